@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native, front-end and
+# end-to-end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+
+echo "== native tests"
+ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+echo "== front-end tests"
+(cd frontend && npm run --silent typecheck && npx vitest run)
+
+if [[ -x e2e/run.sh ]]; then
+  echo "== end-to-end tests"
+  e2e/run.sh
+fi
