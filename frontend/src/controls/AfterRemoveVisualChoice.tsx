@@ -1,6 +1,7 @@
+import type { ClipRemovalSettings } from "../project/types";
 import { ChoiceGroup, type ChoiceOption } from "./ChoiceGroup";
 
-export type AfterRemoveVisualMode = "trim" | "stretch";
+export type AfterRemoveVisualMode = ClipRemovalSettings["defaultImageDeleteAvMode"];
 export type VisualLabel = "photos" | "visuals";
 
 function optionsFor(label: VisualLabel): ChoiceOption<AfterRemoveVisualMode>[] {

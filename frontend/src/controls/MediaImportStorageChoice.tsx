@@ -1,6 +1,7 @@
+import type { MediaStorage } from "../project/types";
 import { ChoiceGroup, type ChoiceOption } from "./ChoiceGroup";
 
-export type MediaImportStorage = "in_place" | "project_copy";
+export type MediaImportStorage = MediaStorage;
 
 const options: readonly ChoiceOption<MediaImportStorage>[] = [
   {

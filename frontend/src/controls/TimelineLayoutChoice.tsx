@@ -1,8 +1,7 @@
 import { useId } from "react";
+import type { VisualLayoutMode } from "../project/types";
 import { ChoiceGroup, type ChoiceOption } from "./ChoiceGroup";
 import { formatPhotoDurationSeconds, parsePhotoDurationSecondsText } from "./photoDuration";
-
-export type VisualLayoutMode = "match_audio" | "fixed_duration";
 
 const options: readonly ChoiceOption<VisualLayoutMode>[] = [
   {
