@@ -18,7 +18,7 @@ export interface IconButtonProps {
 }
 
 const dangerStyle =
-  "inline-flex items-center justify-center gap-1.5 rounded-md border border-red-500/70 bg-red-500/10 px-2 py-1 text-xs font-medium text-red-300 transition-colors hover:bg-red-500/20";
+  "inline-flex items-center justify-center gap-1.5 rounded-md border disabled:cursor-not-allowed disabled:opacity-50 border-red-500/70 bg-red-500/10 px-2 py-1 text-xs font-medium text-red-300 transition-colors hover:bg-red-500/20";
 
 function toneStyle(tone: IconButtonTone): string {
   switch (tone) {
@@ -43,9 +43,7 @@ export function IconButton({
   tone = "default",
   className,
 }: IconButtonProps) {
-  const classes = [toneStyle(tone), "disabled:cursor-not-allowed disabled:opacity-50", className]
-    .filter(Boolean)
-    .join(" ");
+  const classes = [toneStyle(tone), className].filter(Boolean).join(" ");
   return (
     <button
       type="button"

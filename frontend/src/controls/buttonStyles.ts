@@ -3,7 +3,8 @@
 
 export type ButtonSize = "md" | "sm";
 
-const base = "inline-flex items-center justify-center gap-1.5 border font-medium transition-colors";
+const base =
+  "inline-flex items-center justify-center gap-1.5 border font-medium transition-colors disabled:cursor-not-allowed disabled:opacity-50";
 
 const sizes: Record<ButtonSize, string> = {
   md: "rounded-lg px-3 py-1.5 text-sm",
