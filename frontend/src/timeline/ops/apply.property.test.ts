@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Random edit sequences on random projects: whatever is accepted keeps the
 // timeline well formed and its composition sendable.
 import { describe, expect, it } from "vitest";
