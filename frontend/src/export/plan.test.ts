@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { buildComposition } from "../composition";
+import type { MediaAsset, Timeline } from "../project/types";
 import { defaultExportPath, mixdownOutputPath, stemOutputPath } from "./exportPaths";
 import { audioSegment, composition, settings } from "./fixtures";
 import { buildExportPlan } from "./plan";
@@ -149,5 +151,43 @@ describe("buildExportPlan", () => {
       ok: false,
       errors: [{ field: "timeline", message: "Add at least one photo clip before exporting video." }],
     });
+  });
+});
+
+describe("plans of a built composition", () => {
+  const library: MediaAsset[] = [
+    { id: "p", kind: "image", path: "/m/p.jpg", fingerprint: "", status: "ready", probe: { width: 400, height: 300 } },
+    {
+      id: "v",
+      kind: "video",
+      path: "/m/v.mp4",
+      fingerprint: "",
+      status: "ready",
+      probe: { width: 640, height: 360, durationMs: 1000, hasAudioStream: true },
+    },
+    { id: "s", kind: "song", path: "/m/s.mp3", fingerprint: "", status: "ready", probe: { durationMs: 10000 } },
+  ];
+  const timeline: Timeline = {
+    frameRate: 30,
+    songClips: [{ id: "song-1", assetId: "s", durationMs: 6000 }],
+    imageClips: [
+      { id: "c1", assetId: "p", durationMs: 2000 },
+      { id: "c2", assetId: "v", durationMs: 1000, pauseMusic: true },
+      { id: "c3", assetId: "p", durationMs: 2000 },
+    ],
+  };
+  const comp = buildComposition(timeline, { width: 1920, height: 1080, fps: 30 }, library, 1);
+
+  it("writes a song that pauses around a video clip as one stem", () => {
+    expect(comp.audioSegments.filter((s) => s.clipId === "song-1").length).toBeGreaterThan(1);
+    const stems = buildExportPlan(comp, settings({ outputMode: "audio_stems" }), "/out/show.wav");
+    expect(stems.ok && stems.plan.jobs.map((j) => j.outputPath)).toEqual(["/out/show-stem-song-1.wav"]);
+    const separate = buildExportPlan(comp, settings({ outputMode: "separate_av" }), "/out/show.mp4");
+    expect(separate.ok && separate.plan.jobs.map((j) => [j.kind, j.outputPath])).toEqual([
+      ["video_only", "/out/show.mp4"],
+      ["audio_stem", "/out/show-stem-song-1.wav"],
+      ["audio_stem", "/out/show-stem-c2.wav"],
+      ["audio_only", "/out/show-mixdown.wav"],
+    ]);
   });
 });
