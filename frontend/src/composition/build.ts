@@ -225,10 +225,39 @@ export function buildComposition(
     .sort((a, b) => a.segment.timelineStartMs - b.segment.timelineStartMs || a.order - b.order)
     .map((entry) => entry.segment);
   return {
-    totalDurationMs: compositionTotalMs(timeline),
+    totalDurationMs: wholeMs(compositionTotalMs(timeline)),
     canvas,
-    videoSegments: videoSegmentsOf(clips, library),
-    audioSegments: audio,
+    videoSegments: videoSegmentsOf(clips, library).map(wholeVideoSegment),
+    audioSegments: audio.map(wholeAudioSegment),
     masterGain: limit(masterVolume, 0, 1),
   };
+}
+
+// The editor keeps whole milliseconds, but a project file may hold fractions
+// and the export reader takes only whole numbers: the composition is rounded
+// once, at its edge. Rounding keeps the order of positions.
+const wholeMs = (value: number) => Math.max(0, Math.round(value));
+
+function wholeTransition<T extends { durationMs: number }>(transition: T | undefined): T | undefined {
+  return transition && { ...transition, durationMs: wholeMs(transition.durationMs) };
+}
+
+function wholeVideoSegment(segment: VideoSegmentInput): VideoSegmentInput {
+  const next: VideoSegmentInput = { ...segment, timelineStartMs: wholeMs(segment.timelineStartMs), timelineEndMs: wholeMs(segment.timelineEndMs) };
+  if (segment.transitionOut) next.transitionOut = wholeTransition(segment.transitionOut);
+  if (segment.sourceDurationMs !== undefined) next.sourceDurationMs = wholeMs(segment.sourceDurationMs);
+  if (segment.sourceStartMs !== undefined) next.sourceStartMs = wholeMs(segment.sourceStartMs);
+  return next;
+}
+
+function wholeAudioSegment(segment: AudioSegmentInput): AudioSegmentInput {
+  const next: AudioSegmentInput = {
+    ...segment,
+    timelineStartMs: wholeMs(segment.timelineStartMs),
+    timelineEndMs: wholeMs(segment.timelineEndMs),
+    sourceStartMs: wholeMs(segment.sourceStartMs),
+    audioParams: { ...segment.audioParams, fadeInMs: wholeMs(segment.audioParams.fadeInMs), fadeOutMs: wholeMs(segment.audioParams.fadeOutMs) },
+  };
+  if (segment.transitionOut) next.transitionOut = wholeTransition(segment.transitionOut);
+  return next;
 }

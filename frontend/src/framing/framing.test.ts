@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { ImageTransform, MediaAsset } from "../project/types";
 import { deepFreeze } from "../test/freeze";

@@ -12,11 +12,17 @@ export function carryOverTags(entry: MediaAsset, group: readonly MediaAsset[]): 
   return twin.tags === undefined ? entry : { ...entry, tags: [...twin.tags] };
 }
 
+// An entry is appended only when no member shares its fingerprint or path, so
+// it has no twin to take tags from (carryOverTags would return it as it is).
 function appendToGroup(existing: readonly MediaAsset[], entries: readonly MediaAsset[]): MediaAsset[] {
   const group = [...existing];
+  const fingerprints = new Set(group.map((member) => member.fingerprint));
+  const paths = new Set(group.map((member) => member.path));
   for (const entry of entries) {
-    const duplicate = group.some((member) => member.fingerprint === entry.fingerprint || member.path === entry.path);
-    if (!duplicate) group.push(carryOverTags(entry, group));
+    if (fingerprints.has(entry.fingerprint) || paths.has(entry.path)) continue;
+    group.push(entry);
+    fingerprints.add(entry.fingerprint);
+    paths.add(entry.path);
   }
   return group;
 }

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { deepFreeze } from "../test/freeze";
 import { fixedClock } from "../test/fixtures";

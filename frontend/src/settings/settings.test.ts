@@ -121,3 +121,21 @@ describe("recordRecentProject", () => {
     expect((await store.loadSettings()).recentProjects.map((r) => r.name)).toEqual(["A"]);
   });
 });
+
+describe("createAppSettingsStore opening", () => {
+  it("opens the store once and tries again after a failed open", async () => {
+    const platform = createFakePlatform();
+    const load = platform.stores.load;
+    let calls = 0;
+    platform.stores.load = async (name, options) => {
+      calls += 1;
+      if (calls === 1) throw new Error("store unavailable");
+      return load(name, options);
+    };
+    const store = createAppSettingsStore(platform.stores);
+    await expect(store.loadSettings()).rejects.toThrow("store unavailable");
+    await store.saveSettings(settingsWith(1));
+    expect((await store.loadSettings()).recentProjects).toHaveLength(1);
+    expect(calls).toBe(2);
+  });
+});

@@ -1,5 +1,5 @@
 import { getPlatform } from "../platform";
-import type { Stores } from "../platform/types";
+import type { KeyValueStore, Stores } from "../platform/types";
 import {
   APP_SETTINGS_FILE,
   APP_SETTINGS_KEY,
@@ -20,7 +20,17 @@ export interface AppSettingsStore {
 
 /** The settings in "app-settings.json" of the platform's key-value store, saved on every change. */
 export function createAppSettingsStore(stores: Stores = getPlatform().stores): AppSettingsStore {
-  const open = () => stores.load(APP_SETTINGS_FILE, { defaults: { [APP_SETTINGS_KEY]: emptyAppSettings() }, autoSave: true });
+  let opened: Promise<KeyValueStore> | null = null;
+  // Opened once; a failed open is tried again at the next use.
+  const open = () => {
+    opened ??= stores
+      .load(APP_SETTINGS_FILE, { defaults: { [APP_SETTINGS_KEY]: emptyAppSettings() }, autoSave: true })
+      .catch((error: unknown) => {
+        opened = null;
+        throw error;
+      });
+    return opened;
+  };
   return {
     async loadSettings() {
       const store = await open();

@@ -25,8 +25,23 @@ export const CUT_SONG_TRANSITION: Readonly<SongTransitionOut> = Object.freeze({ 
 
 export type Library = ReadonlyArray<MediaAsset>;
 
+// Libraries are never changed in place (every change makes a new array), so
+// an index per array stays valid for as long as the array lives.
+const assetIndexes = new WeakMap<Library, Map<string, MediaAsset>>();
+
+/** The assets of a library by id; the first of equal ids wins. */
+export function assetIndexOf(library: Library): ReadonlyMap<string, MediaAsset> {
+  let index = assetIndexes.get(library);
+  if (!index) {
+    index = new Map();
+    for (const asset of library) if (!index.has(asset.id)) index.set(asset.id, asset);
+    assetIndexes.set(library, index);
+  }
+  return index;
+}
+
 export function findAsset(library: Library | undefined, assetId: string): MediaAsset | undefined {
-  return library?.find((asset) => asset.id === assetId);
+  return library ? assetIndexOf(library).get(assetId) : undefined;
 }
 
 export function isUsableImageAsset(asset: MediaAsset): boolean {
