@@ -33,7 +33,7 @@ function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project })
 
 function Workspace({ project, tab, onSelect }: { project: Project; tab: WorkspaceTabId; onSelect: (id: WorkspaceTabId) => void }) {
   return (
-    <section aria-label="Project workspace" className="flex min-h-0 flex-1 flex-col gap-3">
+    <section aria-label="Project workspace" className="flex flex-col gap-3">
       <div role="tablist" aria-label="Workspace tabs" className="flex flex-wrap gap-2">
         {WORKSPACE_TABS.map(({ id, label }) => (
           <button
@@ -54,7 +54,6 @@ function Workspace({ project, tab, onSelect }: { project: Project; tab: Workspac
         role="tabpanel"
         id={`workspace-panel-${tab}`}
         aria-labelledby={`workspace-tab-${tab}`}
-        className="min-h-0 flex-1 overflow-auto"
       >
         <TabContent key={tab} tab={tab} project={project} />
       </div>

@@ -23,18 +23,23 @@ export function SelectField<T extends string>({
       <label htmlFor={id} className="text-sm font-medium text-text">
         {label}
       </label>
-      <select
-        id={id}
-        value={value}
-        onChange={(event) => onChange(event.target.value as T)}
-        className="rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-text"
-      >
-        {options.map((option) => (
-          <option key={option.value} value={option.value} disabled={option.disabled}>
-            {option.label}
-          </option>
-        ))}
-      </select>
+      <div className="relative">
+        <select
+          id={id}
+          value={value}
+          onChange={(event) => onChange(event.target.value as T)}
+          className="w-full appearance-none rounded-md border border-border bg-surface py-1.5 pr-8 pl-2 text-sm text-text scheme-dark"
+        >
+          {options.map((option) => (
+            <option key={option.value} value={option.value} disabled={option.disabled}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        <span aria-hidden="true" className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-xs text-text-muted">
+          ▾
+        </span>
+      </div>
     </div>
   );
 }
@@ -88,7 +93,7 @@ export function NumberField({
           if (parsed !== null) onChange(parsed);
         }}
         onBlur={() => setText((current) => (parseNumberFieldText(current, min) === null ? String(value) : current))}
-        className="w-40 rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-text"
+        className="w-40 rounded-md border border-border bg-surface px-2 py-1.5 text-sm text-text scheme-dark"
       />
       {hint ? <p className="text-xs text-text-muted">{hint}</p> : null}
     </div>
