@@ -280,6 +280,26 @@ describe("the guard", () => {
     }
   });
 
+  it("Save on a project without a path asks for one; cancelling keeps the project open and dirty", async () => {
+    const { controller, platform } = controllerWithProject({ filePath: null });
+    controller.updateProjectName("Never saved");
+    controller.requestCloseProject();
+    expect(controller.getState().unsavedPrompt?.intent).toBe("closeProject");
+    await controller.saveThenContinue();
+    expect(platform.calls.save).toHaveLength(1);
+    expect(controller.getState().unsavedPrompt).toBeNull();
+    expect(controller.snapshot.project?.name).toBe("Never saved");
+    expect(controller.snapshot.isDirty).toBe(true);
+  });
+
+  it("a recent project that cannot be opened keeps the open project", async () => {
+    const h = mountStore();
+    await newProject(h);
+    await run(() => h.store.requestOpenProjectAtPath("/gone/x.slideshow.json"));
+    expect(h.store.project?.name).toBe("Beach Trip");
+    expect(h.store.lastError).toEqual({ kind: "io_error", message: "No such file or directory: /gone/x.slideshow.json" });
+  });
+
   it("a failed save keeps the action undone", async () => {
     const { h } = await setUp("dirty");
     h.platform.fs.writeTextFile = async () => {

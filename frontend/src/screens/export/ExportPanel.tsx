@@ -87,10 +87,8 @@ export function ExportPanel({ project }: { project: Project }) {
     const platform = getPlatform();
     const missing = await findMissingExportFiles(runAssets, (path) => platform.fs.exists(path));
     const missingText = missingExportFilesMessage(missing);
-    if (missingText !== "") {
-      setMissingMessage(missingText);
-      return;
-    }
+    setMissingMessage(missingText);
+    if (missingText !== "") return;
     const chosen = await createExportSaveDialog().pickSavePath(
       defaultExportPath({
         projectName: project.name,
