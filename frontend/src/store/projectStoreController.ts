@@ -580,7 +580,7 @@ export class ProjectStoreController {
     try {
       await operation();
     } catch (error) {
-      this.patchSnapshot({ lastError: ioError(errorMessageOf(error)), mediaImport: IDLE_MEDIA_IMPORT });
+      this.setError(ioError(errorMessageOf(error)));
     }
   }
 
