@@ -2,6 +2,7 @@ import { createContext, useContext, useEffect, useMemo, useRef, useSyncExternalS
 import type { ProjectFileIO } from "../project";
 import { useToast } from "../notices";
 import { createMemorySettingsStore, type AppSettingsStore } from "../settings";
+import { useAutomationHandle } from "./automationHandle";
 import type { ProjectStoreDeps } from "./deps";
 import { CreateProjectDialog } from "./dialogs/CreateProjectDialog";
 import { ExportInProgressDialog } from "./dialogs/ExportInProgressDialog";
@@ -93,6 +94,7 @@ export function ProjectStoreProvider({ children, settingsStore, fileIO, initialS
 
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const value = useMemo(() => storeValue(controller, state), [controller, state]);
+  useAutomationHandle(value);
 
   return (
     <ProjectStoreContext.Provider value={value}>
