@@ -4,6 +4,7 @@ import type { ImageClip, MediaAsset } from "../project/types";
 import { deepFreeze } from "../test/freeze";
 import { cut, dissolve, image, photoAsset, song, songAsset, timelineOf, videoAsset } from "../test/fixtures";
 import { buildComposition, musicMap, pauseRampMs, songSegments } from "./build";
+import { compositionCanvasFor } from "./canvas";
 import { compositionIrInputSchema } from "./schema";
 
 const canvas = deepFreeze({ width: 1920, height: 1080, fps: 30 });
@@ -135,5 +136,16 @@ describe("video soundtracks", () => {
       ["song", "s", 3000],
     ]);
     expect(compositionIrInputSchema.safeParse(ir).success).toBe(true);
+  });
+});
+
+describe("compositionCanvasFor", () => {
+  it.each([
+    [{ presetId: "1080p" as const, fps: 30 }, { width: 1920, height: 1080, fps: 30 }],
+    [{ presetId: "4k" as const, fps: 60 }, { width: 1920, height: 1080, fps: 60 }],
+    [{ presetId: "custom" as const, fps: 25, customWidth: 1280, customHeight: 720 }, { width: 1280, height: 720, fps: 25 }],
+    [{ presetId: "custom" as const, fps: 25, customWidth: 1281, customHeight: 720 }, { width: 1920, height: 1080, fps: 25 }],
+  ])("%j", (settings, canvas) => {
+    expect(compositionCanvasFor({ outputMode: "muxed", destinationPath: null, ...settings })).toEqual(canvas);
   });
 });

@@ -101,6 +101,8 @@ describe("paths of a project", () => {
     ["/p/show/visuals/./sub/../a.jpg", true],
     ["/p/elsewhere/../show/audio/s.mp3", true],
     ["/p/show/other/a.jpg", false],
+    // "\\" is part of a file name here: this file lies in the project folder itself.
+    ["/p/show/visuals\\a.jpg", false],
   ])("isInsideProjectMediaFolders(%j) = %j", (path, expected) => {
     expect(isInsideProjectMediaFolders(path, "/p/show/show.slideshow.json")).toBe(expected);
   });

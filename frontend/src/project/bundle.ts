@@ -109,7 +109,7 @@ export function projectBundleLayout(projectFilePath: string): ProjectBundleLayou
 }
 
 function comparablePath(path: string): string {
-  return normalizePath(path.replace(/\\/g, "/")).toLowerCase();
+  return normalizePath(path).toLowerCase();
 }
 
 /**

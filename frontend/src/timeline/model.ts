@@ -16,7 +16,7 @@ export const LayoutDefaults = Object.freeze({
 
 /** The length of a photo, and of a video whose length was never probed. */
 export const NATURAL_PHOTO_DURATION_MS = 6000;
-export const DEFAULT_PHOTO_DURATION_MS = 6000;
+export { DEFAULT_PHOTO_DURATION_MS } from "../project/schema";
 /** Fade-out given to the last song when the music is cut short and it has none. */
 export const TRIMMED_SONG_FADE_OUT_MS = 2000;
 

@@ -11,10 +11,9 @@ export function joinPath(folder: string, name: string): string {
   return `${base}${SEPARATOR}${name}`;
 }
 
-/** The last component of a path split at "/" and "\"; the whole path when that is empty. */
+/** The last component of a path; the whole path when that is empty. */
 export function fileNameOf(path: string): string {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  const last = path.slice(cut + 1);
+  const last = path.slice(path.lastIndexOf(SEPARATOR) + 1);
   return last === "" ? path : last;
 }
 

@@ -32,7 +32,7 @@ describe("paths", () => {
 
   it.each([
     ["/a/b/c.jpg", "c.jpg"],
-    ["C:\\Media\\a.jpg", "a.jpg"],
+    ["/media/odd\\name.jpg", "odd\\name.jpg"],
     ["/a/b/", "/a/b/"],
     ["plain", "plain"],
   ])("fileNameOf(%j) = %j", (path, expected) => {

@@ -13,7 +13,7 @@ import { placeClips, placeSongs } from "../model";
 import { applyTimelineOpChecked, dispatchTimelineOp, spanMatches } from "./apply";
 import type { TimelineOp, TimelineOpContext } from "./types";
 
-const SEQUENCES = 60;
+const SEQUENCES = 80;
 const STEPS = 40;
 
 function randomLibrary(rnd: Random): MediaAsset[] {
@@ -39,7 +39,20 @@ function randomProject(rnd: Random, mode: VisualLayoutMode): Project {
   const first = buildInitialTimeline({ ...project, library: library.slice(0, half) }, ids);
   const full = { ...first, library };
   const rest = library.slice(half).map((a) => a.id);
-  return appendImportedClips(full, rest.filter((id) => id.startsWith("so")), rest.filter((id) => !id.startsWith("so")), ids);
+  const laidOut = appendImportedClips(full, rest.filter((id) => id.startsWith("so")), rest.filter((id) => !id.startsWith("so")), ids);
+  if (!rnd.chance(0.3)) return laidOut;
+  // A timeline as a file may hold it: any lengths, transitions longer than
+  // their clips, pause flags anywhere, assets that are gone.
+  const visualIds = [...library.filter((a) => a.kind !== "song").map((a) => a.id), "gone"];
+  const imageClips = Array.from({ length: rnd.int(0, 8) }, (_, i) => ({
+    id: `raw-${i}`,
+    assetId: rnd.pick(visualIds),
+    durationMs: rnd.pick([0, 1, 50, 400, 3000, 9000]),
+    transitionOut: randomImageTransition(rnd),
+    ...(rnd.chance(0.3) ? { pauseMusic: true } : {}),
+    ...(rnd.chance(0.2) ? { usesCustomDuration: true } : {}),
+  }));
+  return { ...laidOut, timeline: { ...laidOut.timeline, imageClips } };
 }
 
 function clipIdFor(rnd: Random, timeline: Timeline): string {

@@ -218,21 +218,20 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
   }
   const newId = context.newId ?? randomId;
   const cut = { type: "cut" as const, durationMs: 0 };
-  const first = { ...clip, durationMs: a, transitionOut: cut };
-  const second = { ...clip, id: newId(), durationMs: d - a };
   if (at.track === "song") {
     const song = clip as SongClip;
     const [firstAudio, secondAudio] = splitSongAudio(song);
-    const firstSong: SongClip = { ...(first as SongClip) };
-    const secondSong: SongClip = { ...(second as SongClip), sourceStartMs: sourceStart + a };
-    if (firstAudio) firstSong.audioParams = firstAudio;
-    if (secondAudio) secondSong.audioParams = secondAudio;
+    const first: SongClip = { ...song, durationMs: a, transitionOut: cut };
+    const second: SongClip = { ...song, id: newId(), durationMs: d - a, sourceStartMs: sourceStart + a };
+    if (firstAudio) first.audioParams = firstAudio;
+    if (secondAudio) second.audioParams = secondAudio;
     const songClips = [...timeline.songClips];
-    songClips.splice(at.index, 1, firstSong, secondSong);
+    songClips.splice(at.index, 1, first, second);
     return tested(withSongs(timeline, songClips));
   }
+  const visual = clip as ImageClip;
   const imageClips = [...timeline.imageClips];
-  imageClips.splice(at.index, 1, first as ImageClip, second as ImageClip);
+  imageClips.splice(at.index, 1, { ...visual, durationMs: a, transitionOut: cut }, { ...visual, id: newId(), durationMs: d - a });
   return tested(withImages(timeline, imageClips));
 }
 
