@@ -1,11 +1,14 @@
-// Names of the files an export writes. A path that holds a backslash is taken
-// to use it as its separator, so such paths keep their own form.
+// Names of the files an export writes, next to the chosen path.
 import { slugifyProjectName } from "../utils/slug";
 
 export type ExportFileExtension = "mp4" | "wav";
 
+/**
+ * "/" for any path that holds one (on Linux and macOS "\" is an ordinary
+ * character of a name); a path written only with backslashes keeps them.
+ */
 function separatorOf(path: string): string {
-  return path.includes("\\") ? "\\" : "/";
+  return path.includes("\\") && !path.includes("/") ? "\\" : "/";
 }
 
 /**
@@ -30,7 +33,10 @@ export function exportStem(path: string): string {
 }
 
 function trimTrailingSeparators(folder: string): string {
-  return folder.replace(/[\\/]+$/, "");
+  const separator = separatorOf(folder);
+  let end = folder.length;
+  while (end > 0 && folder[end - 1] === separator) end--;
+  return folder.slice(0, end);
 }
 
 /** Folder and name with the folder's separator; the root stays the root, no folder gives the bare name. */

@@ -15,6 +15,7 @@ describe("export file names", () => {
     [{ lastExportPath: "/top.wav", projectFilePath: "/p/x.slideshow.json" }, "/my-show.mp4"],
     [{ lastExportPath: null, projectFilePath: "x.slideshow.json" }, "my-show.mp4"],
     [{ lastExportPath: "C:\\Users\\me\\Out\\", projectFilePath: null }, "C:\\Users\\me\\Out\\my-show.mp4"],
+    [{ lastExportPath: "/home/me/odd\\name.mp4", projectFilePath: null }, "/home/me/my-show.mp4"],
   ])("defaults to the folder of %j", (paths, expected) => {
     expect(defaultExportPath({ projectName: "My Show", extension: "mp4", ...paths })).toBe(expected);
   });
@@ -31,6 +32,7 @@ describe("export file names", () => {
     ["trip", "a..b--c", "trip-stem-a_b--c.wav", "trip-mixdown.wav"],
     ["/.hidden", "x", "/.hidden-stem-x.wav", "/.hidden-mixdown.wav"],
     ["/trip.mp4", "x", "/trip-stem-x.wav", "/trip-mixdown.wav"],
+    ["/home/me/odd\\name.mp4", "x", "/home/me/odd\\name-stem-x.wav", "/home/me/odd\\name-mixdown.wav"],
   ])("names the siblings of %s", (primary, clipId, stem, mixdown) => {
     expect(stemOutputPath(primary, { clipId })).toBe(stem);
     expect(mixdownOutputPath(primary)).toBe(mixdown);

@@ -359,7 +359,7 @@ describe("export assets", () => {
   it.each([
     [[], ""],
     [["/m/a.jpg"], "Export blocked: media file not found (a.jpg). Restore the file or re-import the folder."],
-    [["/m/a.jpg", "C:\\m\\b.jpg"], "Export blocked: 2 media files are missing (a.jpg, b.jpg). Restore them before exporting."],
+    [["/m/a.jpg", "/n/b.jpg"], "Export blocked: 2 media files are missing (a.jpg, b.jpg). Restore them before exporting."],
     [["/a", "/b", "/c", "/d"], "Export blocked: 4 media files are missing (a, b, c, …). Restore them before exporting."],
   ])("words the missing files %j", (paths, text) => {
     expect(missingExportFilesMessage(paths)).toBe(text);

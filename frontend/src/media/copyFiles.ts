@@ -6,9 +6,12 @@ export type CopyFileSystem = Pick<FileSystem, "mkdir" | "exists" | "copyFile">;
 
 const MAX_NUMBERED_COPY = 99;
 
-/** The last part of a path, split at "\" when it holds one, else at "/". */
+/**
+ * The last part of a path. "\" splits only a path written with backslashes
+ * alone; elsewhere it is a character of the name.
+ */
 function sourceNameOf(path: string): string {
-  const separator = path.includes("\\") ? "\\" : "/";
+  const separator = path.includes("\\") && !path.includes("/") ? "\\" : "/";
   return path.slice(path.lastIndexOf(separator) + 1);
 }
 

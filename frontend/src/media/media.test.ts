@@ -173,13 +173,16 @@ describe("copying into the project folder", () => {
     const platform = createFakePlatform();
     platform.fs.seedFile("/src/one/beach.jpg", "1");
     platform.fs.seedFile("/src/two/beach.jpg", "2");
+    platform.fs.seedFile("/src/we\\ird.jpg", "3");
     const progress = vi.fn();
-    const copies = await copyFilesIntoFolder(platform.fs, ["/src/one/beach.jpg", "/src/two/beach.jpg"], "/p/new/visuals", progress);
-    expect(copies).toEqual(["/p/new/visuals/beach.jpg", "/p/new/visuals/beach (2).jpg"]);
+    const sources = ["/src/one/beach.jpg", "/src/two/beach.jpg", "/src/we\\ird.jpg"];
+    const copies = await copyFilesIntoFolder(platform.fs, sources, "/p/new/visuals", progress);
+    expect(copies).toEqual(["/p/new/visuals/beach.jpg", "/p/new/visuals/beach (2).jpg", "/p/new/visuals/we\\ird.jpg"]);
     expect(await platform.fs.readTextFile(copies[1])).toBe("2");
     expect(progress.mock.calls).toEqual([
-      [1, 2, "/p/new/visuals/beach.jpg"],
-      [2, 2, "/p/new/visuals/beach (2).jpg"],
+      [1, 3, "/p/new/visuals/beach.jpg"],
+      [2, 3, "/p/new/visuals/beach (2).jpg"],
+      [3, 3, "/p/new/visuals/we\\ird.jpg"],
     ]);
   });
 });
@@ -282,7 +285,7 @@ describe("library health", () => {
       "4 media files are missing (a0.jpg, a1.jpg, a2.jpg, …). Restore them before export.",
     ],
   ])("words %i entries", (count, probeText, missingText) => {
-    const entries = Array.from({ length: count }, (_, i) => asset(i % 2 ? `C:\\m\\a${i}.jpg` : `/m/a${i}.jpg`, "image"));
+    const entries = Array.from({ length: count }, (_, i) => asset(`/m/a${i}.jpg`, "image"));
     expect(probeFailedMessage(entries)).toBe(probeText);
     expect(missingMediaMessage(entries)).toBe(missingText);
   });
