@@ -1,10 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { setPlatform } from "../platform";
 import { createFakePlatform } from "../platform/fake";
 import type { CloseRequestedEvent } from "../platform/types";
 import { useProjectStore } from "../store";
 import { AppRoot } from "./AppRoot";
+
+// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
 

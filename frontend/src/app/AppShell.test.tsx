@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useEffect } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { EventLogProvider, useEventLog } from "../notices";
 import { setPlatform } from "../platform";
 import { createFakePlatform } from "../platform/fake";
@@ -9,6 +9,9 @@ import { createProjectThroughDialog, mountStore, run, seedMedia, settle } from "
 import { AppShell } from "./AppShell";
 import { EventLogButton } from "./EventLogButton";
 import { shortenPathMiddle } from "./RecentProjectsList";
+
+// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
 

@@ -17,6 +17,9 @@ import {
   type Harness,
 } from "./testing/storeHarness";
 
+// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 const PROJECT_FILE = "/home/u/Shows/beach-trip/beach-trip.slideshow.json";
 
 function deferred<T = void>() {

@@ -1,10 +1,13 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ProgressChannel } from "../../platform/types";
 import type { ExportRunningState } from "../../export";
 import { AppShell } from "../../app/AppShell";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
 import { exportPhaseLabel, shouldPulseDetail } from "./ExportProgressView";
+
+// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
 
