@@ -62,7 +62,12 @@ export function CreateProjectDialog({ submitting, error, pickFolder, onCreate, o
         <fieldset className="space-y-1">
           <legend className="mb-1 text-text">Project location</legend>
           <div className="flex items-center gap-2">
-            <button type="button" className={secondaryButtonStyle("sm")} disabled={submitting} onClick={() => void chooseFolder()}>
+            <button
+              type="button"
+              className={`${secondaryButtonStyle("sm")} shrink-0 whitespace-nowrap`}
+              disabled={submitting}
+              onClick={() => void chooseFolder()}
+            >
               Select parent folder
             </button>
             <span className="min-w-0 truncate font-mono text-xs" title={location ?? undefined}>
