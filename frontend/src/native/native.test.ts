@@ -109,7 +109,7 @@ describe("reprobeLibrary", () => {
   it("sends nothing when every entry is probed and ready and nothing is forced", async () => {
     const library = [asset("1", "/a.jpg", "image", probed), asset("2", "/b.mp3", "song", probed)];
     const result = await reprobeLibrary(library, [], client());
-    expect(result).toEqual(library);
+    expect(result).toBe(library);
     expect(platform.calls.invoked).toEqual([]);
   });
 
