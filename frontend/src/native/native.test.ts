@@ -7,7 +7,7 @@ import { withoutNulls } from "./normalize";
 import { requestPreviewAudio, requestPreviewFrame } from "./previewClients";
 import { createProbeClient } from "./probeClient";
 import { INSPECTOR_UNAVAILABLE_TEXT, MediaInspectorUnavailableError, reprobeLibrary } from "./reprobe";
-import { errorProbe, okProbe, scriptBatchProbe } from "./testing";
+import { errorProbe, okProbe, scriptBatchProbe } from "./probeTestReplies";
 
 let platform: FakePlatform;
 
