@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildComposition } from "../composition";
 import type { MediaAsset, Timeline } from "../project/types";
 import { defaultExportPath, mixdownOutputPath, stemOutputPath } from "./exportPaths";
-import { audioSegment, composition, settings } from "./fixtures";
+import { audioSegment, composition, settings } from "./testCompositions";
 import { buildExportPlan } from "./plan";
 import { STEMS_NEED_SONGS_MESSAGE, collectExportWarnings, validateExport } from "./validation";
 

@@ -22,7 +22,7 @@ import {
 } from "./exportAssets";
 import { createExportClient } from "./exportClient";
 import { canStartExport, isCancelledExportResult, isExportRunning, type ExportExecutionState } from "./executionState";
-import { audioSegment, composition, videoSegment } from "./fixtures";
+import { audioSegment, composition, videoSegment } from "./testCompositions";
 import { buildExportRequest, type ExportAssetInput, type ExportJobInput } from "./requestSchema";
 import { overallExportPercent, runExportJobs, segmentedExportHint, type ExportRunProgress } from "./runner";
 

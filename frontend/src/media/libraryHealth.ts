@@ -28,11 +28,14 @@ export async function refreshAssetPresence(
   io: Pick<MediaIoClient, "fileExists">,
 ): Promise<MediaAsset[]> {
   const present = await Promise.all(library.map((asset) => io.fileExists(asset.path)));
-  return library.map((asset, i) => {
-    if (!present[i] && asset.status !== "missing") return { ...asset, status: "missing" };
-    if (present[i] && asset.status === "missing") return { ...asset, status: "ready" };
-    return asset;
+  let changed = false;
+  const next = library.map((asset, i): MediaAsset => {
+    if (present[i] === (asset.status !== "missing")) return asset;
+    changed = true;
+    return { ...asset, status: present[i] ? "ready" : "missing" };
   });
+  // Unchanged: the very same list, so that callers can tell nothing changed.
+  return changed ? next : (library as MediaAsset[]);
 }
 
 const SHOWN_NAMES = 3;

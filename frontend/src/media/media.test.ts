@@ -245,6 +245,7 @@ describe("library health", () => {
     expect(result[0]).toBe(library[0]);
     expect(result[4]).toBe(library[4]);
     expect(result[2].probe).toBeUndefined();
+    expect(await refreshAssetPresence(result, { fileExists: async (p) => present.has(p) })).toBe(result);
   });
 
   it("lists the empty-folder, probe and missing notices in order", () => {

@@ -7,7 +7,7 @@ import { withoutNulls } from "./normalize";
 import { requestPreviewAudio, requestPreviewFrame } from "./previewClients";
 import { createProbeClient } from "./probeClient";
 import { INSPECTOR_UNAVAILABLE_TEXT, MediaInspectorUnavailableError, reprobeLibrary } from "./reprobe";
-import { errorProbe, okProbe, scriptBatchProbe } from "./testing";
+import { errorProbe, okProbe, scriptBatchProbe } from "./probeTestReplies";
 
 let platform: FakePlatform;
 
@@ -109,7 +109,7 @@ describe("reprobeLibrary", () => {
   it("sends nothing when every entry is probed and ready and nothing is forced", async () => {
     const library = [asset("1", "/a.jpg", "image", probed), asset("2", "/b.mp3", "song", probed)];
     const result = await reprobeLibrary(library, [], client());
-    expect(result).toEqual(library);
+    expect(result).toBe(library);
     expect(platform.calls.invoked).toEqual([]);
   });
 

@@ -39,7 +39,8 @@ export async function reprobeLibrary(
   library.forEach((asset, index) => {
     if (needsProbe(asset, forced)) selected.push(index);
   });
-  if (selected.length === 0) return [...library];
+  // Nothing to probe: the very same list, so that callers can tell nothing changed.
+  if (selected.length === 0) return library as MediaAsset[];
 
   const verify = await client.verifyMediaInspector();
   if (verify.status === "error" && verify.data.code === "inspector_unavailable") {
