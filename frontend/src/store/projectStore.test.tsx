@@ -713,3 +713,20 @@ describe("deleting a project from disk", () => {
     expect(toasts.at(-1)).toEqual({ kind: "error", message: "Delete failed: permission denied" });
   });
 });
+
+describe("thumbnail caches", () => {
+  it("are cleared on mount and whenever the library or the timeline changes, not on other edits", async () => {
+    let clears = 0;
+    const h = mountStore({ deps: { clearThumbnailCaches: () => (clears += 1) } });
+    await settle();
+    expect(clears).toBe(1);
+    await newProject(h);
+    const afterCreate = clears;
+    await run(() => h.store.updateExportSettings({ fps: 30 }));
+    await run(() => h.store.updateProjectName("Renamed"));
+    expect(clears).toBe(afterCreate);
+    seedMedia(h.platform, "/media/photos", ["a.jpg"]);
+    await importFolder(h, "/media/photos", "visuals");
+    expect(clears).toBeGreaterThan(afterCreate);
+  });
+});
