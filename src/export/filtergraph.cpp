@@ -350,11 +350,11 @@ Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>&
 }
 
 void push_normalized_transition(std::vector<std::string>& statements, const std::string& join,
-                                const std::string& output_pad, double fps) {
+                                const std::string& output_pad, double fps, double seconds) {
   const std::string raw = output_pad + "raw";
   statements.push_back(join + "[" + raw + "]");
-  statements.push_back("[" + raw + "]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=" + fixed6(fps) + "[" +
-                       output_pad + "]");
+  statements.push_back("[" + raw + "]trim=duration=" + fixed6(seconds) +
+                       ",format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=" + fixed6(fps) + "[" + output_pad + "]");
 }
 
 Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
@@ -386,16 +386,22 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
       if (tr.type == "wipe") kind = "wipeleft";
     }
     pad = "vx" + u(i + 1);
-    std::string join;
+    // The incoming clip brings one frame more than the join needs, and the
+    // trim after the join cuts it off again. A join that ends on its own
+    // may report its end before its last frame (after an earlier join, an
+    // xfade does), and the frame-rate stage would then drop that frame; the
+    // trim's end is exact.
+    const std::string incoming = "[" + pad + "in]";
+    std::string join = labels[i + 1] + "tpad=stop=1:stop_mode=clone" + incoming + ";";
     if (t > 0.0) {
-      join = current + labels[i + 1] + "xfade=transition=" + kind + ":duration=" + fixed6(t) +
-             ":offset=" + fixed6(std::max(acc - t, 0.0));
+      join += current + incoming + "xfade=transition=" + kind + ":duration=" + fixed6(t) +
+              ":offset=" + fixed6(std::max(acc - t, 0.0));
       acc += seconds(i + 1) - t;
     } else {
-      join = current + labels[i + 1] + "concat=n=2:v=1:a=0";
+      join += current + incoming + "concat=n=2:v=1:a=0";
       acc += seconds(i + 1);
     }
-    push_normalized_transition(statements, join, pad, fps);
+    push_normalized_transition(statements, join, pad, fps, acc);
     current = "[" + pad + "]";
   }
   return pad;

@@ -122,8 +122,11 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
                                         const std::vector<VideoSegmentInput>& segments,
                                         const std::vector<std::string>& labels, double fps);
 
+// Appends the join (ending in "[{pad}raw]") and the statement that brings
+// it to the chain's form: cut to `seconds`, 4:2:0, square pixels, times
+// from 0, the frame rate.
 void push_normalized_transition(std::vector<std::string>& statements, const std::string& join,
-                                const std::string& output_pad, double fps);
+                                const std::string& output_pad, double fps, double seconds);
 
 // --- audio ---------------------------------------------------------------
 

@@ -204,10 +204,12 @@ TEST(ChainText, CutsDissolvesAndWipes) {
   ASSERT_TRUE(pad.ok());
   EXPECT_EQ(pad.value(), "vx2");
   EXPECT_EQ(join_statements(st),
-            "[vseg0][vseg1]xfade=transition=fade:duration=0.500000:offset=4.500000[vx1raw];"
-            "[vx1raw]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx1];"
-            "[vx1][vseg2]xfade=transition=wipeleft:duration=0.500000:offset=9.000000[vx2raw];"
-            "[vx2raw]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx2]");
+            "[vseg1]tpad=stop=1:stop_mode=clone[vx1in];"
+            "[vseg0][vx1in]xfade=transition=fade:duration=0.500000:offset=4.500000[vx1raw];"
+            "[vx1raw]trim=duration=9.500000,format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx1];"
+            "[vseg2]tpad=stop=1:stop_mode=clone[vx2in];"
+            "[vx1][vx2in]xfade=transition=wipeleft:duration=0.500000:offset=9.000000[vx2raw];"
+            "[vx2raw]trim=duration=14.000000,format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx2]");
 }
 
 TEST(ChainText, JoinsWithoutOverlap) {
@@ -218,14 +220,14 @@ TEST(ChainText, JoinsWithoutOverlap) {
     segs[0].transition_out = transition;
     std::vector<std::string> st;
     EXPECT_EQ(build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0).value(), "vx1");
-    EXPECT_EQ(st.at(0), "[vseg0][vseg1]concat=n=2:v=1:a=0[vx1raw]");
+    EXPECT_NE(st.at(0).find(";[vseg0][vx1in]concat=n=2:v=1:a=0[vx1raw]"), std::string::npos) << st.at(0);
   }
   // One frame long: nothing left to overlap.
   std::vector<VideoSegmentInput> segs{segment(0, 40), segment(40, 1000)};
   segs[0].transition_out = ImageTransitionOutInput{"dissolve", 500};
   std::vector<std::string> st;
   build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0);
-  EXPECT_EQ(st.at(0), "[vseg0][vseg1]concat=n=2:v=1:a=0[vx1raw]");
+  EXPECT_NE(st.at(0).find(";[vseg0][vx1in]concat=n=2:v=1:a=0[vx1raw]"), std::string::npos) << st.at(0);
 }
 
 TEST(ChainText, TransitionLastsAtMostTheClipLessOneFrame) {
@@ -233,7 +235,9 @@ TEST(ChainText, TransitionLastsAtMostTheClipLessOneFrame) {
   segs[0].transition_out = ImageTransitionOutInput{"zoom", 2000};
   std::vector<std::string> st;
   build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0);
-  EXPECT_EQ(st.at(0), "[vseg0][vseg1]xfade=transition=fade:duration=0.960000:offset=0.040000[vx1raw]");
+  EXPECT_NE(st.at(0).find("[vseg0][vx1in]xfade=transition=fade:duration=0.960000:offset=0.040000[vx1raw]"),
+            std::string::npos)
+      << st.at(0);
 }
 
 TEST(ChainText, SingleSegmentAndNone) {

@@ -91,9 +91,13 @@ void make_video(const std::string& path, int w, int h, double seconds, double fp
 }
 
 void make_tone(const std::string& path, double seconds, const std::string& layout, int frequency) {
+  // The tone is on every channel of the layout.
+  const int channels = layout == "mono" ? 1 : layout == "stereo" ? 2 : layout == "5.1" ? 6 : 0;
+  if (!channels) throw std::runtime_error("make_tone: unknown layout " + layout);
+  std::string pan = "pan=" + layout;
+  for (int c = 0; c < channels; ++c) pan += "|c" + std::to_string(c) + "=c0";
   check(run_ffmpeg({"-f", "lavfi", "-i",
-                    "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + num(seconds) +
-                        ",volume=0.5,aformat=channel_layouts=" + layout,
+                    "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + num(seconds) + ",volume=0.5," + pan,
                     "-c:a", "pcm_s16le", path}),
         "make_tone");
 }
