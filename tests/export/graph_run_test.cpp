@@ -289,8 +289,11 @@ TEST(GraphRun, MuxedGraphWithEncoderSettings) {
 }
 
 TEST(GraphRun, HardwareEncoderIsMissingHere) {
-  // This ffmpeg has no h264_videotoolbox; the arguments stay, and the run
-  // fails cleanly rather than falling back.
+  // Where ffmpeg has no h264_videotoolbox, asking for it keeps its
+  // arguments and the run fails cleanly rather than falling back.
+  if (t::run_ffmpeg({"-encoders"}).out.find("h264_videotoolbox") != std::string::npos) {
+    GTEST_SKIP() << "this ffmpeg has the hardware encoder";
+  }
   setenv("SLIDESHOW_USE_VIDEOTOOLBOX", "1", 1);
   std::vector<std::string> args{"-f", "lavfi", "-i", "color=s=64x36:d=0.2"};
   append_video_encoder_args(args, EncodeProfile::FinalOutput);
