@@ -115,15 +115,12 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
                            const TransformKeyframeInput& to, double seconds, const WorkingSize& work,
                            const std::string& leading, const std::string& mask) {
   const std::uint64_t frame_span = move_frame_span(fps, seconds);
-  const std::uint32_t m = 2ull * std::max(W, H) <= kMaxWorkingEdge ? 2 : 1;
-  const double Wm = static_cast<double>(m) * W;
-  const double Hm = static_cast<double>(m) * H;
   const double span = static_cast<double>(std::max<std::uint64_t>(frame_span, 1));
 
   // The window must hold the visible part of the source at every frame.
   const double to_work_x = static_cast<double>(work.w) / fit.rw;
   const double to_work_y = static_cast<double>(work.h) / fit.rh;
-  double max_w = 0.0, max_h = 0.0;
+  double max_w = 0.0, max_h = 0.0, max_scale = 0.0;
   for (std::uint64_t n = 0; n <= frame_span; ++n) {
     const double t = std::min(static_cast<double>(n) / span, 1.0);
     const TransformKeyframeInput k{from.scale + (to.scale - from.scale) * t, from.pan_x + (to.pan_x - from.pan_x) * t,
@@ -131,9 +128,19 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
     const FramingPlacement p = place_keyframe(k, fit);
     max_w = std::max(max_w, p.visible_source.w * to_work_x);
     max_h = std::max(max_h, p.visible_source.h * to_work_y);
+    max_scale = std::max(max_scale, p.keyframe.scale);
   }
   const std::uint32_t cw = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(max_w)) + 2, 1, work.w);
   const std::uint32_t ch = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(max_h)) + 2, 1, work.h);
+
+  // Half-pixel steps on a doubled canvas, unless that canvas would exceed
+  // the working limit, or a wide zoom would scale the window far beyond it.
+  std::uint32_t m = 2ull * std::max(W, H) <= kMaxWorkingEdge ? 2 : 1;
+  const double peak_w = cw * 2.0 * fit.fit_w * max_scale / work.w;
+  const double peak_h = ch * 2.0 * fit.fit_h * max_scale / work.h;
+  if (peak_w * peak_h > 16.0 * W * H) m = 1;
+  const double Wm = static_cast<double>(m) * W;
+  const double Hm = static_cast<double>(m) * H;
 
   // Progress from the frame's time, which every filter of the chain sees
   // alike: frame n is at n / F.
