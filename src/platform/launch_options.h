@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tessavolta::platform {
+
+struct LaunchOptions {
+  // Let WebKitWebDriver drive the window (end-to-end tests). Never on otherwise.
+  bool automation = false;
+  // Print when the first page has rendered, then quit (start-up benchmark).
+  bool startup_probe = false;
+  std::vector<std::string> ignored;
+};
+
+LaunchOptions parse_launch_options(int argc, char** argv);
+
+}  // namespace tessavolta::platform
