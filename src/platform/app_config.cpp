@@ -115,8 +115,4 @@ AppContext build_app_context(std::string_view config_json, std::string_view gran
   return context;
 }
 
-AppContext build_embedded_app_context() {
-  return build_app_context(embedded_config_json(), embedded_main_window_grants_json(), embedded_assets());
-}
-
 }  // namespace tessavolta::platform
