@@ -57,6 +57,7 @@ export async function startApp() {
   };
   for (const d of [dirs.home, dirs.temp, dirs.outside]) mkdirSync(d, { recursive: true });
 
+  await busNameReleased(Date.now() + 15000);
   const port = await freePort();
   const env = {
     ...process.env,
@@ -94,6 +95,24 @@ export async function startApp() {
   return { driver, dirs, stop, log };
 }
 
+// A run of the app holds its name on the session bus; the next one must wait
+// until the previous one has gone, or it would hand itself over to it.
+async function busNameReleased(deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const { stdout } = await run("gdbus", [
+        "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+        "--method", "org.freedesktop.DBus.NameHasOwner", "com.tessavolta.app",
+      ]);
+      if (stdout.includes("false")) return;
+    } catch {
+      return; // no session bus: nothing can hold the name
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("a previous run of the app still holds its bus name");
+}
+
 /** Chooses a menu item through the application's action on the session bus. */
 export async function activateMenuAction(id) {
   await run("gdbus", [
@@ -102,7 +121,7 @@ export async function activateMenuAction(id) {
   ]);
 }
 
-/** Waits until `fn` answers a truthy value (polled in the page). */
+/** Waits until `script` answers a truthy value in the page. */
 export async function waitFor(driver, script, timeoutMs = 10000, ...args) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
@@ -111,4 +130,24 @@ export async function waitFor(driver, script, timeoutMs = 10000, ...args) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+/** Waits until the page has rendered its start page. */
+export async function waitForStartPage(driver) {
+  await waitFor(driver, "return !!(window.__tessavoltaTest && document.querySelector('#root h1'));");
+}
+
+/** Runs `body` (an async function body) in the page and answers its result. */
+export async function inPage(driver, body, ...args) {
+  const result = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     const platform = window.__tessavoltaTest.getPlatform();
+     (async (platform, ...args) => { ${body} })(platform, ...args).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (error) => done({ ok: false, message: String(error && error.message || error) }));`,
+    ...args,
+  );
+  if (!result.ok) throw new Error(`in page: ${result.message}`);
+  return result.value;
 }

@@ -11,7 +11,10 @@ export function App() {
       .then(() => getPlatform().app.getVersion())
       .then(
         (v) => live && setVersion(v),
-        () => live && setVersion(null),
+        (error: unknown) => {
+          console.error("reading the version failed", error);
+          if (live) setVersion(null);
+        },
       );
     return () => {
       live = false;
