@@ -89,7 +89,11 @@ export async function startApp() {
     }
     service.kill("SIGTERM");
     await new Promise((r) => (service.exitCode !== null ? r() : service.once("exit", r)));
-    rmSync(root, { recursive: true, force: true });
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      // a late writer (the web process's caches); the folder is temporary anyway
+    }
   }
 
   return { driver, dirs, stop, log };
@@ -97,7 +101,7 @@ export async function startApp() {
 
 // A run of the app holds its name on the session bus; the next one must wait
 // until the previous one has gone, or it would hand itself over to it.
-async function busNameReleased(deadline) {
+export async function busNameReleased(deadline) {
   while (Date.now() < deadline) {
     try {
       const { stdout } = await run("gdbus", [

@@ -84,12 +84,18 @@ test("choosing Check for Updates… twice delivers update-menu-requested with nu
   assert.deepEqual(await driver.executeScript("return window.__updateRequests"), [null, null]);
 });
 
-test("the menu bar has Check for Updates… right after About in the app's submenu", async () => {
+test("the installed menu bar has Check for Updates… right after About, enabled, without a shortcut", async () => {
   const { run } = await import("../lib/app.mjs");
-  const { stdout } = await run("gdbus", [
-    "call", "--session", "--dest", "com.tessavolta.app", "--object-path", "/com/tessavolta/app",
-    "--method", "org.gtk.Actions.Describe", "check-for-updates",
-  ]);
-  // (enabled, parameter type, state)
-  assert.match(stdout, /^\(\(true, /);
+  const call = (path, method, ...args) =>
+    run("gdbus", ["call", "--session", "--dest", "com.tessavolta.app", "--object-path", path, "--method", method, ...args]);
+  const { stdout: menus } = await call("/com/tessavolta/app/menus/menubar", "org.gtk.Menus.Start", "[0,1]");
+  assert.match(menus, /\[\{'label': <'Tessavolta'>, ':submenu': <\(uint32 1, uint32 0\)>\}, \{'label': <'File'>/);
+  const appMenu = /\(1, 0, \[(.*?)\]\)/.exec(menus)?.[1] ?? "";
+  assert.match(
+    appMenu,
+    /^\{'action': <'app.about'>, 'label': <'About Tessavolta'>\}, \{'action': <'app.check-for-updates'>, 'label': <'Check for Updates\u2026'>\}/,
+  );
+  assert.doesNotMatch(appMenu, /accel/);
+  const { stdout: action } = await call("/com/tessavolta/app", "org.gtk.Actions.Describe", "check-for-updates");
+  assert.match(action, /^\(\(true, /);
 });
