@@ -111,6 +111,7 @@ struct App::Impl {
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
 
     window = gtk_application_window_new(self->gtk_app_);
+    set_window_icon(GTK_WINDOW(window));
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
@@ -122,6 +123,18 @@ struct App::Impl {
 
     std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
+  }
+
+  void set_window_icon(GtkWindow* w) {
+    const EmbeddedAsset* icon = find_asset(self->context_.assets, "/tessavolta-icon.png");
+    if (!icon) return;
+    std::string bytes = decompress_asset(*icon);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(w, pixbuf);
+    }
+    g_object_unref(loader);
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
