@@ -142,12 +142,15 @@ export class NativeBridge {
 
   async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     const used: Channel<unknown>[] = [];
+    const channels = this.channels;
     let body: string;
     try {
-      body = JSON.stringify({ cmd: command, args }, (_key, value: unknown) => {
-        if (value instanceof Channel) {
-          used.push(value);
-          this.channels.set(value.id, value);
+      body = JSON.stringify({ cmd: command, args }, function (this: Record<string, unknown>, key, value: unknown) {
+        // `value` went through toJSON already; the holder still has the channel.
+        const original = this[key];
+        if (original instanceof Channel && !used.includes(original)) {
+          used.push(original);
+          channels.set(original.id, original);
         }
         return value;
       });
