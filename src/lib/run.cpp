@@ -73,6 +73,7 @@ std::optional<std::string> setup_app(platform::App& app) {
 
 void run(int argc, char** argv) {
   platform::LaunchOptions options = platform::parse_launch_options(argc, argv);
+  platform::mark_startup_phase(options, "main");
   platform::AppBuilder builder;
 #ifdef TESSAVOLTA_HAVE_BUILTIN_PLUGINS
   // File system, file-access scope, store, dialogs, notifications, opener,
@@ -83,6 +84,7 @@ void run(int argc, char** argv) {
   builder.invoke_handler(dispatch_command);
 
   platform::AppContext context = context_on_thread();
+  platform::mark_startup_phase(options, "context-built");
 
   int status = 0;
   try {

@@ -121,6 +121,7 @@ struct App::Impl {
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_widget_show_all(window);
 
+    mark_startup_phase(self->options_, "window-shown");
     std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(view, uri.c_str());
   }
@@ -158,9 +159,13 @@ struct App::Impl {
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) impl->bridge->page_changed();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      impl->bridge->page_changed();
+      mark_startup_phase(impl->self->options_, "page-committed");
+    }
     if (event == WEBKIT_LOAD_FINISHED && impl->self->options_.startup_probe && impl->probe_started == 0) {
       impl->probe_started = g_get_monotonic_time();
+      mark_startup_phase(impl->self->options_, "page-loaded");
       impl->probe_render();
     }
   }
@@ -169,7 +174,16 @@ struct App::Impl {
     static_cast<Impl*>(data)->bridge->page_changed();
   }
 
-  static void on_view_close(WebKitWebView*, gpointer data) { static_cast<Impl*>(data)->self->destroy_window(); }
+  // The driver ends its session by closing the view; a page's own
+  // window.close() is a close request like any other.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->self->options_.automation) {
+      impl->self->destroy_window();
+    } else {
+      impl->self->request_close();
+    }
+  }
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<Impl*>(data)->self->request_close();
@@ -352,6 +366,7 @@ struct App::Impl {
       return;
     }
     impl->window_created = true;
+    mark_startup_phase(impl->self->options_, "loop-running");
     impl->create_window();
     if (impl->setup) {
       if (auto error = impl->setup(*impl->self)) {

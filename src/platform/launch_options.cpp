@@ -1,6 +1,9 @@
 #include "platform/launch_options.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include <glib.h>
 
 namespace tessavolta::platform {
 
@@ -20,3 +23,8 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
 }
 
 }  // namespace tessavolta::platform
+
+void tessavolta::platform::mark_startup_phase(const LaunchOptions& options, const char* phase) {
+  if (!options.startup_probe) return;
+  std::fprintf(stderr, "startup-phase %s %lld\n", phase, static_cast<long long>(g_get_real_time()));
+}

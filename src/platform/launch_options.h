@@ -14,4 +14,8 @@ struct LaunchOptions {
 
 LaunchOptions parse_launch_options(int argc, char** argv);
 
+// With the start-up probe on, notes on standard error when a phase of
+// start-up was reached ("startup-phase NAME REALTIME_US").
+void mark_startup_phase(const LaunchOptions& options, const char* phase);
+
 }  // namespace tessavolta::platform
