@@ -68,15 +68,14 @@ std::optional<std::string> encode_reply(const json& value, const std::map<std::i
   return dump_strict(json{{"value", value}, {"channels", channels}});
 }
 
+namespace {
+
 // One call waiting for its answer. Answering, and every progress message
 // counted before it, happen under `mutex`, and each posts to the main queue
 // while holding it: so the page sees all messages of a call before its reply.
-struct Bridge::PendingCall {
+struct PendingCall {
   std::string name;
-  WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* context = nullptr;
-  Bridge* bridge = nullptr;
-  std::uint64_t generation = 0;
+  CallEnds ends;
   std::set<std::int64_t> channel_ids;
 
   std::mutex mutex;
@@ -104,54 +103,67 @@ struct Bridge::PendingCall {
     finish_locked(std::nullopt, std::move(message));
   }
 
-  // Hands the reply to the main thread, which owns the web view objects.
   void finish_locked(std::optional<std::string> text, std::string error) {
     answered = true;
-    WebKitScriptMessageReply* r = reply;
-    JSCContext* ctx = context;
-    reply = nullptr;
-    context = nullptr;
-    post_to_main([r, ctx, text = std::move(text), error = std::move(error)] {
-      if (text) {
-        JSCValue* value = jsc_value_new_string(ctx, text->c_str());
-        webkit_script_message_reply_return_value(r, value);
-        g_object_unref(value);
-      } else {
-        webkit_script_message_reply_return_error_message(r, error.c_str());
-      }
-      webkit_script_message_reply_unref(r);
-      g_object_unref(ctx);
+    post_to_main([finish = std::move(ends.finish), text = std::move(text), error = std::move(error)]() mutable {
+      if (finish) finish(std::move(text), std::move(error));
     });
+  }
+
+  bool send_locked(std::int64_t id, const json& message) {
+    if (answered) return false;
+    std::uint64_t& index = sent[id];
+    auto text = dump_strict(json{{"kind", "channel"}, {"id", id}, {"index", index}, {"message", message}});
+    if (!text) return false;
+    ++index;
+    post_to_main([deliver = ends.deliver, text = std::move(*text)]() mutable {
+      if (deliver) deliver(std::move(text));
+    });
+    return true;
   }
 };
 
-namespace {
-
-class BridgeChannel final : public ProgressChannel {
+class CallChannel final : public ProgressChannel {
  public:
-  BridgeChannel(std::weak_ptr<Bridge::PendingCall> call, std::int64_t id) : call_(std::move(call)), id_(id) {}
+  CallChannel(std::weak_ptr<PendingCall> call, std::int64_t id) : call_(std::move(call)), id_(id) {}
 
   bool send(const json& message) override {
     auto call = call_.lock();
     if (!call) return false;
     std::lock_guard lock(call->mutex);
-    if (call->answered) return false;
-    std::uint64_t& index = call->sent[id_];
-    auto text = dump_strict(json{{"kind", "channel"}, {"id", id_}, {"index", index}, {"message", message}});
-    if (!text) return false;
-    ++index;
-    Bridge* bridge = call->bridge;
-    std::uint64_t generation = call->generation;
-    post_to_main([bridge, generation, text = std::move(*text)] { bridge->deliver(generation, text); });
-    return true;
+    return call->send_locked(id_, message);
   }
 
  private:
-  std::weak_ptr<Bridge::PendingCall> call_;
+  std::weak_ptr<PendingCall> call_;
   std::int64_t id_;
 };
 
 }  // namespace
+
+CommandCall make_command_call(std::string name, json args, CallEnds ends) {
+  auto pending = std::make_shared<PendingCall>();
+  pending->name = name;
+  pending->ends = std::move(ends);
+  collect_channel_ids(args, pending->channel_ids);
+
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = std::move(args);
+  std::weak_ptr<PendingCall> weak = pending;
+  call.open_channel = [weak](const json& v) -> std::shared_ptr<ProgressChannel> {
+    auto p = weak.lock();
+    if (!p || !v.is_object() || v.size() != 1 || !v.contains(kChannelKey) || !v.at(kChannelKey).is_number_integer()) {
+      return nullptr;
+    }
+    auto id = v.at(kChannelKey).get<std::int64_t>();
+    if (!p->channel_ids.contains(id)) return nullptr;
+    return std::make_shared<CallChannel>(weak, id);
+  };
+  call.resolve = [pending](json reply_value) { pending->answer(reply_value); };
+  call.reject = [pending](std::string reason) { pending->fail(std::move(reason)); };
+  return call;
+}
 
 Bridge::Bridge(const GrantTable& grants, std::string window_label, std::string app_origin,
                SystemDispatcher dispatcher)
@@ -186,55 +198,43 @@ int Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 }
 
 void Bridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingCall>();
-  pending->reply = webkit_script_message_reply_ref(reply);
-  pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  pending->bridge = this;
-  pending->generation = generation_;
-  pending->name = "(unnamed)";
+  // The reply object belongs to the main thread; so does everything below.
+  CallEnds ends;
+  ends.finish = [reply = webkit_script_message_reply_ref(reply),
+                 context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))](
+                    std::optional<std::string> text, std::string error) {
+    if (text) {
+      JSCValue* answer = jsc_value_new_string(context, text->c_str());
+      webkit_script_message_reply_return_value(reply, answer);
+      g_object_unref(answer);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, error.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  ends.deliver = [this, generation = generation_](std::string text) { deliver(generation, text); };
 
+  auto refuse = [&ends](std::string message) {
+    make_command_call("(unnamed)", json::object(), std::move(ends)).reject(std::move(message));
+  };
   // Only the app's own page, loaded from its own scheme, may call anything:
   // every navigation elsewhere is refused, so its document is our page.
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   if (!uri || !std::string_view(uri).starts_with(app_origin_ + "/")) {
-    pending->fail("Commands are accepted only from the app's own page");
-    return;
+    return refuse("Commands are accepted only from the app's own page");
   }
-  if (!jsc_value_is_string(value)) {
-    pending->fail("A command call must be sent as JSON text");
-    return;
-  }
+  if (!jsc_value_is_string(value)) return refuse("A command call must be sent as JSON text");
   char* raw = jsc_value_to_string(value);
   json message = json::parse(raw, raw + std::strlen(raw), nullptr, false);
   g_free(raw);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message.at("cmd").is_string()) {
-    pending->fail("A command call could not be decoded");
-    return;
+    return refuse("A command call could not be decoded");
   }
-  pending->name = message.at("cmd").get<std::string>();
+  std::string name = message.at("cmd").get<std::string>();
   json args = message.contains("args") ? message.at("args") : json::object();
-  if (!args.is_object()) {
-    pending->fail("The arguments of " + pending->name + " are not a JSON object");
-    return;
-  }
-  collect_channel_ids(args, pending->channel_ids);
-
-  CommandCall call;
-  call.name = pending->name;
-  call.args = std::move(args);
-  std::weak_ptr<PendingCall> weak = pending;
-  call.open_channel = [weak](const json& v) -> std::shared_ptr<ProgressChannel> {
-    auto p = weak.lock();
-    if (!p || !v.is_object() || v.size() != 1 || !v.contains(kChannelKey) || !v.at(kChannelKey).is_number_integer()) {
-      return nullptr;
-    }
-    auto id = v.at(kChannelKey).get<std::int64_t>();
-    if (!p->channel_ids.contains(id)) return nullptr;
-    return std::make_shared<BridgeChannel>(weak, id);
-  };
-  call.resolve = [pending](json reply_value) { pending->answer(reply_value); };
-  call.reject = [pending](std::string reason) { pending->fail(std::move(reason)); };
-  route(std::move(call));
+  if (!args.is_object()) return refuse("The arguments of " + name + " are not a JSON object");
+  route(make_command_call(std::move(name), std::move(args), std::move(ends)));
 }
 
 void Bridge::route(CommandCall call) {

@@ -70,7 +70,6 @@ class Bridge {
   // Hands a message to the page of `generation`, if it is still shown. Main thread.
   void deliver(std::uint64_t generation, const std::string& text);
 
-  struct PendingCall;
 
  private:
   static int on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self);
@@ -87,6 +86,19 @@ class Bridge {
   std::uint64_t generation_ = 1;
   std::unique_ptr<asio::thread_pool> pool_;
 };
+
+// Where a call's answer and its progress messages go. Both run on the main
+// thread, in the order they were produced.
+struct CallEnds {
+  // The reply text (value and channel counts) or, without one, the rejection.
+  std::function<void(std::optional<std::string> reply_text, std::string error)> finish;
+  // One progress message: {"kind":"channel","id","index","message"}.
+  std::function<void(std::string message_text)> deliver;
+};
+
+// A call as the handlers see it, answered through `ends`. A call dropped
+// without an answer is rejected.
+CommandCall make_command_call(std::string name, nlohmann::json args, CallEnds ends);
 
 // Rejection texts, shared with the tests.
 std::string unknown_command_message(std::string_view name);
