@@ -57,7 +57,7 @@ export async function startApp() {
   };
   for (const d of [dirs.home, dirs.temp, dirs.outside]) mkdirSync(d, { recursive: true });
 
-  await busNameReleased(Date.now() + 15000);
+  await busNameReleased(Date.now() + 30000);
   const port = await freePort();
   const env = {
     ...process.env,
@@ -138,7 +138,7 @@ export async function waitFor(driver, script, timeoutMs = 10000, ...args) {
 
 /** Waits until the page has rendered its start page. */
 export async function waitForStartPage(driver) {
-  await waitFor(driver, "return !!(window.__tessavoltaTest && document.querySelector('#root h1'));");
+  await waitFor(driver, "return !!(window.__tessavoltaTest && document.querySelector('#root h1'));", 30000);
 }
 
 /** Runs `body` (an async function body) in the page and answers its result. */

@@ -1,7 +1,5 @@
 #include "lib/run.h"
 
-#include <pthread.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -11,6 +9,7 @@
 
 #include "app_menu.h"
 #include "commands/dispatch.h"
+#include "lib/context_thread.h"
 #include "platform/app.h"
 #include "platform/app_config.h"
 #include "platform/launch_options.h"
@@ -21,49 +20,6 @@
 #endif
 
 namespace tessavolta {
-namespace {
-
-constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-
-struct ContextJob {
-  std::optional<platform::AppContext> context;
-  bool failed = false;
-};
-
-void* create_context(void* data) {
-  pthread_setname_np(pthread_self(), "app-context");
-  auto* job = static_cast<ContextJob*>(data);
-  try {
-    job->context = platform::build_embedded_app_context();
-  } catch (const std::exception& e) {
-    std::cerr << "creating the application context failed: " << e.what() << std::endl;
-    job->failed = true;
-  }
-  return nullptr;
-}
-
-// Builds the context on a thread with a large stack, joined at once.
-platform::AppContext context_on_thread() {
-  ContextJob job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextThreadStack);
-  pthread_t thread;
-  int err = pthread_create(&thread, &attr, create_context, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0) {
-    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(err) << std::endl;
-    std::exit(1);
-  }
-  pthread_join(thread, nullptr);
-  if (job.failed || !job.context) {
-    std::cerr << "failed to create the generated application context during creation" << std::endl;
-    std::exit(101);
-  }
-  return std::move(*job.context);
-}
-
-}  // namespace
 
 std::optional<std::string> setup_app(platform::App& app) {
   app.set_menu_listener(handle_menu_event);
@@ -83,7 +39,7 @@ void run(int argc, char** argv) {
   builder.setup(setup_app);
   builder.invoke_handler(dispatch_command);
 
-  platform::AppContext context = context_on_thread();
+  platform::AppContext context = build_context_on_thread(platform::build_embedded_app_context);
   platform::mark_startup_phase(options, "context-built");
 
   int status = 0;
