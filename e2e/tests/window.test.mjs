@@ -99,3 +99,15 @@ test("the installed menu bar has Check for Updates… right after About, enabled
   const { stdout: action } = await call("/com/tessavolta/app", "org.gtk.Actions.Describe", "check-for-updates");
   assert.match(action, /^\(\(true, /);
 });
+
+test("the window shows the app's own page and nothing else", async () => {
+  const { driver } = app;
+  const opened = await driver.executeScript(`
+    const w = window.open('https://example.com/', '_blank');
+    location.href = 'https://example.com/';
+    return w === null;`);
+  assert.equal(opened, true);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await driver.getCurrentUrl(), "tessavolta://localhost/index.html");
+  assert.deepEqual(await driver.getAllWindowHandles().then((h) => h.length), 1);
+});
