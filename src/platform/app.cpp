@@ -256,9 +256,9 @@ struct App::Impl {
       self->request_close();
     } else if (id == "about") {
       const AppConfig& c = self->context_.config;
+      GdkPixbuf* logo = window ? gtk_window_get_icon(GTK_WINDOW(window)) : nullptr;
       gtk_show_about_dialog(window ? GTK_WINDOW(window) : nullptr, "program-name", c.product_name.c_str(), "version",
-                            c.version.c_str(), "comments", c.description.c_str(), "logo-icon-name",
-                            "image-x-generic", nullptr);
+                            c.version.c_str(), "comments", c.description.c_str(), "logo", logo, nullptr);
     } else if (view && (id == "undo" || id == "redo" || id == "cut" || id == "copy" || id == "paste" ||
                         id == "select-all")) {
       static const std::map<std::string, const char*> kCommands = {
