@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,13 +31,17 @@ struct ReportError : std::runtime_error {
 
 enum class Node { Root, Streams, Stream, SideDataList, SideData, Tags, Format, Other };
 
-bool is_known_key(Node node, const std::string& key) {
-  static const std::set<std::string> kRoot{"streams", "format"};
-  static const std::set<std::string> kStream{"codec_type", "width",         "height", "sample_rate",
-                                             "channels",   "side_data_list", "tags"};
+// Plain arrays, not sets: no destructor runs at exit under a pool thread
+// still probing.
+constexpr std::string_view kRootKeys[] = {"streams", "format"};
+constexpr std::string_view kStreamKeys[] = {"codec_type", "width",          "height", "sample_rate",
+                                            "channels",   "side_data_list", "tags"};
+
+bool is_known_key(Node node, std::string_view key) {
+  const auto among = [&](const auto& keys) { return std::find(std::begin(keys), std::end(keys), key) != std::end(keys); };
   switch (node) {
-    case Node::Root: return kRoot.contains(key);
-    case Node::Stream: return kStream.contains(key);
+    case Node::Root: return among(kRootKeys);
+    case Node::Stream: return among(kStreamKeys);
     case Node::SideData: return key == "rotation";
     case Node::Tags: return key == "rotate";
     case Node::Format: return key == "duration";
@@ -70,8 +73,11 @@ class DuplicateKeyGuard {
       case json::parse_event_t::key: {
         Frame& top = stack_.back();
         top.key = parsed.get<std::string>();
-        if (is_known_key(top.node, top.key) && !top.seen.insert(top.key).second) {
-          throw ReportError("duplicate field `" + top.key + "`");
+        if (is_known_key(top.node, top.key)) {
+          if (std::find(top.seen.begin(), top.seen.end(), top.key) != top.seen.end()) {
+            throw ReportError("duplicate field `" + top.key + "`");
+          }
+          top.seen.push_back(top.key);
         }
         break;
       }
@@ -85,7 +91,7 @@ class DuplicateKeyGuard {
     Node node;
     bool is_array;
     std::string key;
-    std::set<std::string> seen;
+    std::vector<std::string> seen;  // known keys only: a handful at most
   };
 
   void open(bool is_array) {
