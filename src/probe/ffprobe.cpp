@@ -370,9 +370,11 @@ MediaProbe media_probe_from_report(const FfprobeOutput& report) {
 std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path,
                                        std::string* failure) {
   std::string spawn_error;
+  // "-pattern_type none": a photo named "100%done.png" is that one file, not
+  // a numbered sequence. Demuxers other than the image one skip the option.
   auto run = run_process(program,
-                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
-                          media_path_argument(media_path)},
+                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", "-pattern_type",
+                          "none", media_path_argument(media_path)},
                          &spawn_error);
   const auto fail = [&](std::string message) -> std::optional<std::string> {
     if (failure) *failure = std::move(message);
