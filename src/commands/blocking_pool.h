@@ -11,8 +11,9 @@ namespace tessavolta {
 using BlockingJob = std::function<void()>;
 
 // Queues a job; jobs start in the order posted as threads come free. The pool
-// is created on first use and lives until the process ends: leaving never
-// waits for a running tool.
+// has a fixed number of threads, so a job must never wait for another job of
+// this pool. It is created on first use and lives until the process ends:
+// leaving never waits for a running tool.
 void post_blocking(BlockingJob job);
 
 // How many jobs can run at the same time.

@@ -1,5 +1,7 @@
 #include "commands/command_args.h"
 
+#include "process/utf8.h"
+
 namespace tessavolta {
 namespace {
 
@@ -8,8 +10,19 @@ std::string prefix(const CommandCall& call) { return "invalid args for command `
 // A short picture of an offending value for a message.
 std::string describe(const nlohmann::json& value) {
   std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  if (text.size() > 60) text = utf8_head(text, 57) + "…";
   return std::string(value.type_name()) + " " + text;
+}
+
+// The value of `key`, or nothing when it is absent. No arguments at all
+// (null) count as an empty object.
+const nlohmann::json* find_arg(const CommandCall& call, const char* key) {
+  if (call.args.is_null()) return nullptr;
+  if (!call.args.is_object()) {
+    throw ArgumentError(prefix(call) + "expected an object of arguments, got " + call.args.type_name());
+  }
+  const auto it = call.args.find(key);
+  return it == call.args.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -19,14 +32,9 @@ void throw_invalid_arg(const CommandCall& call, const char* key, const std::stri
 }
 
 const nlohmann::json& require_arg(const CommandCall& call, const char* key) {
-  if (!call.args.is_object() && !call.args.is_null()) {
-    throw ArgumentError(prefix(call) + "expected an object of arguments, got " + call.args.type_name());
-  }
-  const auto it = call.args.is_object() ? call.args.find(key) : call.args.end();
-  if (!call.args.is_object() || it == call.args.end()) {
-    throw ArgumentError(prefix(call) + "missing required key `" + key + "`");
-  }
-  return *it;
+  const nlohmann::json* value = find_arg(call, key);
+  if (!value) throw ArgumentError(prefix(call) + "missing required key `" + key + "`");
+  return *value;
 }
 
 std::string require_string_arg(const CommandCall& call, const char* key) {
@@ -36,14 +44,10 @@ std::string require_string_arg(const CommandCall& call, const char* key) {
 }
 
 std::optional<double> optional_number_arg(const CommandCall& call, const char* key) {
-  if (!call.args.is_object()) {
-    if (call.args.is_null()) return std::nullopt;
-    throw ArgumentError(prefix(call) + "expected an object of arguments, got " + call.args.type_name());
-  }
-  const auto it = call.args.find(key);
-  if (it == call.args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number()) throw_invalid_arg(call, key, "invalid type: " + describe(*it) + ", expected a number");
-  return it->get<double>();
+  const nlohmann::json* value = find_arg(call, key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_number()) throw_invalid_arg(call, key, "invalid type: " + describe(*value) + ", expected a number");
+  return value->get<double>();
 }
 
 std::vector<ProbeMediaItem> require_probe_items_arg(const CommandCall& call, const char* key) {

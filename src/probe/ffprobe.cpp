@@ -111,8 +111,15 @@ const json* field(const json& object, const char* key) {
   return &*it;
 }
 
+// A short picture of an offending value for a message.
+std::string sample(const json& value) {
+  std::string text = value.dump();
+  if (text.size() > 60) text = utf8_head(text, 57) + "…";
+  return text;
+}
+
 [[noreturn]] void wrong_type(const std::string& where, const json& value, const char* expected) {
-  throw ReportError("invalid type at `" + where + "`: " + value.type_name() + " " + value.dump() + ", expected " +
+  throw ReportError("invalid type at `" + where + "`: " + value.type_name() + " " + sample(value) + ", expected " +
                     expected);
 }
 
@@ -130,7 +137,7 @@ std::optional<std::uint32_t> read_u32(const json& object, const char* key, const
     return static_cast<std::uint32_t>(v->get<std::uint64_t>());
   }
   if (v->is_number_integer()) {
-    throw ReportError("invalid value at `" + where + key + "`: " + v->dump() + ", expected an unsigned 32-bit integer");
+    throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) + ", expected an unsigned 32-bit integer");
   }
   wrong_type(where + key, *v, "an unsigned 32-bit integer");
 }
@@ -150,7 +157,7 @@ std::optional<std::int32_t> read_i32(const json& object, const char* key, const 
   } else {
     wrong_type(where + key, *v, "a signed 32-bit integer");
   }
-  throw ReportError("invalid value at `" + where + key + "`: " + v->dump() + ", expected a signed 32-bit integer");
+  throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) + ", expected a signed 32-bit integer");
 }
 
 const json* read_object(const json& object, const char* key, const std::string& where) {
