@@ -1,14 +1,14 @@
 #pragma once
-// The system's command dispatcher: the seven commands the web interface calls
-// by their plain names (probe_media, run_export, …).
+// The single entry of command calls from the page: the seven commands by
+// name, each decoded and run inline or as a task, each answered once.
 
 #include "commands/command_call.h"
 
 namespace tessavolta {
 
-// Takes the call and answers it (resolve or reject, once, from any thread)
-// when it names one of the system's commands; answers false, without touching
-// the call, for any other name. Called on a worker thread.
+// Takes the call over and returns true when its name is one of the
+// commands; returns false and answers nothing otherwise, and the host then
+// rejects the call naming the command.
 bool dispatch_command(CommandCall call);
 
 }  // namespace tessavolta
