@@ -37,8 +37,13 @@ struct ErrorPtr {
 bool is_loopback_host(const char* host) {
   if (!host) return false;
   std::string h = host;
-  if (h == "localhost" || h == "::1" || h == "[::1]") return true;
-  return h.rfind("127.", 0) == 0;
+  if (h == "localhost") return true;
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  GInetAddress* address = g_inet_address_new_from_string(h.c_str());
+  if (!address) return false;
+  bool loopback = g_inet_address_get_is_loopback(address);
+  g_object_unref(address);
+  return loopback;
 }
 
 std::string host_of(const std::string& url) {
