@@ -1,0 +1,81 @@
+#pragma once
+// Every external tool this program runs is a ChildProcess: started with
+// posix_spawn, its standard input from /dev/null, its output and error on
+// pipes that no other child inherits, and always waited for. Dropping a
+// ChildProcess that is still running kills it and reaps it.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessavolta {
+
+struct ExitStatus {
+  bool exited = false;  // ended through exit(); otherwise by a signal
+  int code = -1;        // exit code when exited
+  int signal = 0;       // the signal that ended it otherwise
+
+  bool success() const { return exited && code == 0; }
+  // "exit status: N", or "signal: N (SIGNAME)".
+  std::string text() const;
+};
+
+class ChildProcess {
+ public:
+  // Starts `program` (looked up on PATH when it holds no '/') with `args`
+  // (argv[0] is the program itself). Nothing, with the reason in `error`,
+  // when it cannot be started.
+  static std::optional<ChildProcess> spawn(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::string* error = nullptr);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+
+  // Read ends of the child's standard output and error. The caller may hand
+  // each to one reader thread; the descriptors stay owned by this object
+  // until `take_stdout` / `take_stderr` moves them out.
+  int stdout_fd() const { return out_fd_; }
+  int stderr_fd() const { return err_fd_; }
+  int take_stdout();
+  int take_stderr();
+
+  // Non-blocking: the exit status once the child has ended.
+  std::optional<ExitStatus> try_wait();
+  // Blocks until the child has ended. Safe to call again.
+  ExitStatus wait();
+  // SIGKILL, then wait. Safe on a child that has already ended.
+  ExitStatus kill_and_wait();
+
+ private:
+  ChildProcess(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  void close_fds();
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::optional<ExitStatus> status_;
+};
+
+struct ProcessOutput {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs a tool to its end and collects both streams completely.
+std::optional<ProcessOutput> run_process(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         std::string* error = nullptr);
+
+// Reads a descriptor to its end (EOF or error) and returns what was read.
+std::string read_to_end(int fd);
+
+}  // namespace tessavolta

@@ -1,0 +1,101 @@
+#include "process/child_process.h"
+#include "process/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tessavolta {
+namespace {
+
+TEST(ChildProcess, CollectsBothStreamsAndExitCode) {
+  auto out = run_process("/bin/sh", {"-c", "printf out; printf err >&2; exit 3"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, "out");
+  EXPECT_EQ(out->err, "err");
+  EXPECT_FALSE(out->status.success());
+  EXPECT_EQ(out->status.text(), "exit status: 3");
+}
+
+TEST(ChildProcess, DrainsLargeOutputOnBothStreams) {
+  // Far more than a pipe buffer on each stream: a reader that drains one
+  // stream at a time would deadlock here.
+  auto out = run_process("/bin/sh", {"-c", "head -c 1000000 /dev/zero; head -c 1000000 /dev/zero >&2"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out.size(), 1000000u);
+  EXPECT_EQ(out->err.size(), 1000000u);
+  EXPECT_TRUE(out->status.success());
+}
+
+TEST(ChildProcess, StdinIsEmpty) {
+  auto out = run_process("/bin/sh", {"-c", "wc -c"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out.find_first_not_of(" \t"), out->out.find('0'));
+}
+
+TEST(ChildProcess, ReportsAProgramThatCannotStart) {
+  std::string error;
+  EXPECT_FALSE(run_process("/nonexistent/tool", {}, &error));
+  EXPECT_NE(error.find("/nonexistent/tool"), std::string::npos);
+  EXPECT_FALSE(run_process("tessavolta-no-such-tool", {}, &error));
+}
+
+TEST(ChildProcess, SearchesPathForBareNames) {
+  auto out = run_process("sh", {"-c", "echo hi"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, "hi\n");
+}
+
+TEST(ChildProcess, KillAndWaitEndsALongRun) {
+  auto child = ChildProcess::spawn("/bin/sleep", {"30"});
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->try_wait());
+  const ExitStatus s = child->kill_and_wait();
+  EXPECT_FALSE(s.exited);
+  EXPECT_EQ(s.text(), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(child->kill_and_wait().text(), s.text());  // idempotent
+}
+
+TEST(ChildProcess, DroppingARunningChildReapsIt) {
+  pid_t pid;
+  {
+    auto child = ChildProcess::spawn("/bin/sleep", {"30"});
+    ASSERT_TRUE(child);
+    pid = child->pid();
+  }
+  // Reaped: the pid is no longer our child.
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+}
+
+TEST(ChildProcess, PipesAreNotInheritedByOtherChildren) {
+  // While a long child holds our pipes open, a second child must not keep
+  // the first one's output open after the first ends.
+  auto first = ChildProcess::spawn("/bin/sh", {"-c", "echo first"});
+  ASSERT_TRUE(first);
+  auto second = ChildProcess::spawn("/bin/sleep", {"5"});
+  ASSERT_TRUE(second);
+  std::string text = read_to_end(first->stdout_fd());  // EOF only if not inherited
+  EXPECT_EQ(text, "first\n");
+  first->wait();
+  second->kill_and_wait();
+}
+
+TEST(Utf8, ValidatesAndReplaces) {
+  EXPECT_TRUE(is_valid_utf8("plain é ✓ 😀"));
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(is_valid_utf8("abc\xE2\x82"));       // truncated
+  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("ok ✓"), "ok ✓");
+}
+
+TEST(Utf8, TailNeverSplitsACharacter) {
+  const std::string text = "ab✓✓";  // ✓ is three bytes
+  EXPECT_EQ(utf8_tail(text, 100), text);
+  EXPECT_EQ(utf8_tail(text, 6), "✓✓");
+  EXPECT_EQ(utf8_tail(text, 5), "✓");
+  EXPECT_EQ(utf8_tail(text, 2), "");
+}
+
+}  // namespace
+}  // namespace tessavolta
