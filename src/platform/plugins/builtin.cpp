@@ -18,11 +18,4 @@ std::vector<std::unique_ptr<Plugin>> make_builtin_plugins() {
   return plugins;
 }
 
-std::vector<std::unique_ptr<Plugin>> make_host_facility_plugins() {
-  std::vector<std::unique_ptr<Plugin>> plugins;
-  plugins.push_back(make_app_plugin());
-  plugins.push_back(make_window_plugin());
-  return plugins;
-}
-
 }  // namespace tessavolta::platform

@@ -13,9 +13,4 @@ namespace tessavolta::platform {
 // the persisted scope and the dialogs share one set of file grants.
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins();
 
-// The host's own facilities that the page calls like plug-in commands: the
-// application's identity ("app:…") and the window's close request and
-// destruction ("window:…").
-std::vector<std::unique_ptr<Plugin>> make_host_facility_plugins();
-
 }  // namespace tessavolta::platform

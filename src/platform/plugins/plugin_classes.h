@@ -16,7 +16,5 @@ std::unique_ptr<Plugin> make_notification_plugin();
 std::unique_ptr<Plugin> make_opener_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
 std::unique_ptr<Plugin> make_updater_plugin();
-std::unique_ptr<Plugin> make_app_plugin();
-std::unique_ptr<Plugin> make_window_plugin();
 
 }  // namespace tessavolta::platform
