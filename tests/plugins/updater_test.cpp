@@ -138,6 +138,20 @@ TEST_F(UpdaterTest, RefusesAFailedDownload) {
   expect_refused("answered 500");
 }
 
+TEST_F(UpdaterTest, RefusesWhenTheInstalledProgramCannotBeReplaced) {
+  offer("0.14.0", signature);
+  server.set_ok("/download/app", release);
+  auto update = check_for_update(settings);
+  ASSERT_TRUE(update);
+  settings.install_target = dir / "no-such-folder" / "tessavolta";
+  try {
+    download_and_install(settings, *update, nullptr);
+    FAIL() << "installed";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("cannot be installed"), std::string::npos) << error.what();
+  }
+}
+
 TEST_F(UpdaterTest, ReportsAnUnreachableServer) {
   settings.endpoint = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/api/desktop/latest.json";
   try {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <libsoup/soup.h>
@@ -141,7 +142,12 @@ void download_and_install(const UpdaterSettings& settings, const UpdateManifest&
   struct stat installed {};
   unsigned mode = 0755;
   if (::stat(settings.install_target.c_str(), &installed) == 0) mode = installed.st_mode & 07777;
-  SiblingTempFile download(settings.install_target);
+  std::optional<SiblingTempFile> download;
+  try {
+    download.emplace(settings.install_target);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("The update cannot be installed: ") + error.what());
+  }
 
   Request request = open_request(update.url, settings, "download");
   guint status = soup_message_get_status(request.message.get());
@@ -169,7 +175,7 @@ void download_and_install(const UpdaterSettings& settings, const UpdateManifest&
     received += n;
     if (received > kMaxDownloadBytes) throw std::runtime_error("The update download is too large");
     verifier.update(chunk);
-    download.write_all(chunk);
+    download->write_all(chunk);
     if (on_event) on_event({{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
   }
   if (length && received != *length) {
@@ -179,7 +185,7 @@ void download_and_install(const UpdaterSettings& settings, const UpdateManifest&
   if (on_event) on_event({{"event", "Finished"}});
 
   verifier.finish();
-  download.commit(mode);
+  download->commit(mode);
 }
 
 }  // namespace tessavolta::platform
