@@ -88,7 +88,7 @@ test("events: a page emit reaches its listeners, in order, until they stop liste
   ]);
 });
 
-test("members the plug-ins provide later reject with a clear message", async () => {
-  const message = await inPage(app.driver, `try { await platform.fs.exists('/'); } catch (e) { return e.message; }`);
-  assert.match(message, /not available yet/);
+test("the plug-ins answer through the bridge: an unpicked folder is refused with a clear message", async () => {
+  const message = await inPage(app.driver, `try { await platform.fs.readDir('/'); } catch (e) { return e.message; }`);
+  assert.match(message, /Not allowed to read the folder \//);
 });

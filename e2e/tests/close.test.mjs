@@ -8,7 +8,7 @@ test("Quit asks the page first; the window stays until the page destroys it", as
     await waitForStartPage(app.driver);
     await inPage(app.driver, `
       window.__closeRequests = 0;
-      await platform.events.listen('window-close-requested', () => { window.__closeRequests += 1; });`);
+      await platform.window.onCloseRequested((event) => { window.__closeRequests += 1; event.preventDefault(); });`);
     await activateMenuAction("quit");
     await waitFor(app.driver, "return window.__closeRequests === 1;");
     await new Promise((r) => setTimeout(r, 300));

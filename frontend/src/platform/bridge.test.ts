@@ -118,10 +118,12 @@ describe("local-file URLs", () => {
 describe("createNativePlatform", () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it("reads the app's identity through commands and leaves later facilities refusing", async () => {
+  it("reads the app's identity through commands and reaches the plug-ins through the same bridge", async () => {
     const postMessage = vi.fn(async (body: string) => {
       const { cmd } = JSON.parse(body) as Sent;
-      return reply({ "app:version": "0.13.0", "app:name": "Tessavolta", "app:identifier": "com.tessavolta.app" }[cmd]);
+      return reply(
+        ({ "app:version": "0.13.0", "app:name": "Tessavolta", "app:identifier": "com.tessavolta.app", "fs:exists": true } as Record<string, unknown>)[cmd] ?? null,
+      );
     });
     const w = {
       webkit: { messageHandlers: { tessavolta: { postMessage } } },
@@ -132,7 +134,10 @@ describe("createNativePlatform", () => {
     await expect(platform.app.getName()).resolves.toBe("Tessavolta");
     await expect(platform.app.getIdentifier()).resolves.toBe("com.tessavolta.app");
     expect(platform.localFileUrl("/tmp/a.png")).toBe("http://127.0.0.1:9/t/tmp/a.png");
-    await expect(platform.fs.exists("/")).rejects.toThrow("The file system is not available yet.");
-    await expect(platform.updater.check()).rejects.toThrow(/not available yet/);
+    await expect(platform.fs.exists("/")).resolves.toBe(true);
+    await expect(platform.updater.check()).resolves.toBeNull();
+    const sent = postMessage.mock.calls.map(([body]) => (JSON.parse(body) as Sent).cmd);
+    expect(sent).toContain("fs:exists");
+    expect(sent).toContain("updater:check");
   });
 });

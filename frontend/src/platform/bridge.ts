@@ -11,20 +11,13 @@
 //   a channel travels inside the arguments as {"__tessavoltaChannel": id}.
 
 import { getPlatform, setPlatform } from "./index";
+import { createPluginApis } from "./plugins";
 import type {
   AppInfo,
-  AppWindow,
   Commands,
-  Dialogs,
   Events,
-  FileSystem,
-  Notifications,
-  Opener,
   Platform,
-  ProcessControl,
   ProgressChannel,
-  Stores,
-  Updater,
 } from "./types";
 
 /** What the host puts on `window` before any page script runs. */
@@ -105,10 +98,6 @@ class Channel<T> implements ProgressChannel<T> {
 function rejection(reason: unknown): Error {
   if (reason instanceof Error) return reason;
   return new Error(typeof reason === "string" ? reason : String(reason));
-}
-
-function notAvailable(what: string): () => Promise<never> {
-  return () => Promise.reject(new Error(`${what} is not available yet.`));
 }
 
 /** The transport and the listener table, shared by `Commands` and `Events`. */
@@ -232,54 +221,11 @@ export function createNativePlatform(w: HostWindow = hostWindow()): Platform {
     getIdentifier: () => bridge.invoke<string>("app:identifier"),
   };
 
-  const fs: FileSystem = {
-    readDir: notAvailable("The file system"),
-    stat: notAvailable("The file system"),
-    exists: notAvailable("The file system"),
-    copyFile: notAvailable("The file system"),
-    mkdir: notAvailable("The file system"),
-    remove: notAvailable("The file system"),
-    readTextFile: notAvailable("The file system"),
-    writeTextFile: notAvailable("The file system"),
-  };
-  const dialogs: Dialogs = {
-    open: notAvailable("The open dialog"),
-    save: notAvailable("The save dialog"),
-    message: notAvailable("The message dialog"),
-  };
-  const stores: Stores = { load: notAvailable("The key-value store") };
-  const notifications: Notifications = {
-    isPermissionGranted: notAvailable("Notifications"),
-    requestPermission: notAvailable("Notifications"),
-    sendNotification: notAvailable("Notifications"),
-  };
-  const opener: Opener = {
-    revealItemInDir: notAvailable("The opener"),
-    openUrl: notAvailable("The opener"),
-  };
-  const process: ProcessControl = {
-    exit: notAvailable("Process control"),
-    relaunch: notAvailable("Process control"),
-  };
-  const appWindow: AppWindow = {
-    onCloseRequested: notAvailable("The window interface"),
-    close: notAvailable("The window interface"),
-    destroy: notAvailable("The window interface"),
-  };
-  const updater: Updater = { check: notAvailable("The updater") };
-
   return {
+    ...createPluginApis(bridge),
     commands,
     events,
-    fs,
-    dialogs,
-    stores,
-    notifications,
-    opener,
-    process,
     app,
-    window: appWindow,
-    updater,
     localFileUrl: (path) => toLocalFileUrl(localFiles, path),
   };
 }
