@@ -14,6 +14,9 @@ for tool in xvfb-run dbus-run-session WebKitWebDriver gdbus ffmpeg; do
 done
 
 cd "$here"
+# The web process may still be writing its shader cache while a test removes
+# the app's temporary home; nothing here needs that cache.
+export MESA_SHADER_CACHE_DISABLE=true
 # One app at a time: each run holds the app's name on the private session bus.
 exec </dev/null xvfb-run -a -s "-screen 0 1280x1024x24" \
   dbus-run-session -- \

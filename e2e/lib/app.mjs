@@ -136,9 +136,9 @@ export async function waitFor(driver, script, timeoutMs = 10000, ...args) {
   }
 }
 
-/** Waits until the page has rendered its start page. */
+/** Waits until the page has rendered the application frame. */
 export async function waitForStartPage(driver) {
-  await waitFor(driver, "return !!(window.__tessavoltaTest && document.querySelector('#root h1'));", 30000);
+  await waitFor(driver, "return !!(window.__tessavoltaTest && document.querySelector('#root header'));", 30000);
 }
 
 /** Runs `body` (an async function body) in the page and answers its result. */

@@ -5,6 +5,16 @@
 
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+
+// A helper process of the app that is still shutting down may write into the
+// temporary home while it is removed; a leftover temporary folder is no failure.
+function removeQuietly(root) {
+  try {
+    rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (error) {
+    console.log(`left ${root} behind: ${error.message}`);
+  }
+}
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -49,7 +59,7 @@ export function makeAppHome() {
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
   // The app may still be writing its caches while it ends: retry.
-  return { dirs, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+  return { dirs, remove: () => removeQuietly(root) };
 }
 
 /** Copies the executable into the home, for tests that replace it. */

@@ -13,9 +13,8 @@ test("the window opens on index.html titled Tessavolta with the page rendered", 
   const { driver } = app;
   assert.equal(await driver.getTitle(), "Tessavolta");
   assert.equal(await driver.getCurrentUrl(), "tessavolta://localhost/index.html");
-  assert.equal(await driver.executeScript("return document.querySelector('h1').textContent"), "Tessavolta");
-  const version = await waitFor(driver, "const t = document.querySelector('[data-testid=\"app-version\"]').textContent; return t.includes('0') && t;");
-  assert.equal(version, "Version 0.13.0");
+  const version = await waitFor(driver, "const t = document.querySelector('[aria-label=\"Application version\"]')?.textContent; return t && t.includes('0') && t;");
+  assert.equal(version, "Tessavolta v0.13.0");
   const size = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
   assert.equal(size[0], 1024);
 });
@@ -23,7 +22,7 @@ test("the window opens on index.html titled Tessavolta with the page rendered", 
 test("the start page's inline style and stylesheet apply under the policy", async () => {
   const styles = await app.driver.executeScript(`
     const body = getComputedStyle(document.body);
-    return [body.backgroundColor, body.margin, getComputedStyle(document.querySelector('h1')).color];`);
+    return [body.backgroundColor, body.margin, body.color];`);
   assert.deepEqual(styles, ["rgb(15, 20, 25)", "0px", "rgb(217, 217, 217)"]);
 });
 

@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { AppRoot } from "./app/AppRoot";
 import { installNativePlatform } from "./platform/bridge";
 import "./styles.css";
 
@@ -8,6 +8,6 @@ installNativePlatform();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <AppRoot />
   </StrictMode>,
 );
