@@ -50,7 +50,8 @@ async function checkExports(d, outcome, failure, video, timelineMs) {
   home.answer({ save: second });
   await (await byText(d, "button:not([role=tab])", "Export")).click();
   // A short timeline may finish before the click lands; only a cancelled run is checked.
-  await (await byText(d, "button", "Cancel", 5000)).click().catch(() => undefined);
+  const cancel = await byText(d, "button", "Cancel", 5000).catch(() => null);
+  if (cancel) await cancel.click().catch(() => undefined);
   if ((await exportOutcome(d)) === "Export cancelled.") {
     assert.equal(existsSync(second), false);
     assert.equal(existsSync(`${second}.partial`), false);
