@@ -33,14 +33,17 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+std::size_t valid_utf8_prefix_length(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
     const std::size_t len = valid_sequence_length(bytes, i);
-    if (len == 0) return false;
+    if (len == 0) break;
     i += len;
   }
-  return true;
+  return i;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix_length(bytes) == bytes.size(); }
 
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;

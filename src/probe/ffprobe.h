@@ -1,0 +1,72 @@
+#pragma once
+// Probing media files with ffprobe: one tool run per call, its JSON report
+// read strictly, and the result checked against the kind of media expected.
+// Nothing is cached and nothing is shared, so every function here may run on
+// any thread at the same time.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/types.h"
+
+namespace tessavolta {
+
+// The part of ffprobe's report that is read; everything else is ignored.
+struct FfprobeSideData {
+  std::optional<std::int32_t> rotation;
+};
+
+struct FfprobeTags {
+  std::optional<std::string> rotate;
+};
+
+struct FfprobeStream {
+  std::optional<std::string> codec_type;
+  std::optional<std::uint32_t> width;
+  std::optional<std::uint32_t> height;
+  std::optional<std::string> sample_rate;
+  std::optional<std::uint32_t> channels;
+  std::optional<std::vector<FfprobeSideData>> side_data_list;
+  std::optional<FfprobeTags> tags;
+};
+
+struct FfprobeFormat {
+  std::optional<std::string> duration;
+};
+
+struct FfprobeOutput {
+  std::vector<FfprobeStream> streams;
+  std::optional<FfprobeFormat> format;
+};
+
+// Reads a report. A missing or null `streams`, a known key given twice in
+// one object, a value of the wrong type or a number that does not fit makes
+// the whole report unreadable: nothing, with the fault in `error`.
+std::optional<FfprobeOutput> parse_ffprobe_report(std::string_view text, std::string* error);
+
+// What the report says of the file; kinds are not looked at.
+MediaProbe media_probe_from_report(const FfprobeOutput& report);
+
+// `format.duration` text ("12.3456") in whole milliseconds; nothing when it
+// is not a plain decimal number.
+std::optional<std::uint64_t> duration_ms_from_text(std::string_view text);
+
+// Runs `program` on the media file and returns its report text, or nothing
+// with the failure in `failure`.
+std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path,
+                                       std::string* failure);
+
+// Probes one file and checks it against `kind` ("image", "song", "video").
+ProbeResult probe_media_file(const std::string& path, const std::string& kind);
+
+// The container's duration in milliseconds, 0 when it cannot be had.
+std::uint64_t probe_file_duration_ms(const std::string& path);
+
+// Whether ffprobe starts and exits cleanly with "-version"; on success every
+// field of the probe is null.
+ProbeResult verify_media_inspector();
+
+}  // namespace tessavolta
