@@ -7,7 +7,7 @@ export default defineConfig({
   // development server is only ever bound to loopback.
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", sourcemap: false },
-  esbuild: { jsx: "automatic" },
+  oxc: { jsx: { runtime: "automatic" } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <limits>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,13 +31,17 @@ struct ReportError : std::runtime_error {
 
 enum class Node { Root, Streams, Stream, SideDataList, SideData, Tags, Format, Other };
 
-bool is_known_key(Node node, const std::string& key) {
-  static const std::set<std::string> kRoot{"streams", "format"};
-  static const std::set<std::string> kStream{"codec_type", "width",         "height", "sample_rate",
-                                             "channels",   "side_data_list", "tags"};
+// Plain arrays, not sets: no destructor runs at exit under a pool thread
+// still probing.
+constexpr std::string_view kRootKeys[] = {"streams", "format"};
+constexpr std::string_view kStreamKeys[] = {"codec_type", "width",          "height", "sample_rate",
+                                            "channels",   "side_data_list", "tags"};
+
+bool is_known_key(Node node, std::string_view key) {
+  const auto among = [&](const auto& keys) { return std::find(std::begin(keys), std::end(keys), key) != std::end(keys); };
   switch (node) {
-    case Node::Root: return kRoot.contains(key);
-    case Node::Stream: return kStream.contains(key);
+    case Node::Root: return among(kRootKeys);
+    case Node::Stream: return among(kStreamKeys);
     case Node::SideData: return key == "rotation";
     case Node::Tags: return key == "rotate";
     case Node::Format: return key == "duration";
@@ -70,8 +73,11 @@ class DuplicateKeyGuard {
       case json::parse_event_t::key: {
         Frame& top = stack_.back();
         top.key = parsed.get<std::string>();
-        if (is_known_key(top.node, top.key) && !top.seen.insert(top.key).second) {
-          throw ReportError("duplicate field `" + top.key + "`");
+        if (is_known_key(top.node, top.key)) {
+          if (std::find(top.seen.begin(), top.seen.end(), top.key) != top.seen.end()) {
+            throw ReportError("duplicate field `" + top.key + "`");
+          }
+          top.seen.push_back(top.key);
         }
         break;
       }
@@ -85,7 +91,7 @@ class DuplicateKeyGuard {
     Node node;
     bool is_array;
     std::string key;
-    std::set<std::string> seen;
+    std::vector<std::string> seen;  // known keys only: a handful at most
   };
 
   void open(bool is_array) {
@@ -105,8 +111,15 @@ const json* field(const json& object, const char* key) {
   return &*it;
 }
 
+// A short picture of an offending value for a message.
+std::string sample(const json& value) {
+  std::string text = value.dump();
+  if (text.size() > 60) text = utf8_head(text, 57) + "…";
+  return text;
+}
+
 [[noreturn]] void wrong_type(const std::string& where, const json& value, const char* expected) {
-  throw ReportError("invalid type at `" + where + "`: " + value.type_name() + " " + value.dump() + ", expected " +
+  throw ReportError("invalid type at `" + where + "`: " + value.type_name() + " " + sample(value) + ", expected " +
                     expected);
 }
 
@@ -124,7 +137,7 @@ std::optional<std::uint32_t> read_u32(const json& object, const char* key, const
     return static_cast<std::uint32_t>(v->get<std::uint64_t>());
   }
   if (v->is_number_integer()) {
-    throw ReportError("invalid value at `" + where + key + "`: " + v->dump() + ", expected an unsigned 32-bit integer");
+    throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) + ", expected an unsigned 32-bit integer");
   }
   wrong_type(where + key, *v, "an unsigned 32-bit integer");
 }
@@ -144,7 +157,7 @@ std::optional<std::int32_t> read_i32(const json& object, const char* key, const 
   } else {
     wrong_type(where + key, *v, "a signed 32-bit integer");
   }
-  throw ReportError("invalid value at `" + where + key + "`: " + v->dump() + ", expected a signed 32-bit integer");
+  throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) + ", expected a signed 32-bit integer");
 }
 
 const json* read_object(const json& object, const char* key, const std::string& where) {
@@ -364,9 +377,11 @@ MediaProbe media_probe_from_report(const FfprobeOutput& report) {
 std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path,
                                        std::string* failure) {
   std::string spawn_error;
+  // "-pattern_type none": a photo named "100%done.png" is that one file, not
+  // a numbered sequence. Demuxers other than the image one skip the option.
   auto run = run_process(program,
-                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
-                          media_path_argument(media_path)},
+                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", "-pattern_type",
+                          "none", media_path_argument(media_path)},
                          &spawn_error);
   const auto fail = [&](std::string message) -> std::optional<std::string> {
     if (failure) *failure = std::move(message);

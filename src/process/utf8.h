@@ -16,6 +16,10 @@ std::size_t valid_utf8_prefix_length(std::string_view bytes);
 // name): each invalid sequence becomes U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// At most the first `max_bytes` bytes of valid UTF-8 text, cut so that no
+// character is split.
+std::string utf8_head(std::string_view text, std::size_t max_bytes);
+
 // At most the last `max_bytes` bytes of valid UTF-8 text, cut so that no
 // character is split.
 std::string utf8_tail(std::string_view text, std::size_t max_bytes);

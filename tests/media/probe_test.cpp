@@ -157,6 +157,15 @@ TEST(Probe, UnreadableAndCorruptFilesFailInTheTool) {
   }
 }
 
+TEST(Probe, PercentSignsInANameAreNotASequencePattern) {
+  TempDir dir;
+  for (const char* name : {"100%done.png", "img%03d.png"}) {
+    testing::make_still(dir.file("still.png"), 24, 16);
+    std::filesystem::rename(dir.file("still.png"), dir.file(name));
+    EXPECT_EQ(probe_ok(dir.file(name), "image").width, 24u) << name;
+  }
+}
+
 TEST(Probe, RelativePathsAreFilesNotOptionsOrUrls) {
   TempDir dir;
   testing::make_still(dir.file("still.png"), 16, 16);

@@ -1,0 +1,6 @@
+export * from "./paths";
+export * from "./slug";
+export * from "./exportDimensions";
+export * from "./format";
+export * from "./errors";
+export * from "./reveal";

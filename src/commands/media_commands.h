@@ -1,0 +1,24 @@
+#pragma once
+// The five media commands: probe_media, verify_media_inspector and
+// extract_preview_frame run inline; probe_media_batch and
+// extract_preview_audio run as tasks on the blocking pool.
+
+#include <span>
+#include <vector>
+
+#include "commands/command_call.h"
+#include "commands/command_table.h"
+#include "probe/types.h"
+
+namespace tessavolta {
+
+std::span<const CommandRow> media_command_rows();
+
+// Checks that ffprobe starts, then probes the items one after another,
+// sending one ProbeProgressPayload per item before moving on. An inspector
+// that does not start gives a list holding only its error, whatever the
+// number of items. A progress message that cannot be sent is ignored.
+std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items,
+                                                    ProgressChannel& channel);
+
+}  // namespace tessavolta

@@ -1,0 +1,25 @@
+#include "preview_audio.h"
+
+#include "media_binary.h"
+
+namespace tessavolta {
+
+std::string preview_audio_file_name(std::string_view media_path) {
+  return "slideshow-preview-audio-" + std::to_string(preview_path_hash(media_path)) + ".wav";
+}
+
+ExtractPreviewAudioResult extract_preview_audio_file(const std::string& path) {
+  return run_preview_extraction(PreviewRun{
+      .media_path = path,
+      .file_name = preview_audio_file_name(path),
+      .arguments =
+          [&](const std::string& output) {
+            return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", media_path_argument(path),
+                                            "-vn", "-acodec", "pcm_s16le", output};
+          },
+      .failure_message = "ffmpeg audio extract failed for ",
+      .no_output_message = "ffmpeg produced no audio output for ",
+  });
+}
+
+}  // namespace tessavolta

@@ -1,0 +1,72 @@
+#pragma once
+// What preview stills and preview sound have in common: the reply record,
+// the path hash in their file names, the private folder they are written to,
+// and one ffmpeg run that either puts a complete file in place or fails.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tessavolta {
+
+enum class PreviewErrorCode { NotFound, Unreadable, FfmpegFailed };
+
+std::string_view to_string(PreviewErrorCode code);
+
+struct PreviewError {
+  PreviewErrorCode code;
+  std::string message;
+};
+
+// {"status": "ok", "data": {"path"}} or {"status": "error", "data": {"code", "message"}}.
+class PreviewFileResult {
+ public:
+  static PreviewFileResult ok(std::string path) { return PreviewFileResult(std::move(path)); }
+  static PreviewFileResult error(PreviewErrorCode code, std::string message) {
+    return PreviewFileResult(PreviewError{code, std::move(message)});
+  }
+
+  bool is_ok() const { return std::holds_alternative<std::string>(value_); }
+  const std::string& path() const { return std::get<std::string>(value_); }
+  const PreviewError& error() const { return std::get<PreviewError>(value_); }
+
+ private:
+  explicit PreviewFileResult(std::variant<std::string, PreviewError> value) : value_(std::move(value)) {}
+  std::variant<std::string, PreviewError> value_;
+};
+
+nlohmann::json to_json(const PreviewFileResult& result);
+
+// SipHash-1-3 with both keys 0 over the path's bytes and a closing 0xFF:
+// stable across runs and builds, so a file's preview name is too.
+std::uint64_t preview_path_hash(std::string_view path);
+
+// The folder preview files go to: "slideshow-preview-<uid>" inside the
+// system temporary directory, created with mode 0700 when missing. The
+// temporary directory is shared between users; a folder of that name that is
+// not a real directory owned by us is refused rather than written into.
+// Nothing, with the reason in `error`, when it cannot be had.
+std::optional<std::string> preview_directory(std::string* error);
+
+struct PreviewRun {
+  std::string media_path;
+  std::string file_name;  // of the result, inside preview_directory()
+  // The ffmpeg arguments (after the program) that write to `output`.
+  std::function<std::vector<std::string>(const std::string& output)> arguments;
+  std::string failure_message;    // "… failed for " — the path and error output follow
+  std::string no_output_message;  // "… no output for " — the path follows
+};
+
+// Checks the media path, runs ffmpeg into a temporary name beside the result
+// and renames it into place only when the run succeeded with a non-empty
+// file; any earlier file of the result's name is removed first, so it can
+// never pass for this run's output.
+PreviewFileResult run_preview_extraction(const PreviewRun& run);
+
+}  // namespace tessavolta

@@ -1,0 +1,271 @@
+#include "commands/dispatch.h"
+
+#include <future>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "commands/command_args.h"
+#include "commands/command_runner.h"
+#include "media_binary.h"
+#include "support/media_fixture.h"
+
+namespace tessavolta {
+namespace {
+
+using nlohmann::json;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class RecordingChannel : public ProgressChannel {
+ public:
+  explicit RecordingChannel(bool accept) : accept_(accept) {}
+  bool send(const json& message) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+    return accept_;
+  }
+  std::vector<json> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  bool accept_;
+  std::mutex mutex_;
+  std::vector<json> messages_;
+};
+
+struct Outcome {
+  bool handled = false;
+  std::optional<json> reply;
+  std::optional<std::string> rejected;
+  std::vector<json> progress;
+};
+
+constexpr const char* kChannel = "channel-1";
+
+// One call as the host makes it; the value "channel-1" names its progress
+// channel. Waits for the answer when the call was handled.
+Outcome call(const std::string& name, json args, bool channel_accepts = true) {
+  auto channel = std::make_shared<RecordingChannel>(channel_accepts);
+  std::promise<std::pair<std::optional<json>, std::optional<std::string>>> answered;
+  CommandCall c;
+  c.name = name;
+  c.args = std::move(args);
+  c.open_channel = [channel](const json& value) -> std::shared_ptr<ProgressChannel> {
+    return value == kChannel ? channel : nullptr;
+  };
+  c.resolve = [&answered](json reply) { answered.set_value({std::move(reply), std::nullopt}); };
+  c.reject = [&answered](std::string message) { answered.set_value({std::nullopt, std::move(message)}); };
+  Outcome out;
+  out.handled = dispatch_command(std::move(c));
+  if (!out.handled) return out;
+  auto [reply, rejected] = answered.get_future().get();
+  out.reply = std::move(reply);
+  out.rejected = std::move(rejected);
+  out.progress = channel->messages();
+  return out;
+}
+
+json ok_reply(const Outcome& o) {
+  EXPECT_TRUE(o.handled);
+  EXPECT_FALSE(o.rejected) << *o.rejected;
+  return o.reply.value_or(json());
+}
+
+std::string rejection(const Outcome& o) {
+  EXPECT_TRUE(o.handled);
+  EXPECT_FALSE(o.reply) << o.reply->dump();
+  return o.rejected.value_or("");
+}
+
+TEST(Dispatch, NamesMatchExactly) {
+  for (const char* name : {"", "probe", "Probe_media", "probe_media "}) EXPECT_FALSE(call(name, json::object()).handled);
+}
+
+TEST(Dispatch, InspectorCheckRepliesWithAnAllNullProbe) {
+  const json reply = ok_reply(call("verify_media_inspector", json::object()));
+  EXPECT_EQ(reply, json::parse(R"({"status":"ok","data":{"durationMs":null,"width":null,"height":null,
+      "sampleRate":null,"channels":null,"rotation":null,"hasAudioStream":null}})"));
+}
+
+TEST(Dispatch, ProbeMediaForwardsAndRejectsBadArguments) {
+  TempDir dir;
+  const std::string clip = dir.file("clip.mp4");
+  testing::make_video(clip, 0.5, true);
+  EXPECT_EQ(ok_reply(call("probe_media", {{"path", clip}, {"kind", "video"}, {"extra", 1}})),
+            json::parse(R"({"status":"ok","data":{"durationMs":500,"width":64,"height":48,"sampleRate":16000,
+                "channels":1,"rotation":null,"hasAudioStream":true}})"));
+  // An unknown kind is the probe's answer, not a rejection.
+  EXPECT_EQ(ok_reply(call("probe_media", {{"path", clip}, {"kind", "photo"}})),
+            (json{{"status", "error"},
+                  {"data", {{"code", "unsupported"}, {"message", "Unsupported media kind 'photo' for " + clip}}}}));
+  struct Case {
+    json args;
+    std::string key;
+  } cases[] = {
+      {json::object(), "`path`"}, {{{"path", clip}}, "`kind`"}, {{{"path", 3}, {"kind", "video"}}, "`path`"},
+      {{{"path", nullptr}, {"kind", "video"}}, "`path`"}, {json::array(), "object of arguments"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = rejection(call("probe_media", c.args));
+    EXPECT_NE(message.find("`probe_media`"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.key), std::string::npos) << message;
+  }
+}
+
+TEST(Dispatch, PreviewFrameSeekTime) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  TempDir dir;
+  const std::string clip = dir.file("clip.mp4");
+  testing::make_video(clip, 1.0, false);
+  const auto frame_path = [](const json& reply) { return reply["data"]["path"].get<std::string>(); };
+  EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}}))).ends_with("-0.jpg"));
+  EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", nullptr}}))).ends_with("-0.jpg"));
+  EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", 0.25}}))).ends_with("-250.jpg"));
+  const std::string message = rejection(call("extract_preview_frame", {{"path", clip}, {"seekSec", "0.5"}}));
+  EXPECT_NE(message.find("`seekSec`"), std::string::npos) << message;
+  EXPECT_NE(message.find("expected a number"), std::string::npos) << message;
+}
+
+TEST(Dispatch, EmptyBatchWithAWorkingInspector) {
+  const Outcome o = call("probe_media_batch", {{"items", json::array()}, {"onProgress", kChannel}});
+  EXPECT_EQ(ok_reply(o), json::array());
+  EXPECT_TRUE(o.progress.empty());
+}
+
+TEST(Dispatch, FailingInspectorAnswersOneErrorWhateverTheItems) {
+  TempDir dir;
+  testing::write_file(dir.file("a.wav"), "x");
+  ScopedEnv env(kFfprobePathVariable, dir.file("no-ffprobe"));
+  for (const json& items : {json::array(), json::array({{dir.file("a.wav"), "song"}, {dir.file("a.wav"), "song"}})}) {
+    const Outcome o = call("probe_media_batch", {{"items", items}, {"onProgress", kChannel}});
+    const json reply = ok_reply(o);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0]["status"], "error");
+    EXPECT_EQ(reply[0]["data"]["code"], "inspector_unavailable");
+    EXPECT_TRUE(o.progress.empty());
+  }
+}
+
+TEST(Dispatch, BatchWithAMissingMiddleItem) {
+  TempDir dir;
+  const std::string song = dir.file("song.wav");
+  const std::string clip = dir.file("clip.mp4");
+  const std::string missing = dir.file("missing.mp4");
+  testing::make_song(song, 0.5);
+  testing::make_video(clip, 0.5, false);
+  const json items = {{{"path", song}, {"kind", "song"}, {"id", "ignored"}}, {{"path", missing}, {"kind", "video"}},
+                      json::array({clip, "video"})};
+  const Outcome o = call("probe_media_batch", {{"items", items}, {"onProgress", kChannel}});
+  const json reply = ok_reply(o);
+  ASSERT_EQ(reply.size(), 3u);
+  ASSERT_EQ(o.progress.size(), 3u);
+  const std::string paths[] = {song, missing, clip};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(o.progress[i]["index"], i);
+    EXPECT_EQ(o.progress[i]["total"], 3);
+    EXPECT_EQ(o.progress[i]["path"], paths[i]);
+    EXPECT_EQ(o.progress[i]["result"], reply[i]);
+  }
+  EXPECT_EQ(reply[0]["data"]["durationMs"], 500);
+  EXPECT_EQ(reply[1], (json{{"status", "error"},
+                            {"data", {{"code", "not_found"}, {"message", "Media file not found: " + missing}}}}));
+  EXPECT_EQ(reply[2]["data"]["width"], 64);
+}
+
+TEST(Dispatch, BatchGoesOnWhenProgressCannotBeSent) {
+  TempDir dir;
+  const Outcome o = call("probe_media_batch",
+                         {{"items", json::array({json::array({dir.file("a"), "song"}), json::array({dir.file("b"), "song"})})},
+                          {"onProgress", kChannel}},
+                         /*channel_accepts=*/false);
+  EXPECT_EQ(ok_reply(o).size(), 2u);
+  EXPECT_EQ(o.progress.size(), 2u);
+}
+
+TEST(Dispatch, BatchArgumentsAreDecodedInOrder) {
+  struct Case {
+    std::string args;
+    std::vector<std::string> expected;  // fragments of the rejection
+  } cases[] = {
+      {R"({"onProgress": "channel-1"})", {"missing required key `items`"}},
+      {R"({"items": []})", {"missing required key `onProgress`"}},
+      {R"({"items": [], "onProgress": "someone-else"})", {"`onProgress`", "not a progress channel"}},
+      {R"({"items": [{"path": "/a"}], "onProgress": "channel-1"})", {"`items`", "item 0", "missing field `kind`"}},
+      {R"({"items": [["/a", "song", "x"]], "onProgress": "channel-1"})", {"`items`", "item 0"}},
+      {R"({"items": [["/a", "song"], ["/a", 1]], "onProgress": "channel-1"})", {"`items`", "item 1"}},
+      {R"({"items": [{"path": "/a", "kind": 2}], "onProgress": "channel-1"})", {"`items`", "field `kind`"}},
+      {R"({"items": "all", "onProgress": "channel-1"})", {"`items`", "expected a list"}},
+      {R"({"items": {"path": "/a", "kind": "song"}, "onProgress": "channel-1"})", {"`items`", "expected a list"}},
+      // items is decoded first: its fault is the one reported
+      {R"({"items": 5})", {"`items`"}},
+  };
+  for (const auto& c : cases) {
+    const std::string message = rejection(call("probe_media_batch", json::parse(c.args)));
+    EXPECT_NE(message.find("`probe_media_batch`"), std::string::npos) << message;
+    for (const auto& fragment : c.expected) {
+      EXPECT_NE(message.find(fragment), std::string::npos) << message << " / " << c.args;
+    }
+  }
+}
+
+TEST(Dispatch, PreviewAudioRunsAsATask) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  TempDir dir;
+  const std::string song = dir.file("song.wav");
+  testing::make_song(song, 0.5);
+  const json reply = ok_reply(call("extract_preview_audio", {{"path", song}}));
+  EXPECT_EQ(reply["status"], "ok");
+  EXPECT_TRUE(reply["data"]["path"].get<std::string>().ends_with(".wav"));
+  EXPECT_EQ(ok_reply(call("extract_preview_audio", {{"path", dir.path()}}))["data"]["code"], "unreadable");
+  EXPECT_NE(rejection(call("extract_preview_audio", {{"path", false}})).find("`path`"), std::string::npos);
+}
+
+TEST(Dispatch, ReplyThatCannotBeWrittenRejectsTheCall) {
+  // The path comes back in the message; bytes that are not UTF-8 cannot be
+  // written as JSON text.
+  const std::string message = rejection(call("probe_media", {{"path", "/no/such/\xFF"}, {"kind", "video"}}));
+  EXPECT_NE(message.find("cannot write the reply"), std::string::npos) << message;
+}
+
+TEST(CommandRunner, FailedWorkAnswersWithTheFallback) {
+  std::promise<std::pair<std::optional<json>, std::optional<std::string>>> answered;
+  CommandCall c;
+  c.name = "test_task";
+  c.resolve = [&](json reply) { answered.set_value({std::move(reply), std::nullopt}); };
+  c.reject = [&](std::string message) { answered.set_value({std::nullopt, std::move(message)}); };
+  start_task(std::move(c), TaskCommand{
+      .decode = [](const CommandCall&) -> std::function<json()> { return []() -> json { throw std::runtime_error("boom"); }; },
+      .fallback = [](const std::string& failure) { return json{{"failure", failure}}; },
+  });
+  const auto [reply, rejected] = answered.get_future().get();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["failure"], "the job failed: boom");
+}
+
+TEST(CommandRunner, DecodingFaultRejectsAndRunsNothing) {
+  std::promise<std::optional<std::string>> answered;
+  bool ran = false;
+  CommandCall c;
+  c.name = "test_task";
+  c.resolve = [&](json) { answered.set_value(std::nullopt); };
+  c.reject = [&](std::string message) { answered.set_value(std::move(message)); };
+  start_task(std::move(c), TaskCommand{
+      .decode = [&](const CommandCall& call) -> std::function<json()> {
+        require_string_arg(call, "request");
+        return [&] { ran = true; return json(); };
+      },
+      .fallback = [](const std::string&) { return json(); },
+  });
+  const auto rejected = answered.get_future().get();
+  ASSERT_TRUE(rejected);
+  EXPECT_EQ(*rejected, "invalid args for command `test_task`: missing required key `request`");
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace tessavolta
