@@ -118,6 +118,9 @@ std::string collect_ffmpeg_stderr(int fd) {
   while (auto line = reader.next_line()) {
     text += lossy_utf8(*line);
     text += '\n';
+    // Only the end of the text is ever shown; a tool that repeats an error
+    // for ever must not fill the memory with it.
+    if (text.size() > 2 * kKeptErrorOutputBytes) text = utf8_tail(text, kKeptErrorOutputBytes);
   }
   return text;
 }

@@ -48,8 +48,12 @@ std::optional<std::uint64_t> progress_line_out_time_ms(std::string_view line);
 void read_progress_pipe(int fd, const CancelFlag& cancel,
                         const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms);
 
-// Body of the error collector: the whole error output, each line followed
-// by "\n", invalid UTF-8 replaced. Closes `fd`.
+// How much of the error output is kept: far more than any message shows.
+inline constexpr std::size_t kKeptErrorOutputBytes = 64 * 1024;
+
+// Body of the error collector: the error output, each line followed by
+// "\n", invalid UTF-8 replaced; at most about the last
+// kKeptErrorOutputBytes of it. Closes `fd`.
 std::string collect_ffmpeg_stderr(int fd);
 
 struct FfmpegRunOutcome {

@@ -118,6 +118,10 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
 ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
                                  const CancelFlag& cancel);
 
+// One ffmpeg run for the whole job, whatever its number of segments.
+ExportRunResult run_single_pass_export(const ExportProgressCallback& progress, const RunExportRequest& request,
+                                       const CancelFlag& cancel);
+
 // The reply of cancel_export: raises the running export's flag and deletes
 // its partial file when it names one.
 ExportRunResult cancel_running_export();

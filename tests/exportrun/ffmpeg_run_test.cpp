@@ -64,7 +64,7 @@ TEST(WatchedRun, KeepsDrainingTheProgressPipeAfterABadLine) {
 }
 
 TEST(WatchedRun, ErrorOutputIsDecodedLossily) {
-  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "printf 'bad \\377 byte\\n' >&2; head -c 200000 /dev/zero >&2; exit 1"},
+  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "printf 'bad \\377 byte\\n' >&2; head -c 20000 /dev/zero >&2; exit 1"},
                                 kEncoderPollInterval, new_flag(), nullptr);
   EXPECT_EQ(out.exit_code(), 1);
   EXPECT_EQ(out.error_output.rfind("bad \xEF\xBF\xBD byte\n", 0), 0u);

@@ -67,7 +67,7 @@ void make_beep_track(const std::filesystem::path& path, double seconds, const st
   std::string gate = "0";
   for (double s : beep_starts) gate += "+between(t," + fixed6(s) + "," + fixed6(s + 0.05) + ")";
   run_ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=1000:r=44100:d=" + fixed6(seconds), "-af",
-                      "volume='if(" + gate + ",1,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le", path.string()});
+                      "asetnsamples=n=64,volume='if(" + gate + ",4,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le", path.string()});
 }
 
 void make_tone(const std::filesystem::path& path, double seconds, int frequency) {
@@ -131,7 +131,7 @@ std::vector<double> sound_onsets(const std::filesystem::path& path) {
   const std::size_t count = raw.size() / 2;
   std::size_t quiet_run = kRate;  // the start counts as after quiet
   for (std::size_t i = 0; i < count; ++i) {
-    if (std::abs(static_cast<int>(samples[i])) > 3000) {
+    if (std::abs(static_cast<int>(samples[i])) > 1500) {
       if (quiet_run >= kRate / 10) onsets.push_back(static_cast<double>(i) / kRate);
       quiet_run = 0;
     } else {
@@ -139,6 +139,21 @@ std::vector<double> sound_onsets(const std::filesystem::path& path) {
     }
   }
   return onsets;
+}
+
+}  // namespace tessavolta::testing
+
+#include "support/requests.h"
+
+namespace tessavolta::testing {
+
+std::vector<std::filesystem::path> leftover_segment_dirs() {
+  std::vector<std::filesystem::path> found;
+  const std::string prefix = "slideshow-export-segments-" + std::to_string(::getpid()) + "-";
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
 }
 
 }  // namespace tessavolta::testing
