@@ -272,6 +272,16 @@ struct StitchState {
   std::uint64_t chunk_count = 1;
 };
 
+// Where the element at `index` starts on the joined timeline.
+std::uint64_t chain_start_ms(const std::vector<VideoSegmentInput>& segments, std::size_t index, double fps) {
+  double at = 0.0;
+  for (std::size_t j = 0; j < index && j < segments.size(); ++j) {
+    at += slot_seconds(segments[j]) - transition_seconds(segments[j], fps);
+  }
+  const double ms = round_half_away(at * 1000.0);
+  return ms <= 0.0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 ProgressBand chunk_band(const StitchState& s) {
   if (s.chunk_count == 0) return kStitchBand;
   const double span = kStitchBand.end - kStitchBand.start;
@@ -337,7 +347,7 @@ StepOutcome stitch_segment_videos(StitchState& s, const std::vector<std::filesys
     std::vector<std::filesystem::path> chunk_files(files.begin() + begin, files.begin() + end);
     std::vector<VideoSegmentInput> chunk_segs(segments.begin() + begin, segments.begin() + end);
     const std::filesystem::path chunk_file = s.dir / stitch_chunk_file_name(pass_index, c);
-    auto plan = build_stitch_filtergraph(chunk_files, chunk_segs, s.dims);
+    auto plan = build_stitch_filtergraph(chunk_files, chunk_segs, s.dims, chain_start_ms(segments, begin, s.dims.fps));
     if (!plan) return StepOutcome::failure(plan.error());
     const ProgressBand band = chunk_band(s);
     ExportProgressContext context;
@@ -482,7 +492,7 @@ VideoSegmentInput chunk_segment(const std::vector<VideoSegmentInput>& chunk, dou
 
 Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<std::filesystem::path>& files,
                                                    const std::vector<VideoSegmentInput>& segments,
-                                                   const OutputDimensions& dims) {
+                                                   const OutputDimensions& dims, std::uint64_t lead_ms) {
   if (files.empty()) return Fallible<FilterGraphPlan>::failure("Stitch filtergraph requires at least one segment.");
   if (files.size() != segments.size()) {
     return Fallible<FilterGraphPlan>::failure("Segment path count must match video segment count.");
@@ -502,10 +512,34 @@ Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<std::filesy
                          ":flags=bicubic,format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=" + rate + "[" + pad + "]");
     labels.push_back("[" + pad + "]");
   }
-  auto video = build_video_chain(statements, segments, labels, dims.fps);
+  if (lead_ms == 0) {
+    auto video = build_video_chain(statements, segments, labels, dims.fps);
+    if (!video) return Fallible<FilterGraphPlan>::failure(video.error());
+    plan.graph = join_statements(statements);
+    plan.video_label = *video;
+    return plan;
+  }
+  // A batch that starts inside the timeline is joined behind a black lead of
+  // its start's length and cut after it: every cut inside the batch then
+  // falls on the frame it falls on when the whole timeline is joined at once.
+  statements.push_back("color=c=black:s=" + std::to_string(dims.width) + "x" + std::to_string(dims.height) +
+                       ":r=" + rate + ":d=" + fixed6(static_cast<double>(lead_ms) / 1000.0) +
+                       ",format=yuv420p,setsar=1[vlead]");
+  VideoSegmentInput lead;
+  lead.clip_id = "lead";
+  lead.timeline_end_ms = lead_ms;
+  std::vector<VideoSegmentInput> chain_segments{lead};
+  chain_segments.insert(chain_segments.end(), segments.begin(), segments.end());
+  std::vector<std::string> chain_labels{"[vlead]"};
+  chain_labels.insert(chain_labels.end(), labels.begin(), labels.end());
+  auto video = build_video_chain(statements, chain_segments, chain_labels, dims.fps);
   if (!video) return Fallible<FilterGraphPlan>::failure(video.error());
+  const double lead_frames = static_cast<double>(lead_ms) * dims.fps / 1000.0;
+  const auto first_frame = static_cast<std::uint64_t>(std::ceil(lead_frames - 1e-9));
+  statements.push_back("[" + *video + "]trim=start_frame=" + std::to_string(first_frame) +
+                       ",setpts=PTS-STARTPTS[vbatch]");
   plan.graph = join_statements(statements);
-  plan.video_label = *video;
+  plan.video_label = "vbatch";
   return plan;
 }
 

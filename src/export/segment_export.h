@@ -74,10 +74,13 @@ VideoSegmentInput chunk_segment(const std::vector<VideoSegmentInput>& chunk, dou
 
 // The graph that joins segment files with their segments' transitions. Each
 // input is read at its own timestamps (the files are written at the output
-// rate), so each contributes exactly the frames of its slot.
+// rate), so each contributes exactly the frames of its slot. `lead_ms` is
+// where the first file starts on the timeline when the graph joins a batch
+// that does not start at 0: its cuts then land on the same frames as in a
+// join of the whole timeline.
 Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<std::filesystem::path>& files,
                                                    const std::vector<VideoSegmentInput>& segments,
-                                                   const OutputDimensions& dims);
+                                                   const OutputDimensions& dims, std::uint64_t lead_ms = 0);
 
 // ---------------------------------------------------------------------------
 // Runs

@@ -113,7 +113,8 @@ void expect_in_sync(const std::filesystem::path& out, const SyncTimeline& t) {
   }
   const auto facts = probe_media(out);
   ASSERT_TRUE(facts.video);
-  EXPECT_EQ(facts.video->frames, static_cast<std::int64_t>(t.request.job.ir.total_duration_ms * 30 / 1000));
+  // Every frame that starts before the end of the timeline.
+  EXPECT_EQ(facts.video->frames, static_cast<std::int64_t>((t.request.job.ir.total_duration_ms * 30 + 999) / 1000));
 }
 
 TEST_F(SegmentedExport, SinglePassStaysInSync) {
