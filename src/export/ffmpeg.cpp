@@ -103,9 +103,14 @@ std::optional<std::uint64_t> progress_line_out_time_ms(std::string_view line) {
 void read_progress_pipe(int fd, const CancelFlag& cancel,
                         const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms) {
   PipeLineReader reader(fd);
-  while (auto line = reader.next_line()) {
-    if (cancel_requested(cancel) || !is_valid_utf8(*line)) break;
-    if (auto ms = progress_line_out_time_ms(*line); ms && on_out_time_ms) on_out_time_ms(*ms);
+  try {
+    while (auto line = reader.next_line()) {
+      if (cancel_requested(cancel) || !is_valid_utf8(*line)) break;
+      if (auto ms = progress_line_out_time_ms(*line); ms && on_out_time_ms) on_out_time_ms(*ms);
+    }
+  } catch (...) {
+    // A reader that fails gives no more progress; the run's outcome is
+    // decided by the process alone.
   }
   // Whatever stopped the parsing, ffmpeg keeps writing until it ends: a pipe
   // left full would block it for ever.

@@ -215,6 +215,8 @@ struct CancelCase {
   const char* fan_in;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.phase; }
+
 class CancelInPhase : public SegmentedExport, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelInPhase, AnswersCancelledAndLeavesNothing) {
