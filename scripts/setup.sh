@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libsodium-dev libbrotli-dev libasio-dev libgtest-dev
   ffmpeg minisign
-  webkit2gtk-driver xvfb xauth dbus-x11 xdotool
+  webkit2gtk-driver xvfb xauth dbus-x11 dbus-daemon libglib2.0-bin xdotool
   gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-plugins-good
   nodejs npm
 )

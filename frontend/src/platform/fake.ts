@@ -12,7 +12,7 @@ import type {
   SaveDialogOptions,
 } from "./types";
 
-type Node = { kind: "file"; text: string; mtime: Date } | { kind: "dir"; mtime: Date };
+type Node = { kind: "file"; text: string; mtime: Date; symlink?: true } | { kind: "dir"; mtime: Date };
 
 function normalize(path: string): string {
   const absolute = path.startsWith("/");
@@ -42,6 +42,8 @@ export interface FakeFileSystem extends FileSystem {
   /** Adds a file (and its folders) without going through the checks. */
   seedFile(path: string, text?: string, mtime?: Date): void;
   seedDir(path: string): void;
+  /** Adds a symbolic link to a file; it reads like the file but is flagged as a link. */
+  seedSymlink(path: string, target: string): void;
 }
 
 export function createFakeFileSystem(now: () => Date = () => new Date(0)): FakeFileSystem {
@@ -76,8 +78,9 @@ export function createFakeFileSystem(now: () => Date = () => new Date(0)): FakeF
       if (!node) throw notFound(p);
       if (node.kind !== "dir") throw new Error(`Not a directory: ${p}`);
       return childrenOf(p).map((child): DirEntry => {
-        const kind = nodes.get(child)!.kind;
-        return { name: child.slice(child.lastIndexOf("/") + 1), isFile: kind === "file", isDirectory: kind === "dir", isSymlink: false };
+        const node = nodes.get(child)!;
+        const isSymlink = node.kind === "file" && node.symlink === true;
+        return { name: child.slice(child.lastIndexOf("/") + 1), isFile: node.kind === "file", isDirectory: node.kind === "dir", isSymlink };
       });
     },
     async stat(path) {
@@ -89,7 +92,7 @@ export function createFakeFileSystem(now: () => Date = () => new Date(0)): FakeF
         mtime: node.mtime,
         isFile: node.kind === "file",
         isDirectory: node.kind === "dir",
-        isSymlink: false,
+        isSymlink: node.kind === "file" && node.symlink === true,
       };
       return info;
     },
@@ -148,6 +151,13 @@ export function createFakeFileSystem(now: () => Date = () => new Date(0)): FakeF
     },
     seedDir(path) {
       ensureDirs(normalize(path));
+    },
+    seedSymlink(path, target) {
+      const source = nodes.get(normalize(target));
+      if (source?.kind !== "file") throw notFound(target);
+      const p = normalize(path);
+      ensureDirs(parentOf(p));
+      nodes.set(p, { ...source, symlink: true });
     },
   };
   return fs;

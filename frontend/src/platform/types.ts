@@ -126,6 +126,8 @@ export interface AvailableUpdate {
   date?: string;
   body?: string;
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>;
+  /** Releases what the native side holds for this offer. */
+  close(): Promise<void>;
 }
 
 export interface Updater {

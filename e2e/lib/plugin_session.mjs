@@ -1,0 +1,116 @@
+// Sessions of the real app for the plug-in tests: unlike a one-off start,
+// these keep the app's home (and so its data folder) across restarts, take
+// extra environment (scripted dialog answers, a test update server), and can
+// run the app from a copy of its executable.
+
+import { spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(port, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not up yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/** A home for the app that outlives its runs. */
+export function makeAppHome() {
+  const root = mkdtempSync(path.join(os.tmpdir(), "tessavolta-e2e-plugins-"));
+  const dirs = {
+    root,
+    home: path.join(root, "home"),
+    temp: path.join(root, "temp"),
+    outside: path.join(root, "outside"),
+    bin: path.join(root, "bin"),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true });
+  // The app may still be writing its caches while it ends: retry.
+  return { dirs, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
+}
+
+/** Copies the executable into the home, for tests that replace it. */
+export function copyExecutable(binary, dirs, name = "tessavolta") {
+  const copy = path.join(dirs.bin, name);
+  copyFileSync(binary, copy);
+  return copy;
+}
+
+/** Starts one run of the app in `dirs` under WebKitWebDriver. */
+export async function startSession({ binary, dirs, env = {} }) {
+  const port = await freePort();
+  const fullEnv = {
+    ...process.env,
+    HOME: dirs.home,
+    TMPDIR: dirs.temp,
+    XDG_CONFIG_HOME: path.join(dirs.home, ".config"),
+    XDG_DATA_HOME: path.join(dirs.home, ".local", "share"),
+    XDG_CACHE_HOME: path.join(dirs.home, ".cache"),
+    ...env,
+  };
+  const service = spawn(driverBinary, [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
+  const log = [];
+  service.stdout.on("data", (d) => log.push(String(d)));
+  service.stderr.on("data", (d) => log.push(String(d)));
+  await waitForDriver(port, Date.now() + 15000);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "Tessavolta",
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    })
+    .build();
+
+  async function stop() {
+    try {
+      await driver.quit();
+    } catch {
+      // the app may already be gone
+    }
+    service.kill("SIGTERM");
+    await new Promise((r) => (service.exitCode !== null ? r() : service.once("exit", r)));
+  }
+  return { driver, stop, log };
+}
+
+/**
+ * Runs `body` in the page with the platform as `p` and answers what it
+ * returns; a rejection comes back as {error: message}.
+ */
+export async function inPage(driver, body, ...args) {
+  const script = `
+    const done = arguments[arguments.length - 1];
+    const args = Array.prototype.slice.call(arguments, 0, -1);
+    const wait = async () => {
+      for (let i = 0; i < 200 && !window.__tessavoltaTest; i++) await new Promise((r) => setTimeout(r, 25));
+      return window.__tessavoltaTest.getPlatform();
+    };
+    wait()
+      .then((p) => (async (p, ...args) => { ${body} })(p, ...args))
+      .then((value) => done({ value: value === undefined ? null : value }),
+            (error) => done({ error: String(error && error.message ? error.message : error) }));`;
+  return driver.executeAsyncScript(script, ...args);
+}

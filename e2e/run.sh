@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# End-to-end tests: the built app under Xvfb and its own session bus, driven
+# by WebKitWebDriver. Builds nothing: scripts/build.sh must have run.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(dirname "$here")"
+export TESSAVOLTA_BIN="${TESSAVOLTA_BIN:-$repo/build/src/platform/tessavolta}"
+
+fail() { echo "e2e: $*" >&2; echo "e2e: 0 passed, 1 failed"; exit 1; }
+[[ -x $TESSAVOLTA_BIN ]] || fail "no executable at $TESSAVOLTA_BIN (run scripts/build.sh first)"
+[[ -d $here/node_modules/selenium-webdriver ]] || fail "e2e/node_modules is missing (run scripts/setup.sh first)"
+for tool in xvfb-run dbus-run-session WebKitWebDriver gdbus ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (run scripts/setup.sh first)"
+done
+
+cd "$here"
+# One app at a time: each run holds the app's name on the private session bus.
+exec </dev/null xvfb-run -a -s "-screen 0 1280x1024x24" \
+  dbus-run-session -- \
+  node --test --test-concurrency=1 --test-timeout=120000 \
+    --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=./lib/summary-reporter.mjs --test-reporter-destination=stdout \
+    tests/ 2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon' >&2)

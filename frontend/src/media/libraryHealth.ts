@@ -1,0 +1,82 @@
+// Which library files are gone, and the notices that tell the user about
+// empty folders, failed probes and missing files.
+import type { MediaAsset, Project } from "../project/types";
+import { fileNameOf } from "../utils/paths";
+import type { MediaIoClient } from "./mediaIo";
+
+export type LibraryNoticeKind = "empty_songs" | "empty_images" | "probe_failed" | "missing_media";
+
+export interface LibraryNotice {
+  kind: LibraryNoticeKind;
+  message: string;
+}
+
+export type LibraryNoticeSeverity = "error" | "warning";
+
+export function libraryNoticeSeverity(kind: LibraryNoticeKind): LibraryNoticeSeverity {
+  return kind === "probe_failed" || kind === "missing_media" ? "error" : "warning";
+}
+
+/** Identifies exactly this list of notices (the media tabs remember a dismissed list by it). */
+export function libraryNoticesKey(notices: readonly LibraryNotice[]): string {
+  return notices.map((notice) => `${notice.kind}:${notice.message}`).join("|");
+}
+
+/** Marks entries whose file is gone "missing", and "missing" ones whose file is back "ready". */
+export async function refreshAssetPresence(
+  library: readonly MediaAsset[],
+  io: Pick<MediaIoClient, "fileExists">,
+): Promise<MediaAsset[]> {
+  const present = await Promise.all(library.map((asset) => io.fileExists(asset.path)));
+  let changed = false;
+  const next = library.map((asset, i): MediaAsset => {
+    if (present[i] === (asset.status !== "missing")) return asset;
+    changed = true;
+    return { ...asset, status: present[i] ? "ready" : "missing" };
+  });
+  // Unchanged: the very same list, so that callers can tell nothing changed.
+  return changed ? next : (library as MediaAsset[]);
+}
+
+const SHOWN_NAMES = 3;
+
+function listedNames(entries: readonly MediaAsset[]): string {
+  const names = entries.slice(0, SHOWN_NAMES).map((entry) => fileNameOf(entry.path));
+  return names.join(", ") + (entries.length > SHOWN_NAMES ? ", …" : "");
+}
+
+export function probeFailedMessage(entries: readonly MediaAsset[]): string {
+  if (entries.length === 1) {
+    return `Could not probe ${fileNameOf(entries[0].path)}. Verify it is a supported image, video, or audio format.`;
+  }
+  return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.`;
+}
+
+export function missingMediaMessage(entries: readonly MediaAsset[]): string {
+  if (entries.length === 1) {
+    return `Missing media file: ${fileNameOf(entries[0].path)}. Re-link the folder or restore the file before export.`;
+  }
+  return `${entries.length} media files are missing (${listedNames(entries)}). Restore them before export.`;
+}
+
+export const EMPTY_SONGS_MESSAGE =
+  "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.";
+export const EMPTY_IMAGES_MESSAGE =
+  "No usable image or video files were found in the selected folder. Supported still formats: .jpg, .jpeg, .png. Supported video formats: .webm, .mkv, .ogv, .ogg, .mp4, .mov.";
+
+export function collectLibraryNotices(project: Pick<Project, "mediaRoots" | "library">): LibraryNotice[] {
+  const { library, mediaRoots } = project;
+  const notices: LibraryNotice[] = [];
+  const ready = (asset: MediaAsset) => asset.status === "ready";
+  if (mediaRoots.songsDir !== null && !library.some((a) => a.kind === "song" && ready(a))) {
+    notices.push({ kind: "empty_songs", message: EMPTY_SONGS_MESSAGE });
+  }
+  if (mediaRoots.imagesDir !== null && !library.some((a) => a.kind !== "song" && ready(a))) {
+    notices.push({ kind: "empty_images", message: EMPTY_IMAGES_MESSAGE });
+  }
+  const failed = library.filter((a) => a.status === "probe_failed");
+  if (failed.length > 0) notices.push({ kind: "probe_failed", message: probeFailedMessage(failed) });
+  const missing = library.filter((a) => a.status === "missing");
+  if (missing.length > 0) notices.push({ kind: "missing_media", message: missingMediaMessage(missing) });
+  return notices;
+}

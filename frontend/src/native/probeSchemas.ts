@@ -1,0 +1,38 @@
+// The media commands' replies as this side checks them, after null removal.
+import { z } from "zod";
+import { mediaAssetKindSchema, mediaProbeSchema } from "../project/schema";
+
+export const probeErrorCodeSchema = z.enum(["not_found", "unreadable", "unsupported", "ffprobe_failed", "inspector_unavailable"]);
+
+export const probeErrorSchema = z.object({ code: probeErrorCodeSchema, message: z.string() });
+
+export const probeResultSchema = z.discriminatedUnion("status", [
+  z.object({ status: z.literal("ok"), data: mediaProbeSchema }),
+  z.object({ status: z.literal("error"), data: probeErrorSchema }),
+]);
+
+export const probeBatchReplySchema = z.array(probeResultSchema);
+
+export const probeProgressPayloadSchema = z.object({
+  index: z.number().int().min(0),
+  total: z.number().int().min(0),
+  path: z.string(),
+  result: probeResultSchema,
+});
+
+export const previewErrorCodeSchema = z.enum(["not_found", "unreadable", "ffmpeg_failed"]);
+
+export const previewReplySchema = z.discriminatedUnion("status", [
+  z.object({ status: z.literal("ok"), data: z.object({ path: z.string() }) }),
+  z.object({ status: z.literal("error"), data: z.object({ code: previewErrorCodeSchema, message: z.string() }) }),
+]);
+
+export const probeMediaItemSchema = z.object({ path: z.string(), kind: mediaAssetKindSchema });
+
+export type ProbeErrorCode = z.output<typeof probeErrorCodeSchema>;
+export type ProbeError = z.output<typeof probeErrorSchema>;
+export type ProbeResult = z.output<typeof probeResultSchema>;
+export type ProbeProgressPayload = z.output<typeof probeProgressPayloadSchema>;
+export type ProbeMediaItem = z.output<typeof probeMediaItemSchema>;
+export type ExtractPreviewFrameResult = z.output<typeof previewReplySchema>;
+export type ExtractPreviewAudioResult = ExtractPreviewFrameResult;

@@ -1,0 +1,60 @@
+import type { MediaAsset } from "../project/types";
+import type { ProbeClient } from "./probeClient";
+import type { ProbeProgressPayload, ProbeResult } from "./probeSchemas";
+
+export const INSPECTOR_UNAVAILABLE_TEXT =
+  "The bundled media inspector is unavailable. Try reinstalling the app or set SLIDESHOW_FFPROBE_PATH.";
+
+/** The media inspector cannot start: an import stops before anything is probed. */
+export class MediaInspectorUnavailableError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "MediaInspectorUnavailableError";
+  }
+}
+
+export function applyProbeResult(asset: MediaAsset, result: ProbeResult): MediaAsset {
+  if (result.status === "ok") return { ...asset, probe: result.data, status: "ready" };
+  const { probe: _dropped, ...rest } = asset;
+  return { ...rest, status: "probe_failed" };
+}
+
+function needsProbe(asset: MediaAsset, forcedPaths: ReadonlySet<string>): boolean {
+  return forcedPaths.has(asset.path) || asset.probe === undefined || asset.status === "probe_failed";
+}
+
+/**
+ * Probes, in one batch, every entry whose path is forced, that has no probe,
+ * or whose probe failed, and returns the library with the results applied.
+ * Sends nothing when no entry needs a probe.
+ */
+export async function reprobeLibrary(
+  library: readonly MediaAsset[],
+  forcedPaths: Iterable<string>,
+  client: ProbeClient,
+  onProgress?: (message: ProbeProgressPayload) => void,
+): Promise<MediaAsset[]> {
+  const forced = new Set(forcedPaths);
+  const selected: number[] = [];
+  library.forEach((asset, index) => {
+    if (needsProbe(asset, forced)) selected.push(index);
+  });
+  // Nothing to probe: the very same list, so that callers can tell nothing changed.
+  if (selected.length === 0) return library as MediaAsset[];
+
+  const verify = await client.verifyMediaInspector();
+  if (verify.status === "error" && verify.data.code === "inspector_unavailable") {
+    const message = verify.data.message.trim() === "" ? INSPECTOR_UNAVAILABLE_TEXT : verify.data.message;
+    throw new MediaInspectorUnavailableError(message);
+  }
+
+  const items = selected.map((index) => ({ path: library[index].path, kind: library[index].kind }));
+  const results = await client.probeMediaBatch(items, onProgress);
+
+  const next = [...library];
+  selected.forEach((libraryIndex, i) => {
+    const result = results[i];
+    if (result !== undefined) next[libraryIndex] = applyProbeResult(library[libraryIndex], result);
+  });
+  return next;
+}

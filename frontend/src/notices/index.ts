@@ -1,0 +1,3 @@
+export * from "./eventLog";
+export * from "./EventLogProvider";
+export * from "./ToastProvider";

@@ -1,0 +1,2 @@
+export * from "./appSettings";
+export * from "./settingsStore";

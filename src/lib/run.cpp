@@ -1,0 +1,59 @@
+#include "lib/run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app_menu.h"
+#include "commands/dispatch.h"
+#include "lib/context_thread.h"
+#include "platform/app.h"
+#include "platform/app_config.h"
+#include "platform/launch_options.h"
+
+#if __has_include("platform/plugins/builtin.h")
+#include "platform/plugins/builtin.h"
+#define TESSAVOLTA_HAVE_BUILTIN_PLUGINS 1
+#endif
+
+namespace tessavolta {
+
+std::optional<std::string> setup_app(platform::App& app) {
+  app.set_menu_listener(handle_menu_event);
+  if (auto error = register_app_menu(app)) return error;
+  return std::nullopt;
+}
+
+void run(int argc, char** argv) {
+  platform::LaunchOptions options = platform::parse_launch_options(argc, argv);
+  platform::mark_startup_phase(options, "main");
+  platform::AppBuilder builder;
+#ifdef TESSAVOLTA_HAVE_BUILTIN_PLUGINS
+  // File system, file-access scope, store, dialogs, notifications, opener,
+  // process, updater: in this order.
+  for (auto& plugin : platform::make_builtin_plugins()) builder.plugin(std::move(plugin));
+#endif
+  builder.setup(setup_app);
+  builder.invoke_handler(dispatch_command);
+
+  platform::AppContext context = build_context_on_thread(platform::build_embedded_app_context);
+  platform::mark_startup_phase(options, "context-built");
+
+  int status = 0;
+  try {
+    std::unique_ptr<platform::App> app = builder.build(std::move(context), std::move(options));
+    status = app->run();
+    // The app stays alive until the process ends: worker tasks may still
+    // post to it.
+    app.release();
+  } catch (const std::exception& e) {
+    std::cerr << "error while running the application: " << e.what() << std::endl;
+    std::exit(1);
+  }
+  std::exit(status);
+}
+
+}  // namespace tessavolta

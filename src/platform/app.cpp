@@ -1,0 +1,493 @@
+#include "platform/app.h"
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/app_scheme.h"
+#include "platform/asset_scope.h"
+#include "platform/bridge.h"
+#include "platform/file_server.h"
+
+namespace tessavolta::platform {
+
+using nlohmann::json;
+
+namespace {
+
+ScopeFolders this_users_folders() {
+  auto special = [](GUserDirectory dir) -> std::filesystem::path {
+    const char* p = g_get_user_special_dir(dir);
+    return p ? std::filesystem::path(p) : std::filesystem::path();
+  };
+  ScopeFolders f;
+  f.home = g_get_home_dir();
+  f.document = special(G_USER_DIRECTORY_DOCUMENTS);
+  f.download = special(G_USER_DIRECTORY_DOWNLOAD);
+  f.pictures = special(G_USER_DIRECTORY_PICTURES);
+  f.music = special(G_USER_DIRECTORY_MUSIC);
+  f.video = special(G_USER_DIRECTORY_VIDEOS);
+  f.temp = g_get_tmp_dir();
+  f.user = g_get_user_name();
+  return f;
+}
+
+AssetScope scope_from(const AppConfig& config) {
+  ScopeFolders folders = this_users_folders();
+  return AssetScope(expand_scope_patterns(config.asset_scope_allow, folders),
+                    expand_scope_patterns(config.asset_scope_deny, folders));
+}
+
+std::string js_string(const std::string& text) { return json(text).dump(); }
+
+const json& string_arg(const CommandCall& call, const char* key) {
+  static const json kNull;
+  if (!call.args.contains(key) || !call.args.at(key).is_string()) return kNull;
+  return call.args.at(key);
+}
+
+}  // namespace
+
+struct App::Impl {
+  App* self = nullptr;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  SetupHook setup;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<FileServer> files;
+  std::unique_ptr<AppScheme> scheme;
+  MenuListener menu_listener;
+  std::map<std::string, bool> item_enabled;
+  std::map<std::string, std::string> item_accel;
+  std::set<std::string> actions;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool window_created = false;
+  int exit_status = 0;
+  gint64 probe_started = 0;
+
+  // --- window and page ---
+
+  void create_window() {
+    const AppContext& ctx = self->context_;
+    const WindowConfig& config = ctx.config.window("main");
+
+    WebKitWebContext* web_context = webkit_web_context_new();
+    scheme->register_on(web_context);
+    if (self->options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context, TRUE);
+      g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string init = "if (location.protocol === 'tessavolta:') { window.__TESSAVOLTA_INIT__ = Object.freeze({"
+                       "localFiles: " + js_string(files->base_url()) +
+                       ", automation: " + (self->options_.automation ? "true" : "false") + "}); }";
+    WebKitUserScript* script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (self->options_.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                        content, "settings", settings, "is-controlled-by-automation",
+                                        self->options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_unref(web_context);
+    bridge->attach(view, webkit_web_view_get_user_content_manager(view));
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+
+    window = gtk_application_window_new(self->gtk_app_);
+    set_window_icon(GTK_WINDOW(window));
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+    gtk_widget_show_all(window);
+
+    mark_startup_phase(self->options_, "window-shown");
+    std::string uri = std::string(kAppOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(view, uri.c_str());
+  }
+
+  void set_window_icon(GtkWindow* w) {
+    const EmbeddedAsset* icon = find_asset(self->context_.assets, "/tessavolta-icon.png");
+    if (!icon) return;
+    std::string bytes = decompress_asset(*icon);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(w, pixbuf);
+    }
+    g_object_unref(loader);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string_view uri = webkit_uri_request_get_uri(request);
+    // The window shows the app's own page and nothing else.
+    if (!uri.starts_with(std::string(kAppOrigin) + "/") && uri != "about:blank") {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      impl->bridge->page_changed();
+      mark_startup_phase(impl->self->options_, "page-committed");
+    }
+    if (event == WEBKIT_LOAD_FINISHED && impl->self->options_.startup_probe && impl->probe_started == 0) {
+      impl->probe_started = g_get_monotonic_time();
+      mark_startup_phase(impl->self->options_, "page-loaded");
+      impl->probe_render();
+    }
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<Impl*>(data)->bridge->page_changed();
+  }
+
+  // The driver ends its session by closing the view; a page's own
+  // window.close() is a close request like any other.
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->self->options_.automation) {
+      impl->self->destroy_window();
+    } else {
+      impl->self->request_close();
+    }
+  }
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->self->request_close();
+    return TRUE;
+  }
+
+  static void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    impl->window = nullptr;
+    impl->view = nullptr;
+  }
+
+  // --- automation (only with the explicit flag) ---
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, impl->self->context_.config.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 13, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), impl);
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Impl*>(data)->view;
+  }
+
+  // --- start-up benchmark ---
+
+  void probe_render() {
+    if (!view) return;
+    const char* body =
+        "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
+        "r(!!document.querySelector('#root *')))));";
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
+                                                    on_probe_result, this);
+  }
+
+  static void on_probe_result(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    bool rendered = value && jsc_value_to_boolean(value);
+    if (value) g_object_unref(value);
+    g_clear_error(&error);
+    if (!rendered) {
+      g_timeout_add(5, [](gpointer d) -> gboolean {
+        static_cast<Impl*>(d)->probe_render();
+        return G_SOURCE_REMOVE;
+      }, impl);
+      return;
+    }
+    std::printf("first-render-realtime-us %lld\n", static_cast<long long>(g_get_real_time()));
+    std::fflush(stdout);
+    impl->self->destroy_window();
+  }
+
+  // --- menu ---
+
+  static void on_action(GSimpleAction* action, GVariant*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    std::string id = g_action_get_name(G_ACTION(action));
+    if (impl->menu_listener) impl->menu_listener(*impl->self, MenuEvent{id});
+    impl->standard_behaviour(id);
+  }
+
+  void standard_behaviour(const std::string& id) {
+    if (id == "quit" || id == "close-window") {
+      self->request_close();
+    } else if (id == "about") {
+      const AppConfig& c = self->context_.config;
+      GdkPixbuf* logo = window ? gtk_window_get_icon(GTK_WINDOW(window)) : nullptr;
+      gtk_show_about_dialog(window ? GTK_WINDOW(window) : nullptr, "program-name", c.product_name.c_str(), "version",
+                            c.version.c_str(), "comments", c.description.c_str(), "logo", logo, nullptr);
+    } else if (view && (id == "undo" || id == "redo" || id == "cut" || id == "copy" || id == "paste" ||
+                        id == "select-all")) {
+      static const std::map<std::string, const char*> kCommands = {
+          {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+          {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+          {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+      webkit_web_view_execute_editing_command(view, kCommands.at(id));
+    } else if (window && id == "fullscreen") {
+      GdkWindow* gdk = gtk_widget_get_window(window);
+      bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+      full ? gtk_window_unfullscreen(GTK_WINDOW(window)) : gtk_window_fullscreen(GTK_WINDOW(window));
+    } else if (window && id == "minimize") {
+      gtk_window_iconify(GTK_WINDOW(window));
+    } else if (window && id == "zoom") {
+      gtk_window_is_maximized(GTK_WINDOW(window)) ? gtk_window_unmaximize(GTK_WINDOW(window))
+                                                   : gtk_window_maximize(GTK_WINDOW(window));
+    }
+  }
+
+  void collect_actions(GMenuModel* model, std::vector<std::string>& out) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+      gchar* action = nullptr;
+      if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+        std::string_view name = action;
+        if (name.starts_with("app.")) out.emplace_back(name.substr(4));
+        g_free(action);
+      }
+      GMenuLinkIter* links = g_menu_model_iterate_item_links(model, i);
+      GMenuModel* linked = nullptr;
+      while (g_menu_link_iter_get_next(links, nullptr, &linked)) {
+        collect_actions(linked, out);
+        g_object_unref(linked);
+      }
+      g_object_unref(links);
+    }
+  }
+
+  // --- built-in commands ---
+
+  void add_builtin_commands() {
+    const AppConfig& c = self->context_.config;
+    auto constant = [](json value) {
+      return [value](CommandCall call) { call.resolve(value); };
+    };
+    bridge->add_command({"app:version", RunOn::Worker, constant(c.version)});
+    bridge->add_command({"app:name", RunOn::Worker, constant(c.product_name)});
+    bridge->add_command({"app:identifier", RunOn::Worker, constant(c.identifier)});
+    bridge->add_command({"app:platform_version", RunOn::Worker,
+                         constant(std::to_string(webkit_get_major_version()) + "." +
+                                  std::to_string(webkit_get_minor_version()) + "." +
+                                  std::to_string(webkit_get_micro_version()))});
+    bridge->add_command({"app:supports_multiple_windows", RunOn::Worker, constant(false)});
+
+    bridge->add_command({"event:listen", RunOn::Main, [this](CommandCall call) {
+                           const json& event = string_arg(call, "event");
+                           if (event.is_null() || !call.args.contains("id") || !call.args.at("id").is_number_integer()) {
+                             return call.reject("event:listen needs an event name and a listener id");
+                           }
+                           bridge->listen(event.get<std::string>(), call.args.at("id").get<std::int64_t>());
+                           call.resolve(nullptr);
+                         }});
+    bridge->add_command({"event:unlisten", RunOn::Main, [this](CommandCall call) {
+                           const json& event = string_arg(call, "event");
+                           if (event.is_null() || !call.args.contains("id") || !call.args.at("id").is_number_integer()) {
+                             return call.reject("event:unlisten needs an event name and a listener id");
+                           }
+                           bridge->unlisten(event.get<std::string>(), call.args.at("id").get<std::int64_t>());
+                           call.resolve(nullptr);
+                         }});
+    auto emit = [this](CommandCall call) {
+      const json& event = string_arg(call, "event");
+      if (event.is_null()) return call.reject(call.name + " needs an event name");
+      if (call.args.contains("target") && call.args.at("target") != "main") {
+        return call.resolve(nullptr);  // no other window exists
+      }
+      bridge->emit(event.get<std::string>(), call.args.value("payload", json(nullptr)));
+      call.resolve(nullptr);
+    };
+    bridge->add_command({"event:emit", RunOn::Worker, emit});
+    bridge->add_command({"event:emit_to", RunOn::Worker, emit});
+
+    bridge->add_command({"window:close", RunOn::Main, [this](CommandCall call) {
+                           self->request_close();
+                           call.resolve(nullptr);
+                         }});
+    bridge->add_command({"window:destroy", RunOn::Main, [this](CommandCall call) {
+                           call.resolve(nullptr);
+                           // Let the reply reach the page before the page goes.
+                           g_idle_add(
+                               [](gpointer d) -> gboolean {
+                                 static_cast<Impl*>(d)->self->destroy_window();
+                                 return G_SOURCE_REMOVE;
+                               },
+                               this);
+                         }});
+    bridge->add_command({"window:title", RunOn::Main, [this](CommandCall call) {
+                           call.resolve(window ? json(gtk_window_get_title(GTK_WINDOW(window))) : json(nullptr));
+                         }});
+  }
+
+  static void on_activate(GtkApplication*, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->window_created) {
+      if (impl->window) gtk_window_present(GTK_WINDOW(impl->window));
+      return;
+    }
+    impl->window_created = true;
+    mark_startup_phase(impl->self->options_, "loop-running");
+    impl->create_window();
+    if (impl->setup) {
+      if (auto error = impl->setup(*impl->self)) {
+        std::cerr << "Failed to setup app: " << *error << std::endl;
+        impl->exit_status = 1;
+        impl->self->destroy_window();
+        g_application_quit(G_APPLICATION(impl->self->gtk_app_));
+      }
+    }
+  }
+};
+
+App::App(AppContext context, LaunchOptions options)
+    : impl_(std::make_unique<Impl>()), context_(std::move(context)), options_(std::move(options)) {
+  impl_->self = this;
+}
+
+App::~App() {
+  if (gtk_app_) g_object_unref(gtk_app_);
+}
+
+int App::run() {
+  // The driver and the benchmark start several instances one after another;
+  // a normal start stays single-process too, so every run is independent.
+  // Under automation the application registers its name on the session bus,
+  // so the tests can choose menu actions through it.
+  GApplicationFlags flags = options_.automation ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  gtk_app_ = gtk_application_new(context_.config.identifier.c_str(), flags);
+  g_signal_connect(gtk_app_, "activate", G_CALLBACK(&Impl::on_activate), impl_.get());
+  char* argv[] = {const_cast<char*>(context_.config.short_name.c_str()), nullptr};
+  int status = g_application_run(G_APPLICATION(gtk_app_), 1, argv);
+  return impl_->exit_status != 0 ? impl_->exit_status : status;
+}
+
+void App::emit(const std::string& event, const json& payload) { impl_->bridge->emit(event, payload); }
+
+std::filesystem::path App::data_dir() const {
+  std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / context_.config.identifier;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+GtkWindow* App::main_window() const { return impl_->window ? GTK_WINDOW(impl_->window) : nullptr; }
+
+void App::set_menu_listener(MenuListener listener) { impl_->menu_listener = std::move(listener); }
+
+void App::set_menu_item_enabled(const std::string& id, bool enabled) { impl_->item_enabled[id] = enabled; }
+
+void App::set_menu_item_accel(const std::string& id, const std::string& accel) { impl_->item_accel[id] = accel; }
+
+void App::set_menubar(GMenu* menubar) {
+  std::vector<std::string> ids;
+  impl_->collect_actions(G_MENU_MODEL(menubar), ids);
+  static const std::map<std::string, std::string> kStandardAccels = {
+      {"quit", "<Primary>q"}, {"close-window", "<Primary>w"}, {"fullscreen", "F11"}};
+  for (const auto& id : ids) {
+    if (!impl_->actions.contains(id)) {
+      GSimpleAction* action = g_simple_action_new(id.c_str(), nullptr);
+      g_signal_connect(action, "activate", G_CALLBACK(&Impl::on_action), impl_.get());
+      g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(action));
+      g_object_unref(action);
+      impl_->actions.insert(id);
+    }
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), id.c_str());
+    auto enabled = impl_->item_enabled.find(id);
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled == impl_->item_enabled.end() || enabled->second);
+    std::string accel;
+    if (auto a = impl_->item_accel.find(id); a != impl_->item_accel.end()) {
+      accel = a->second;
+    } else if (auto s = kStandardAccels.find(id); s != kStandardAccels.end()) {
+      accel = s->second;
+    }
+    std::string detailed = "app." + id;
+    const char* accels[] = {accel.empty() ? nullptr : accel.c_str(), nullptr};
+    gtk_application_set_accels_for_action(gtk_app_, detailed.c_str(), accels);
+  }
+  gtk_application_set_menubar(gtk_app_, G_MENU_MODEL(menubar));
+}
+
+void App::request_close() {
+  if (!impl_->window) return;
+  if (impl_->bridge->has_listener(kCloseRequestedEvent)) {
+    impl_->bridge->emit(kCloseRequestedEvent, nullptr);
+  } else {
+    destroy_window();
+  }
+}
+
+void App::destroy_window() {
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+}
+
+AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+
+std::unique_ptr<App> AppBuilder::build(AppContext context, LaunchOptions options) {
+  std::unique_ptr<App> app(new App(std::move(context), std::move(options)));
+  App::Impl& impl = *app->impl_;
+  impl.setup = std::move(setup_);
+  impl.files = std::make_unique<FileServer>(scope_from(app->context_.config), kAppOrigin);
+  impl.scheme = std::make_unique<AppScheme>(app->context_, impl.files->origin());
+  impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_));
+  impl.add_builtin_commands();
+  impl.plugins = std::move(plugins_);
+  for (auto& plugin : impl.plugins) {
+    for (auto& command : plugin->commands(*app)) impl.bridge->add_command(std::move(command));
+  }
+  return app;
+}
+
+}  // namespace tessavolta::platform

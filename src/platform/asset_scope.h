@@ -1,0 +1,57 @@
+#pragma once
+// The local files the page may load through the local-file origin. The
+// configuration lists folders as patterns ("$HOME/**/*"); a request names a
+// path, which is decoded and resolved (symbolic links followed) before it is
+// matched, so neither ".." nor a link can lead outside the listed folders.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessavolta::platform {
+
+// Where the pattern variables point on this machine.
+struct ScopeFolders {
+  std::filesystem::path home, document, download, pictures, music, video, temp;
+  std::string user;
+};
+
+// One allowed entry: a folder whose whole tree is allowed, or one exact path.
+struct ScopeEntry {
+  std::filesystem::path path;
+  bool recursive = false;
+  bool operator==(const ScopeEntry&) const = default;
+};
+
+// Expands the configured patterns. "/Volumes" (mounted disks) stands for this
+// system's mount roots; an unknown "$NAME" or an empty folder is dropped.
+std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns,
+                                              const ScopeFolders& folders);
+
+// Decodes %XX escapes. Fails on a malformed escape or an encoded NUL.
+std::optional<std::string> percent_decode(std::string_view text);
+
+class AssetScope {
+ public:
+  AssetScope() = default;
+  // Entries are resolved here once (an existing folder through its links), so
+  // that a resolved request path compares against resolved folders.
+  AssetScope(std::vector<ScopeEntry> allow, std::vector<ScopeEntry> deny);
+
+  // Whether an absolute, already resolved path lies inside the scope.
+  bool contains(const std::filesystem::path& resolved) const;
+
+  // Percent-decodes a URL path, resolves it on disk and answers the real path
+  // of an existing entry inside the scope; nothing otherwise.
+  std::optional<std::filesystem::path> resolve_request(std::string_view url_path) const;
+
+  const std::vector<ScopeEntry>& allowed() const { return allow_; }
+
+ private:
+  std::vector<ScopeEntry> allow_;
+  std::vector<ScopeEntry> deny_;
+};
+
+}  // namespace tessavolta::platform

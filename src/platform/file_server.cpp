@@ -1,0 +1,149 @@
+#include "platform/file_server.h"
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+
+#include "platform/mime.h"
+#include "platform/random_token.h"
+
+namespace tessavolta::platform {
+
+struct FileServer::Impl {
+  AssetScope scope;
+  std::string app_origin;
+  std::string token;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  SoupServer* server = nullptr;
+  std::thread thread;
+
+  static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
+    static_cast<Impl*>(self)->serve(msg, path);
+  }
+
+  void set_common_headers(SoupServerMessage* msg) {
+    SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(h, "Access-Control-Allow-Origin", app_origin.c_str());
+    soup_message_headers_replace(h, "Vary", "Origin");
+    soup_message_headers_replace(h, "Cache-Control", "no-store");
+    soup_message_headers_replace(h, "X-Content-Type-Options", "nosniff");
+    // A document served from here runs no script and loads nothing.
+    soup_message_headers_replace(h, "Content-Security-Policy", "sandbox; default-src 'none'");
+  }
+
+  void refuse(SoupServerMessage* msg, guint status) {
+    set_common_headers(msg);
+    soup_server_message_set_status(msg, status, nullptr);
+  }
+
+  // Constant-time comparison, so the token cannot be guessed byte by byte.
+  bool token_matches(std::string_view given) const {
+    if (given.size() != token.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return diff == 0;
+  }
+
+  void serve(SoupServerMessage* msg, const char* raw_path) {
+    const char* method = soup_server_message_get_method(msg);
+    if (g_strcmp0(method, "OPTIONS") == 0) {
+      set_common_headers(msg);
+      SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
+      soup_message_headers_replace(h, "Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+      soup_message_headers_replace(h, "Access-Control-Allow-Headers", "Range");
+      soup_server_message_set_status(msg, SOUP_STATUS_NO_CONTENT, nullptr);
+      return;
+    }
+    if (g_strcmp0(method, "GET") != 0 && g_strcmp0(method, "HEAD") != 0) {
+      refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
+      return;
+    }
+    // The path as sent, still percent-encoded: "/TOKEN/encoded/absolute/path".
+    GUri* uri = soup_server_message_get_uri(msg);
+    std::string_view path = uri ? g_uri_get_path(uri) : (raw_path ? raw_path : "");
+    if (!path.starts_with('/')) return refuse(msg, SOUP_STATUS_NOT_FOUND);
+    path.remove_prefix(1);
+    auto slash = path.find('/');
+    if (slash == std::string_view::npos || !token_matches(path.substr(0, slash))) {
+      return refuse(msg, SOUP_STATUS_NOT_FOUND);
+    }
+    auto file = scope.resolve_request(path.substr(slash));
+    struct stat st {};
+    if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return refuse(msg, SOUP_STATUS_NOT_FOUND);
+    }
+    GError* error = nullptr;
+    GMappedFile* mapped = st.st_size > 0 ? g_mapped_file_new(file->c_str(), FALSE, &error) : nullptr;
+    if (st.st_size > 0 && !mapped) {
+      g_clear_error(&error);
+      return refuse(msg, SOUP_STATUS_NOT_FOUND);
+    }
+    set_common_headers(msg);
+    SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
+    soup_message_headers_replace(h, "Accept-Ranges", "bytes");
+    soup_message_headers_set_content_type(h, std::string(mime_type_for(file->filename().string())).c_str(), nullptr);
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    if (mapped) {
+      GBytes* bytes = g_mapped_file_get_bytes(mapped);
+      soup_message_body_append_bytes(body, bytes);
+      g_bytes_unref(bytes);
+      g_mapped_file_unref(mapped);
+    }
+    // With the whole body in place, the server answers a Range request with
+    // 206 and the asked-for part itself.
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  }
+};
+
+FileServer::FileServer(AssetScope scope, std::string app_origin) : impl_(std::make_unique<Impl>()) {
+  impl_->scope = std::move(scope);
+  impl_->app_origin = std::move(app_origin);
+  impl_->token = token_ = random_hex_token(24);
+  impl_->context = g_main_context_new();
+  impl_->loop = g_main_loop_new(impl_->context, FALSE);
+
+  std::promise<std::string> started;
+  auto port = started.get_future();
+  impl_->thread = std::thread([impl = impl_.get(), &started] {
+    g_main_context_push_thread_default(impl->context);
+    impl->server = soup_server_new("server-header", nullptr, nullptr);
+    soup_server_add_handler(impl->server, nullptr, &Impl::handle, impl, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(impl->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      std::string message = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      started.set_exception(std::make_exception_ptr(std::runtime_error("local-file server: " + message)));
+      g_main_context_pop_thread_default(impl->context);
+      return;
+    }
+    GSList* uris = soup_server_get_uris(impl->server);
+    int p = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : -1;
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    started.set_value(std::to_string(p));
+    g_main_loop_run(impl->loop);
+    soup_server_disconnect(impl->server);
+    g_object_unref(impl->server);
+    g_main_context_pop_thread_default(impl->context);
+  });
+  try {
+    origin_ = "http://127.0.0.1:" + port.get();
+  } catch (...) {
+    impl_->thread.join();
+    g_main_loop_unref(impl_->loop);
+    g_main_context_unref(impl_->context);
+    throw;
+  }
+}
+
+FileServer::~FileServer() {
+  g_main_loop_quit(impl_->loop);
+  if (impl_->thread.joinable()) impl_->thread.join();
+  g_main_loop_unref(impl_->loop);
+  g_main_context_unref(impl_->context);
+}
+
+}  // namespace tessavolta::platform

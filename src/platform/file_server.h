@@ -1,0 +1,35 @@
+#pragma once
+// The local-file origin: a loopback HTTP server (127.0.0.1, a port chosen by
+// the system) that serves files inside the asset scope to the page. Every URL
+// carries a token drawn at start, so no other program or web page that finds
+// the port can read files through it. Runs on its own thread.
+
+#include <memory>
+#include <string>
+
+#include "platform/asset_scope.h"
+
+namespace tessavolta::platform {
+
+class FileServer {
+ public:
+  // Starts listening; throws std::runtime_error when it cannot.
+  FileServer(AssetScope scope, std::string app_origin);
+  ~FileServer();
+  FileServer(const FileServer&) = delete;
+  FileServer& operator=(const FileServer&) = delete;
+
+  // "http://127.0.0.1:PORT": the origin, as the page's policy names it.
+  const std::string& origin() const { return origin_; }
+  // The origin followed by "/TOKEN": prefix of every file URL.
+  std::string base_url() const { return origin_ + "/" + token_; }
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  std::string origin_;
+  std::string token_;
+};
+
+}  // namespace tessavolta::platform

@@ -1,0 +1,232 @@
+#include "platform/plugins/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <glib.h>
+
+#include "platform/plugins/atomic_file.h"
+
+namespace tessavolta::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, const std::error_code& error) {
+  throw std::runtime_error(what + " " + path + ": " + error.message());
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string valid_utf8(std::string bytes) {
+  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
+  gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string text(fixed);
+  g_free(fixed);
+  return text;
+}
+
+}  // namespace
+
+FileOperations::FileOperations(const FileGrants& grants, ScopeCheck asset_scope)
+    : grants_(grants), asset_scope_(std::move(asset_scope)) {}
+
+fs::path FileOperations::checked(const std::string& path, LeafLinks leaf, Access access, const char* verb) const {
+  if (path.find('\0') != std::string::npos) throw std::runtime_error(std::string("Cannot ") + verb + ": the path holds a NUL character");
+  auto resolved = resolve_path(path, leaf);
+  if (!resolved) throw std::runtime_error(std::string("Cannot ") + verb + " \"" + path + "\": the path is not absolute");
+  if (grants_.allows(*resolved)) return *resolved;
+  if (access == Access::GrantsOrScope && asset_scope_ && asset_scope_(*resolved)) return *resolved;
+  throw std::runtime_error(std::string("Not allowed to ") + verb + " " + path +
+                           ": choose the file or its folder in an open or save dialog first");
+}
+
+nlohmann::json FileOperations::read_dir(const std::string& path) const {
+  fs::path dir = checked(path, LeafLinks::Follow, Access::Grants, "read the folder");
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  if (error) fail("Cannot read the folder", path, error);
+  nlohmann::json entries = nlohmann::json::array();
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) fail("Cannot read the folder", path, error);
+    std::error_code status_error;
+    fs::file_status status = it->symlink_status(status_error);
+    entries.push_back({{"name", valid_utf8(it->path().filename().string())},
+                       {"isFile", fs::is_regular_file(status)},
+                       {"isDirectory", fs::is_directory(status)},
+                       {"isSymlink", fs::is_symlink(status)}});
+  }
+  if (error) fail("Cannot read the folder", path, error);
+  return entries;
+}
+
+nlohmann::json FileOperations::stat(const std::string& path) const {
+  fs::path target = checked(path, LeafLinks::Follow, Access::GrantsOrScope, "read the status of");
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) fail("Cannot read the status of", path, errno);
+  struct stat link_info {};
+  bool is_link = ::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
+  nlohmann::json mtime = static_cast<double>(info.st_mtim.tv_sec) * 1000.0 +
+                         static_cast<double>(info.st_mtim.tv_nsec / 1000000);
+  return {{"size", static_cast<std::uint64_t>(info.st_size)},
+          {"mtime", mtime},
+          {"isFile", S_ISREG(info.st_mode)},
+          {"isDirectory", S_ISDIR(info.st_mode)},
+          {"isSymlink", is_link}};
+}
+
+bool FileOperations::exists(const std::string& path) const {
+  fs::path target = checked(path, LeafLinks::Follow, Access::GrantsOrScope, "look for");
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  fail("Cannot look for", path, errno);
+}
+
+void FileOperations::copy_file(const std::string& from, const std::string& to) const {
+  fs::path source = checked(from, LeafLinks::Follow, Access::Grants, "read");
+  fs::path destination = checked(to, LeafLinks::NoFollow, Access::Grants, "write");
+
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) fail("Cannot open", from, errno);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) fail("Cannot read the status of", from, errno);
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Cannot copy " + from + ": not a regular file");
+
+  // O_EXCL makes "never overwrite" hold even against a file that appears
+  // between a check and the copy, and refuses to follow a link at `to`.
+  Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0666));
+  if (out.get() < 0) {
+    if (errno == EEXIST) throw std::runtime_error("Cannot copy to " + to + ": a file already exists there");
+    fail("Cannot create", to, errno);
+  }
+  bool ok = false;
+  int failure = 0;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+    if (n == 0) {
+      ok = true;
+      break;
+    }
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+      // Fall back to plain reads and writes.
+      char buffer[1 << 16];
+      for (;;) {
+        ssize_t r = ::read(in.get(), buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+          failure = errno;
+          break;
+        }
+        if (r == 0) {
+          ok = true;
+          break;
+        }
+        ssize_t done = 0;
+        while (done < r) {
+          ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(r - done));
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0) {
+            failure = errno;
+            break;
+          }
+          done += w;
+        }
+        if (failure) break;
+      }
+      break;
+    }
+    failure = errno;
+    break;
+  }
+  if (ok && ::close(out.release()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    ::unlink(destination.c_str());
+    fail("Cannot copy " + from + " to", to, failure);
+  }
+}
+
+void FileOperations::mkdir(const std::string& path, bool recursive) const {
+  fs::path dir = checked(path, LeafLinks::NoFollow, Access::Grants, "create the folder");
+  std::error_code error;
+  if (recursive) {
+    fs::create_directories(dir, error);
+    if (!error && !fs::is_directory(dir)) error = std::make_error_code(std::errc::file_exists);
+  } else if (::mkdir(dir.c_str(), 0777) != 0) {
+    fail("Cannot create the folder", path, errno);
+  }
+  if (error) fail("Cannot create the folder", path, error);
+}
+
+void FileOperations::remove(const std::string& path, bool recursive) const {
+  fs::path target = checked(path, LeafLinks::NoFollow, Access::Grants, "remove");
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(target, error);
+  if (error) fail("Cannot remove", path, error);
+  if (fs::is_directory(status)) {
+    if (recursive) {
+      fs::remove_all(target, error);  // does not follow links inside the tree
+      if (error) fail("Cannot remove", path, error);
+    } else if (::rmdir(target.c_str()) != 0) {
+      fail("Cannot remove", path, errno);
+    }
+  } else if (::unlink(target.c_str()) != 0) {
+    fail("Cannot remove", path, errno);
+  }
+}
+
+std::string FileOperations::read_text_file(const std::string& path) const {
+  fs::path file = checked(path, LeafLinks::Follow, Access::Grants, "read");
+  Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) fail("Cannot open", path, errno);
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("Cannot read", path, errno);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return valid_utf8(std::move(bytes));
+}
+
+void FileOperations::write_text_file(const std::string& path, std::string_view text) const {
+  // Following a link here writes what it points to, which must be granted too.
+  fs::path file = checked(path, LeafLinks::Follow, Access::Grants, "write");
+  write_file_atomically(file, text);
+}
+
+}  // namespace tessavolta::platform

@@ -1,0 +1,45 @@
+#pragma once
+// The file-system operations offered to the page. Every operation checks its
+// path against the user's grants first (metadata queries also accept the
+// asset scope) and fails with a message fit to show when the path is not
+// reachable or the operation fails.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/plugins/file_grants.h"
+
+namespace tessavolta::platform {
+
+class FileOperations {
+ public:
+  using ScopeCheck = std::function<bool(const std::filesystem::path& resolved)>;
+
+  FileOperations(const FileGrants& grants, ScopeCheck asset_scope);
+
+  // [{name, isFile, isDirectory, isSymlink}], the flags of each entry itself.
+  nlohmann::json read_dir(const std::string& path) const;
+  // {size, mtime (ms since the epoch or null), isFile, isDirectory, isSymlink};
+  // follows symbolic links, isSymlink tells whether the path itself is one.
+  nlohmann::json stat(const std::string& path) const;
+  bool exists(const std::string& path) const;
+  // Never overwrites: fails when `to` exists, even as a dangling link.
+  void copy_file(const std::string& from, const std::string& to) const;
+  void mkdir(const std::string& path, bool recursive) const;
+  void remove(const std::string& path, bool recursive) const;
+  // Invalid UTF-8 sequences come back as U+FFFD.
+  std::string read_text_file(const std::string& path) const;
+  void write_text_file(const std::string& path, std::string_view text) const;
+
+ private:
+  enum class Access { Grants, GrantsOrScope };
+  std::filesystem::path checked(const std::string& path, LeafLinks leaf, Access access, const char* verb) const;
+
+  const FileGrants& grants_;
+  ScopeCheck asset_scope_;
+};
+
+}  // namespace tessavolta::platform
