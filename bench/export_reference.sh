@@ -64,7 +64,7 @@ start=$(date +%s.%N)
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$length_s" \
   -c:v libx264 -preset medium -crf 18 -pix_fmt yuv420p -r 30.000000 -an -f mp4 "$work/bare.mp4"
 bare=$(echo "$(date +%s.%N) - $start" | bc -l)
-printf 'bare encode        %8.1f s  %6.1f fps\n' "$bare" "$(echo "$frames / $bare" | bc -l)"
+printf 'bare encode          %8.1f s  %6.1f fps\n' "$bare" "$(echo "$frames / $bare" | bc -l)"
 
 report() {  # label, json line
   python3 -c '
@@ -73,12 +73,14 @@ label, bare, line = sys.argv[1], float(sys.argv[2]), json.loads(sys.argv[3])
 status = line["result"]["status"]
 extra = "" if status == "ok" else " (" + line["result"]["data"]["message"][:200] + ")"
 secs, fps = line["seconds"], line["fps"]
-print("%-18s %8.1f s  %6.1f fps  %5.2fx bare  %s%s" % (label, secs, fps, secs / bare, status, extra))
+print("%-20s %8.1f s  %6.1f fps  %5.2fx bare  %s%s" % (label, secs, fps, secs / bare, status, extra))
 ' "$1" "$bare" "$2"
 }
 
-report "default" "$("$tool" default "$work/request.json")"
+# The default export uses one worker per processor (at most 12), so it is
+# also the point of the scaling series for this machine's processor count.
+report "default ($(nproc) cpus)" "$("$tool" default "$work/request.json")"
 report "single pass" "$("$tool" single "$work/request.json")"
-for w in 1 2 4 8; do
+for w in ${BENCH_WORKERS:-4 2 1 8}; do
   report "segmented, $w wkr" "$(SLIDESHOW_EXPORT_WORKERS=$w "$tool" segmented "$work/request.json")"
 done
