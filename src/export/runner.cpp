@@ -167,12 +167,13 @@ std::string seconds_text(std::uint64_t ms) { return fixed6(static_cast<double>(m
 
 // Nothing when the plan maps no output.
 std::optional<std::vector<std::string>> single_pass_command(const SinglePassPlan& plan,
-                                                            const std::filesystem::path& partial) {
+                                                            const std::filesystem::path& partial,
+                                                            std::optional<FilterGraphFile>& graph_file,
+                                                            std::string* graph_file_error) {
   const auto& graph = plan.graph;
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
   args.insert(args.end(), graph.input_args.begin(), graph.input_args.end());
-  args.push_back("-filter_complex");
-  args.push_back(graph.graph);
+  if (!append_filter_graph_args(args, graph.graph, graph_file, graph_file_error)) return std::vector<std::string>{};
   const std::string length = seconds_text(plan.output_length_ms);
   if (graph.video_label) {
     args.insert(args.end(), {"-map", "[" + *graph.video_label + "]"});
@@ -218,7 +219,13 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
 
   const std::string label =
       export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.graph.size());
-  auto args = single_pass_command(plan, partial);
+  std::optional<FilterGraphFile> graph_file;
+  std::string graph_file_error;
+  auto args = single_pass_command(plan, partial, graph_file, &graph_file_error);
+  if (args && args->empty()) {
+    remove_partial_output(partial);
+    return failed("Failed to write the filter graph for ffmpeg: " + graph_file_error);
+  }
   if (!args) {
     remove_partial_output(partial);
     return ExportRunResult::error(ExportErrorCode::InvalidInput,

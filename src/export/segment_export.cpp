@@ -298,7 +298,12 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
   const auto& job = s.request->job;
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
   args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
-  args.insert(args.end(), {"-filter_complex", plan.graph, "-map", "[" + *plan.video_label + "]"});
+  std::optional<FilterGraphFile> graph_file;
+  std::string graph_file_error;
+  if (!append_filter_graph_args(args, plan.graph, graph_file, &graph_file_error)) {
+    return StepOutcome::failure("Failed to write the filter graph for ffmpeg: " + graph_file_error);
+  }
+  args.insert(args.end(), {"-map", "[" + *plan.video_label + "]"});
   append_video_encoder_args(args, profile);
   append_output_frame_rate(args, s.dims.fps);
   args.push_back("-an");

@@ -251,3 +251,40 @@ TEST_F(ExportJobs, MissingEncoderProgram) {
 
 }  // namespace
 }  // namespace tessavolta
+
+namespace tessavolta {
+namespace {
+
+using namespace tessavolta::testing;
+
+std::vector<std::filesystem::path> leftover_graph_files() {
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    if (e.path().filename().string().rfind("slideshow-export-graph-", 0) == 0) found.push_back(e.path());
+  }
+  return found;
+}
+
+TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
+  // 29 moving framings make a graph text longer than one command-line
+  // argument may be; it reaches ffmpeg through a file instead.
+  ScratchDir dir("long-graph");
+  make_still(dir / "p.png", 400, 300, "teal");
+  std::vector<VideoSegmentInput> video;
+  for (int i = 0; i < 29; ++i) {
+    auto seg = visual("c" + std::to_string(i), "p", i * 100, (i + 1) * 100);
+    seg.transform.mode = "kenBurns";
+    seg.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.3, 0.3 + 0.01 * i, 0.6}, "linear"};
+    video.push_back(seg);
+  }
+  const auto before = leftover_graph_files().size();
+  const auto out = dir / "moves.mp4";
+  auto result = run_export_blocking(request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}),
+                                    nullptr);
+  ASSERT_TRUE(result.is_ok()) << result.failure().message.substr(0, 500);
+  EXPECT_EQ(probe_media(out).video->frames, 87);
+  EXPECT_EQ(leftover_graph_files().size(), before);
+}
+
+}  // namespace
+}  // namespace tessavolta
