@@ -1,7 +1,47 @@
 #include "commands/export_commands.h"
 
-namespace tessavolta {
+#include "commands/command_args.h"
+#include "commands/command_runner.h"
+#include "export/runner.h"
 
-std::span<const CommandRow> export_command_rows() { return {}; }
+namespace tessavolta {
+namespace {
+
+nlohmann::json reply_json(const ExportRunResult& result) {
+  return nlohmann::json::parse(export_run_result_json(result).dump());
+}
+
+void run_export(CommandCall call) {
+  start_task(std::move(call), TaskCommand{
+      .decode =
+          [](const CommandCall& call) -> std::function<nlohmann::json()> {
+            RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
+            if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
+              throw_invalid_arg(call, "request", error->message);
+            }
+            auto channel = require_channel_arg(call, "onProgress");
+            return [request = std::get<RunExportRequest>(std::move(decoded)), channel = std::move(channel)]() mutable {
+              return reply_json(run_export_blocking(std::move(request), channel));
+            };
+          },
+      .fallback =
+          [](const std::string& failure) {
+            return reply_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
+          },
+  });
+}
+
+void cancel_export(CommandCall call) {
+  run_inline(call, [] { return reply_json(cancel_running_export()); });
+}
+
+constexpr CommandRow kExportRows[] = {
+    {"run_export", run_export},
+    {"cancel_export", cancel_export},
+};
+
+}  // namespace
+
+std::span<const CommandRow> export_command_rows() { return kExportRows; }
 
 }  // namespace tessavolta

@@ -1,8 +1,7 @@
 #pragma once
-// The export rows of the command table: run_export (a task command) and
-// cancel_export (inline). They live with the export engine; while it is not
-// part of the build the list is empty and the dispatcher leaves both names
-// unhandled, so their calls are rejected like unknown ones.
+// The export rows of the command table: run_export (a task command that
+// renders one file on the blocking pool) and cancel_export (inline: raises
+// the running export's cancel flag and answers at once).
 
 #include <span>
 

@@ -152,11 +152,19 @@ int ChildProcess::take_stderr() {
   return fd;
 }
 
-std::optional<ExitStatus> ChildProcess::try_wait() {
+std::optional<ExitStatus> ChildProcess::try_wait(int* error_number) {
+  if (error_number) *error_number = 0;
   if (status_ || pid_ <= 0) return status_;
   int raw = 0;
-  const pid_t r = ::waitpid(pid_, &raw, WNOHANG);
-  if (r == pid_) status_ = status_from_wait(raw);
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &raw, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    status_ = status_from_wait(raw);
+  } else if (r < 0 && error_number) {
+    *error_number = errno;
+  }
   return status_;
 }
 

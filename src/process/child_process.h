@@ -47,8 +47,10 @@ class ChildProcess {
   int take_stdout();
   int take_stderr();
 
-  // Non-blocking: the exit status once the child has ended.
-  std::optional<ExitStatus> try_wait();
+  // Non-blocking: the exit status once the child has ended. When the query
+  // itself fails (the child was reaped elsewhere), nothing, with errno's
+  // value in `error_number` when given.
+  std::optional<ExitStatus> try_wait(int* error_number = nullptr);
   // Blocks until the child has ended. Safe to call again.
   ExitStatus wait();
   // SIGKILL, then wait. Safe on a child that has already ended.

@@ -1,0 +1,54 @@
+// Runs one export of a request file and prints how long it took:
+//
+//   export-bench default|single|segmented REQUEST.json
+//
+// "default" is what run_export does (the path chosen by the number of
+// segments), "single" forces one encoder run, "segmented" forces segments
+// and stitching. Prints one JSON line: mode, seconds, frames per second of
+// the timeline, and the result.
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "export/runner.h"
+#include "export/segment_export.h"
+
+int main(int argc, char** argv) {
+  using namespace tessavolta;
+  if (argc != 3) {
+    std::cerr << "usage: export-bench default|single|segmented REQUEST.json\n";
+    return 2;
+  }
+  const std::string mode = argv[1];
+  std::ifstream in(argv[2]);
+  std::stringstream text;
+  text << in.rdbuf();
+  RequestDecode decoded = decode_run_export_request_text(text.str());
+  if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
+    std::cerr << error->message << "\n";
+    return 2;
+  }
+  const RunExportRequest request = std::get<RunExportRequest>(std::move(decoded));
+  auto claim = ExportSessionClaim::claim();
+  const auto started = std::chrono::steady_clock::now();
+  ExportRunResult result;
+  if (mode == "single") {
+    result = run_single_pass_export(nullptr, request, claim->cancel_flag());
+  } else if (mode == "segmented") {
+    result = run_segmented_export(nullptr, request, claim->cancel_flag());
+  } else {
+    result = run_export_inner(nullptr, request, claim->cancel_flag());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double fps_in = request.job.fps.value_or(request.job.ir.canvas.fps);
+  const double frames = static_cast<double>(request.job.ir.total_duration_ms) / 1000.0 * fps_in;
+  nlohmann::ordered_json line = {{"mode", mode},
+                                 {"seconds", seconds},
+                                 {"fps", frames / seconds},
+                                 {"result", export_run_result_json(result)}};
+  std::cout << line.dump() << std::endl;
+  return result.is_ok() ? 0 : 1;
+}

@@ -1,0 +1,112 @@
+// run_export and cancel_export through the dispatcher's command-line tool:
+// progress lines in order, then the reply.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "process/child_process.h"
+#include "support/fixtures.h"
+
+namespace tessavolta {
+namespace {
+
+using namespace tessavolta::testing;
+
+struct ToolRun {
+  int exit_code = -1;
+  std::vector<nlohmann::json> lines;
+};
+
+ToolRun run_tool(const std::vector<std::string>& args) {
+  ToolRun result;
+  const auto run = run_process(TESSAVOLTA_DISPATCH_TOOL, args);
+  if (!run) return result;
+  result.exit_code = run->status.exited ? run->status.code : -1;
+  std::istringstream lines(run->out);
+  for (std::string line; std::getline(lines, line);) result.lines.push_back(nlohmann::json::parse(line));
+  return result;
+}
+
+nlohmann::json muxed_request(const ScratchDir& dir) {
+  auto still = [](const char* id, const char* clip, int start, int end) {
+    return nlohmann::json{{"clipId", clip},
+                          {"assetId", id},
+                          {"timelineStartMs", start},
+                          {"timelineEndMs", end},
+                          {"transform", {{"mode", "kenBurns"},
+                                         {"kenBurns",
+                                          {{"from", {{"scale", 1.0}, {"panX", 0.5}, {"panY", 0.5}}},
+                                           {"to", {{"scale", 1.3}, {"panX", 0.4}, {"panY", 0.6}}},
+                                           {"easing", "linear"},
+                                           {"direction", "in"}}}}},
+                          {"transitionOut", {{"type", "dissolve"}, {"durationMs", 300}}}};
+  };
+  nlohmann::json song = {{"clipId", "s"},
+                         {"assetId", "song"},
+                         {"timelineStartMs", 0},
+                         {"timelineEndMs", 1700},
+                         {"audioParams", {{"fadeInMs", 100}, {"fadeOutMs", 200}}}};
+  nlohmann::json ir = {{"totalDurationMs", 1700},
+                       {"canvas", {320, 180, 30}},
+                       {"videoSegments", {still("p", "c1", 0, 1000), still("p", "c2", 700, 1700)}},
+                       {"audioSegments", nlohmann::json::array({song})}};
+  nlohmann::json job = {{"kind", "muxed"}, {"outputPath", (dir / "out dir" / "film.mp4").string()}, {"ir", ir}};
+  nlohmann::json photo = {{"assetId", "p"}, {"path", (dir / "photo.png").string()}, {"kind", "image"},
+                          {"width", 400},   {"height", 300}};
+  nlohmann::json music = {
+      {"assetId", "song"}, {"path", (dir / "song.wav").string()}, {"kind", "song"}, {"durationMs", 3000}};
+  return {{"job", job}, {"assets", {photo, music}}};
+}
+
+TEST(ExportCommands, RunExportSendsProgressThenTheReply) {
+  ScratchDir dir("dispatch");
+  make_still(dir / "photo.png", 400, 300, "orange");
+  make_tone(dir / "song.wav", 3.0);
+  const nlohmann::json args = {{"request", muxed_request(dir)}, {"onProgress", "progress"}};
+  const ToolRun run = run_tool({"run_export", args.dump()});
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_GE(run.lines.size(), 2u);
+  double last = -1;
+  for (std::size_t i = 0; i + 1 < run.lines.size(); ++i) {
+    const auto& p = run.lines[i]["progress"];
+    ASSERT_TRUE(p.is_object()) << run.lines[i];
+    EXPECT_GE(p["percent"].get<double>(), last);
+    last = p["percent"].get<double>();
+    EXPECT_EQ(p["phase"], "encode");
+    EXPECT_EQ(p["totalDurationMs"], 1700);
+  }
+  const auto& reply = run.lines.back()["reply"];
+  ASSERT_EQ(reply["status"], "ok") << reply;
+  EXPECT_EQ(reply["data"]["outputPath"], (dir / "out dir" / "film.mp4").string());
+  EXPECT_NEAR(reply["data"]["durationMs"].get<double>(), 1700, 34);
+  EXPECT_EQ(probe_media(dir / "out dir" / "film.mp4").video->frames, 51);
+}
+
+TEST(ExportCommands, CancelWithNothingRunning) {
+  const ToolRun run = run_tool({"cancel_export", "{}"});
+  EXPECT_EQ(run.exit_code, 0);
+  ASSERT_EQ(run.lines.size(), 1u);
+  EXPECT_EQ(run.lines[0]["reply"],
+            (nlohmann::json{{"status", "error"},
+                            {"data", {{"code", "invalid_input"}, {"message", "No export is currently running."}}}}));
+}
+
+TEST(ExportCommands, UndecodableCallsAreRejectedAndNothingStarts) {
+  ScratchDir dir("dispatch-bad");
+  auto bad = muxed_request(dir);
+  bad["job"]["ir"]["totalDurationMs"] = 2.5;
+  for (const auto& args : {nlohmann::json{{"request", muxed_request(dir)}},
+                           nlohmann::json{{"request", bad}, {"onProgress", "progress"}}}) {
+    const ToolRun run = run_tool({"run_export", args.dump()});
+    EXPECT_EQ(run.exit_code, 2);
+    ASSERT_EQ(run.lines.size(), 1u);
+    EXPECT_TRUE(run.lines[0]["rejected"].is_string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out dir"));
+}
+
+}  // namespace
+}  // namespace tessavolta

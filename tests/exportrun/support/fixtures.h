@@ -1,0 +1,61 @@
+#pragma once
+// Small generated media and ffprobe/ffmpeg readers for the export tests.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessavolta::testing {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs ffmpeg with "-hide_banner -loglevel error -y" and the arguments;
+// fails the test when it does not succeed.
+void run_ffmpeg_or_fail(const std::vector<std::string>& args);
+
+// A still picture of one colour.
+void make_still(const std::filesystem::path& path, int width, int height, const std::string& colour);
+// A dark clip whose first frame is white, at 30 frames per second.
+void make_flash_clip(const std::filesystem::path& path, int width, int height, double seconds);
+// Silence with a 1 kHz beep of 50 ms at each of the given times.
+void make_beep_track(const std::filesystem::path& path, double seconds, const std::vector<double>& beep_starts);
+// A plain tone.
+void make_tone(const std::filesystem::path& path, double seconds, int frequency = 440);
+
+struct StreamFacts {
+  std::string codec_name;
+  int width = 0;
+  int height = 0;
+  std::int64_t frames = -1;  // counted by decoding
+  double duration = 0;
+  int sample_rate = 0;
+  int channels = 0;
+};
+struct MediaFacts {
+  std::string format_name;
+  double duration = 0;
+  std::optional<StreamFacts> video;
+  std::optional<StreamFacts> audio;
+};
+MediaFacts probe_media(const std::filesystem::path& path);
+
+// The frame indexes whose picture is bright (mean luma above 200).
+std::vector<int> bright_frames(const std::filesystem::path& path);
+// The times (seconds) at which a sound starts after at least 100 ms of quiet.
+std::vector<double> sound_onsets(const std::filesystem::path& path);
+
+}  // namespace tessavolta::testing
