@@ -12,7 +12,5 @@ ctest --test-dir build --output-on-failure -j"$(nproc)"
 echo "== front-end tests"
 (cd frontend && npm run --silent typecheck && npx vitest run)
 
-if [[ -x e2e/run.sh ]]; then
-  echo "== end-to-end tests"
-  e2e/run.sh
-fi
+echo "== end-to-end tests"
+bash e2e/run.sh

@@ -11,7 +11,6 @@ import { By, until } from "selenium-webdriver";
 import { run } from "../lib/app.mjs";
 import { byText, editorMounted, makeEditorHome, screenshot, startEditor, storeCall, storeWait } from "../lib/editor_session.mjs";
 
-const NOT_MOUNTED = "the page does not mount the application frame in this build";
 
 let home;
 let photos;
@@ -65,7 +64,7 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
   const video = path.join(home.dirs.home, "Videos", "road-trip.mp4");
   let app = await startEditor(home);
   try {
-    if (!(await editorMounted(app.driver))) return t.skip(NOT_MOUNTED);
+    assert.ok(await editorMounted(app.driver), "the application frame did not mount");
     const d = app.driver;
     await screenshot(d, "road-01-empty-state");
     home.answer({ open: shows });

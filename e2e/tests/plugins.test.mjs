@@ -13,19 +13,11 @@ import { promisify } from "node:util";
 
 const run = promisify(execFile);
 
-let harness = null;
-let session = {};
-try {
-  harness = await import("../lib/app.mjs");
-  session = await import("../lib/plugin_session.mjs");
-} catch (error) {
-  harness = null;
-  console.log(`plug-in end-to-end tests skipped: the e2e harness (e2e/lib/app.mjs) is not available (${error.message})`);
-}
-const { makeAppHome, startSession, inPage, copyExecutable } = session;
+const harness = await import("../lib/app.mjs");
+const { makeAppHome, startSession, inPage, copyExecutable } = await import("../lib/plugin_session.mjs");
 
-const skip = harness ? false : "the e2e harness is not available";
-const binary = harness?.binary;
+const skip = false;
+const binary = harness.binary;
 const standinBinary =
   process.env.TESSAVOLTA_BUS_STANDIN ??
   (harness ? path.join(harness.repoRoot, "build", "tests", "plugins", "tessavolta_bus_standin") : "");

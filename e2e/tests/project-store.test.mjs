@@ -11,7 +11,6 @@ import { By, until } from "selenium-webdriver";
 import { activateMenuAction, busNameReleased, run } from "../lib/app.mjs";
 import { byText, editorMounted, makeEditorHome, screenshot, startEditor, storeCall, storeWait } from "../lib/editor_session.mjs";
 
-const NOT_MOUNTED = "the page does not mount the application frame in this build";
 
 let home;
 let media;
@@ -47,7 +46,7 @@ test("create, import, lay out, save, restart, reopen from recent projects, and q
   let app = await startEditor(home);
   let saved;
   try {
-    if (!(await editorMounted(app.driver))) return t.skip(NOT_MOUNTED);
+    assert.ok(await editorMounted(app.driver), "the application frame did not mount");
     const d = app.driver;
     home.answer({ open: shows });
     await (await byText(d, "button", "New")).click();

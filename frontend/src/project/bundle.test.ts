@@ -11,12 +11,11 @@ import {
   projectBundleLayout,
   projectCreationPaths,
   projectDeletionTarget,
-  removeProjectFromDisk,
   revealProjectFolder,
   unsavedChangesPrompt,
 } from "./bundle";
 import { parseProjectFile } from "./file";
-import { createPlatformRevealClient, createProjectFileIO, createProjectFsClient, createProjectRemover } from "./platformIO";
+import { createPlatformRevealClient, createProjectFileIO, createProjectFsClient } from "./platformIO";
 
 const ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 const options = { clock: fixedClock(), newId: () => ID };
@@ -116,21 +115,8 @@ describe("paths of a project", () => {
   });
 });
 
-describe("deleting and revealing", () => {
-  it("removes the whole folder of a bundle and only the file otherwise", async () => {
-    platform.fs.seedFile("/a/b/b.slideshow.json", "{}");
-    platform.fs.seedFile("/a/b/visuals/x.jpg");
-    platform.fs.seedFile("/a/c.slideshow.json", "{}");
-    platform.fs.seedFile("/a/keep.txt");
-    expect(await removeProjectFromDisk("/a/b/b.slideshow.json", createProjectRemover())).toEqual({ ok: true });
-    expect(await removeProjectFromDisk("/a/c.slideshow.json", createProjectRemover())).toEqual({ ok: true });
-    expect(platform.fs.paths()).toEqual(["/", "/a", "/a/keep.txt"]);
-  });
-
-  it("reports failures with their text or a fallback", async () => {
-    const remover = { removeBundle: async () => Promise.reject(new Error("")), removeFile: async () => Promise.reject(new Error("busy")) };
-    expect(await removeProjectFromDisk("/a/b/b.slideshow.json", remover)).toEqual({ ok: false, message: "Unable to delete the project from disk." });
-    expect(await removeProjectFromDisk("/a/c.slideshow.json", remover)).toEqual({ ok: false, message: "busy" });
+describe("revealing", () => {
+  it("reports reveal failures with their text or a fallback", async () => {
     expect(await revealProjectFolder("/a", { revealPath: async () => Promise.reject(new Error("")) })).toEqual({
       ok: false,
       message: "Unable to reveal the project in the file manager.",

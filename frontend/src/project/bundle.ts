@@ -23,11 +23,6 @@ export interface ProjectFileWriter {
   writeText(path: string, text: string): Promise<void>;
 }
 
-export interface ProjectRemover {
-  removeBundle(path: string): Promise<void>;
-  removeFile(path: string): Promise<void>;
-}
-
 export function ensureProjectFileExtension(path: string): string {
   return path.toLowerCase().endsWith(PROJECT_FILE_EXTENSION) ? path : `${path}${PROJECT_FILE_EXTENSION}`;
 }
@@ -141,20 +136,6 @@ export function projectDeletionTarget(projectFilePath: string): ProjectDeletionT
     return { kind: "bundle", path: projectBundleLayout(projectFilePath).projectRoot };
   }
   return { kind: "file", path: projectFilePath };
-}
-
-export type RemoveProjectResult = { ok: true } | { ok: false; message: string };
-
-export async function removeProjectFromDisk(projectFilePath: string, remover: ProjectRemover): Promise<RemoveProjectResult> {
-  const target = projectDeletionTarget(projectFilePath);
-  try {
-    if (target.kind === "bundle") await remover.removeBundle(target.path);
-    else await remover.removeFile(target.path);
-    return { ok: true };
-  } catch (error) {
-    const message = errorMessageOf(error);
-    return { ok: false, message: message === "" ? "Unable to delete the project from disk." : message };
-  }
 }
 
 export function revealProjectFolder(path: string, client: RevealClient) {

@@ -2,7 +2,7 @@
 import { getPlatform } from "../platform";
 import type { Platform } from "../platform/types";
 import { createRevealClient, type RevealClient } from "../utils/reveal";
-import { ensureProjectFileExtension, type ProjectFsClient, type ProjectRemover } from "./bundle";
+import { ensureProjectFileExtension, type ProjectFsClient } from "./bundle";
 
 export interface ProjectFileIO {
   pickOpenPath(): Promise<string | null>;
@@ -49,13 +49,6 @@ export function createProjectFsClient(platform: PlatformSource = getPlatform): P
     fileExists: (path) => platform().fs.exists(path),
     createDirectory: (path) => platform().fs.mkdir(path, { recursive: true }),
     removeDirectory: (path) => platform().fs.remove(path, { recursive: true }),
-  };
-}
-
-export function createProjectRemover(platform: PlatformSource = getPlatform): ProjectRemover {
-  return {
-    removeBundle: (path) => platform().fs.remove(path, { recursive: true }),
-    removeFile: (path) => platform().fs.remove(path),
   };
 }
 

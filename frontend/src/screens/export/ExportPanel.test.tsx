@@ -190,6 +190,27 @@ describe("export tab", () => {
     expect(within(screen.getByRole("region", { name: "Notifications" })).getByText("Export complete")).toBeInTheDocument();
   });
 
+  it("starts one export for a double click, and shows a failing step before the run", async () => {
+    const h = await exportTab();
+    const dialog = deferred<string | null>();
+    h.platform.dialogs.save = async () => dialog.promise;
+    await run(() => {
+      fireEvent.click(exportButton());
+      fireEvent.click(exportButton());
+    });
+    expect(exportButton()).toBeDisabled();
+    dialog.resolve("/tmp/once.mp4");
+    await run(() => undefined);
+    expect(h.platform.calls.invoked.filter((c) => c.command === "run_export")).toHaveLength(1);
+    expect(screen.getByText("Export complete")).toBeInTheDocument();
+
+    h.platform.dialogs.save = async () => Promise.reject(new Error("The dialog could not open"));
+    await run(() => fireEvent.click(exportButton()));
+    expect(screen.getByText("The dialog could not open")).toBeInTheDocument();
+    expect(h.store.isExportInProgress).toBe(false);
+    expect(exportButton()).toBeEnabled();
+  });
+
   it("does nothing when the save dialog is cancelled", async () => {
     const h = await exportTab();
     await run(() => fireEvent.click(exportButton()));

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { primaryButtonStyle, secondaryButtonStyle } from "../../controls";
 import {
   buildExportAssets,
@@ -77,8 +77,27 @@ export function ExportPanel({ project }: { project: Project }) {
     else if (!canStartExport(runState)) readinessHint = "Wait for the current export to finish.";
   }
 
+  // The steps before the run (permission, file checks, save dialog) take a
+  // while; a second click meanwhile must not start a second export.
+  const starting = useRef(false);
+  const [preparing, setPreparing] = useState(false);
+
   const startExport = async () => {
-    if (!canExport) return;
+    if (!canExport || starting.current) return;
+    starting.current = true;
+    setPreparing(true);
+    try {
+      await prepareAndRun();
+    } catch (error) {
+      // A refused file check or a failing dialog ends the attempt visibly.
+      store.setExportExecutionState({ status: "error", message: errorMessageOf(error) });
+    } finally {
+      starting.current = false;
+      setPreparing(false);
+    }
+  };
+
+  const prepareAndRun = async () => {
     const notifier = createExportNotifier();
     await ensureNotificationPermission(notifier);
     // The run uses what the project held at the click.
@@ -261,7 +280,7 @@ export function ExportPanel({ project }: { project: Project }) {
           <button
             type="button"
             className={`${primaryButtonStyle()} disabled:cursor-not-allowed disabled:opacity-50`}
-            disabled={!canExport}
+            disabled={!canExport || preparing}
             onClick={() => void startExport()}
           >
             Export
