@@ -130,7 +130,14 @@ export async function byText(driver, css, text, timeoutMs = 15000) {
   return driver.wait(
     async () => {
       for (const el of await driver.findElements(By.css(css))) {
-        const label = (await el.getAttribute("aria-label")) || (await el.getText());
+        let label;
+        try {
+          label = (await el.getAttribute("aria-label")) || (await el.getText());
+        } catch (error) {
+          // The page re-rendered since the search: look again on the next round.
+          if (error.name === "StaleElementReferenceError") return null;
+          throw error;
+        }
         if (label.trim() === text) return el;
       }
       return null;
