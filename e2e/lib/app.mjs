@@ -14,11 +14,11 @@ import { Builder } from "selenium-webdriver";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "..", "..");
 export const binary = process.env.TESSAVOLTA_BIN ?? path.join(repoRoot, "build", "src", "platform", "tessavolta");
-const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+export const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 
 export const run = promisify(execFile);
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.unref();
@@ -30,7 +30,7 @@ function freePort() {
   });
 }
 
-async function waitForDriver(port, deadline) {
+export async function waitForDriver(port, deadline) {
   while (Date.now() < deadline) {
     try {
       const res = await fetch(`http://127.0.0.1:${port}/status`);

@@ -5,25 +5,10 @@
 
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Builder, By } from "selenium-webdriver";
-import { binary, busNameReleased, repoRoot } from "./app.mjs";
-
-const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.unref();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+import { binary, busNameReleased, driverBinary, freePort, repoRoot, waitForDriver } from "./app.mjs";
 
 /** A home that outlives the app's runs, with the scripted dialog answers beside it. */
 export function makeEditorHome(prefix) {
@@ -58,16 +43,7 @@ export async function startEditor(home) {
     },
     stdio: ["ignore", "ignore", "ignore"],
   });
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-    } catch {
-      // not up yet
-    }
-    if (Date.now() > deadline) throw new Error("WebKitWebDriver did not start");
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await waitForDriver(port, Date.now() + 15000);
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({ browserName: "Tessavolta", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })

@@ -15,37 +15,10 @@ function removeQuietly(root) {
     console.log(`left ${root} behind: ${error.message}`);
   }
 }
-import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { Builder } from "selenium-webdriver";
-
-const driverBinary = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.unref();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForDriver(port, deadline) {
-  while (Date.now() < deadline) {
-    try {
-      const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) return;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("WebKitWebDriver did not start");
-}
+import { driverBinary, freePort, waitForDriver } from "./app.mjs";
 
 /** A home for the app that outlives its runs. */
 export function makeAppHome() {
