@@ -58,21 +58,41 @@ export async function startApp() {
   for (const d of [dirs.home, dirs.temp, dirs.outside]) mkdirSync(d, { recursive: true });
 
   await busNameReleased(Date.now() + 30000);
+  const session = await launchUnderDriver({ binary, dirs });
+
+  async function stop() {
+    await session.stop();
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {
+      // a late writer (the web process's caches); the folder is temporary anyway
+    }
+  }
+
+  return { driver: session.driver, dirs, stop, log: session.log };
+}
+
+/**
+ * Starts `binary` for automation under its own WebKitWebDriver, with `dirs.home`
+ * and `dirs.temp` as its home and temporary folder and `env` on top. Answers
+ * {driver, stop, log}; `stop` ends the session and the driver.
+ */
+export async function launchUnderDriver({ binary, dirs, env = {} }) {
   const port = await freePort();
-  const env = {
+  const fullEnv = {
     ...process.env,
     HOME: dirs.home,
     TMPDIR: dirs.temp,
     XDG_CONFIG_HOME: path.join(dirs.home, ".config"),
     XDG_DATA_HOME: path.join(dirs.home, ".local", "share"),
     XDG_CACHE_HOME: path.join(dirs.home, ".cache"),
+    ...env,
   };
-  const service = spawn(driverBinary, [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const service = spawn(driverBinary, [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
   service.stdout.on("data", (d) => log.push(String(d)));
   service.stderr.on("data", (d) => log.push(String(d)));
   await waitForDriver(port, Date.now() + 15000);
-
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
@@ -89,14 +109,8 @@ export async function startApp() {
     }
     service.kill("SIGTERM");
     await new Promise((r) => (service.exitCode !== null ? r() : service.once("exit", r)));
-    try {
-      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } catch {
-      // a late writer (the web process's caches); the folder is temporary anyway
-    }
   }
-
-  return { driver, dirs, stop, log };
+  return { driver, stop, log };
 }
 
 // A run of the app holds its name on the session bus; the next one must wait

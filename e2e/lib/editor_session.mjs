@@ -3,12 +3,11 @@
 // dialogs from a scripted responses file, and the tests reach the project
 // store through the automation handle of the page.
 
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { Builder, By } from "selenium-webdriver";
-import { binary, busNameReleased, driverBinary, freePort, repoRoot, waitForDriver } from "./app.mjs";
+import { By } from "selenium-webdriver";
+import { binary, busNameReleased, launchUnderDriver, repoRoot } from "./app.mjs";
 
 /** A home that outlives the app's runs, with the scripted dialog answers beside it. */
 export function makeEditorHome(prefix) {
@@ -29,37 +28,12 @@ export function makeEditorHome(prefix) {
 /** Starts one run of the app in the home. */
 export async function startEditor(home) {
   await busNameReleased(Date.now() + 15000);
-  const port = await freePort();
-  const { dirs } = home;
-  const service = spawn(driverBinary, [`--port=${port}`], {
-    env: {
-      ...process.env,
-      HOME: dirs.home,
-      TMPDIR: dirs.temp,
-      XDG_CONFIG_HOME: path.join(dirs.home, ".config"),
-      XDG_DATA_HOME: path.join(dirs.home, ".local", "share"),
-      XDG_CACHE_HOME: path.join(dirs.home, ".cache"),
-      TESSAVOLTA_DIALOG_RESPONSES: home.answers,
-    },
-    stdio: ["ignore", "ignore", "ignore"],
+  const { driver, stop } = await launchUnderDriver({
+    binary,
+    dirs: home.dirs,
+    env: { TESSAVOLTA_DIALOG_RESPONSES: home.answers },
   });
-  await waitForDriver(port, Date.now() + 15000);
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName: "Tessavolta", "webkitgtk:browserOptions": { binary, args: ["--automation"] } })
-    .build();
-  return {
-    driver,
-    async stop() {
-      try {
-        await driver.quit();
-      } catch {
-        // the app may already be gone
-      }
-      service.kill("SIGTERM");
-      await new Promise((r) => (service.exitCode !== null ? r() : service.once("exit", r)));
-    },
-  };
+  return { driver, stop };
 }
 
 /** True once the page shows the application frame with its store; false when it never does. */

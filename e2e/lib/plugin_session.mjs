@@ -3,8 +3,10 @@
 // extra environment (scripted dialog answers, a test update server), and can
 // run the app from a copy of its executable.
 
-import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { launchUnderDriver } from "./app.mjs";
 
 // A helper process of the app that is still shutting down may write into the
 // temporary home while it is removed; a leftover temporary folder is no failure.
@@ -15,10 +17,6 @@ function removeQuietly(root) {
     console.log(`left ${root} behind: ${error.message}`);
   }
 }
-import os from "node:os";
-import path from "node:path";
-import { Builder } from "selenium-webdriver";
-import { driverBinary, freePort, waitForDriver } from "./app.mjs";
 
 /** A home for the app that outlives its runs. */
 export function makeAppHome() {
@@ -43,40 +41,8 @@ export function copyExecutable(binary, dirs, name = "tessavolta") {
 }
 
 /** Starts one run of the app in `dirs` under WebKitWebDriver. */
-export async function startSession({ binary, dirs, env = {} }) {
-  const port = await freePort();
-  const fullEnv = {
-    ...process.env,
-    HOME: dirs.home,
-    TMPDIR: dirs.temp,
-    XDG_CONFIG_HOME: path.join(dirs.home, ".config"),
-    XDG_DATA_HOME: path.join(dirs.home, ".local", "share"),
-    XDG_CACHE_HOME: path.join(dirs.home, ".cache"),
-    ...env,
-  };
-  const service = spawn(driverBinary, [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
-  const log = [];
-  service.stdout.on("data", (d) => log.push(String(d)));
-  service.stderr.on("data", (d) => log.push(String(d)));
-  await waitForDriver(port, Date.now() + 15000);
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: "Tessavolta",
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    })
-    .build();
-
-  async function stop() {
-    try {
-      await driver.quit();
-    } catch {
-      // the app may already be gone
-    }
-    service.kill("SIGTERM");
-    await new Promise((r) => (service.exitCode !== null ? r() : service.once("exit", r)));
-  }
-  return { driver, stop, log };
+export function startSession({ binary, dirs, env = {} }) {
+  return launchUnderDriver({ binary, dirs, env });
 }
 
 /**
