@@ -45,10 +45,8 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double fps_in = request.job.fps.value_or(request.job.ir.canvas.fps);
   const double frames = static_cast<double>(request.job.ir.total_duration_ms) / 1000.0 * fps_in;
-  nlohmann::ordered_json line = {{"mode", mode},
-                                 {"seconds", seconds},
-                                 {"fps", frames / seconds},
-                                 {"result", export_run_result_json(result)}};
+  nlohmann::ordered_json line = {
+      {"mode", mode}, {"seconds", seconds}, {"fps", frames / seconds}, {"result", export_run_result_json(result)}};
   std::cout << line.dump() << std::endl;
   return result.is_ok() ? 0 : 1;
 }

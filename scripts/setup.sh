@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config git ca-certificates
+  build-essential cmake pkg-config git ca-certificates clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libsodium-dev libbrotli-dev libasio-dev libgtest-dev
   ffmpeg minisign
@@ -29,8 +29,15 @@ if ((${#missing[@]})); then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# npm ci starts from an empty node_modules every time: skip it when the lock
+# file is the one the last install came from.
 for dir in frontend e2e; do
-  if [[ -f $dir/package-lock.json ]]; then
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  [[ -f $dir/package-lock.json ]] || continue
+  stamp=$dir/node_modules/.installed-lock.sha256
+  lock_hash=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  if [[ -f $stamp && $(cat "$stamp") == "$lock_hash" ]]; then
+    continue
   fi
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock_hash" >"$stamp"
 done

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
+echo "== formatting and lint"
+bash scripts/lint.sh
+
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 

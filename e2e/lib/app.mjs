@@ -119,8 +119,15 @@ export async function busNameReleased(deadline) {
   while (Date.now() < deadline) {
     try {
       const { stdout } = await run("gdbus", [
-        "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-        "--method", "org.freedesktop.DBus.NameHasOwner", "com.tessavolta.app",
+        "call",
+        "--session",
+        "--dest",
+        "org.freedesktop.DBus",
+        "--object-path",
+        "/org/freedesktop/DBus",
+        "--method",
+        "org.freedesktop.DBus.NameHasOwner",
+        "com.tessavolta.app",
       ]);
       if (stdout.includes("false")) return;
     } catch {
@@ -134,8 +141,17 @@ export async function busNameReleased(deadline) {
 /** Chooses a menu item through the application's action on the session bus. */
 export async function activateMenuAction(id) {
   await run("gdbus", [
-    "call", "--session", "--dest", "com.tessavolta.app", "--object-path", "/com/tessavolta/app",
-    "--method", "org.gtk.Actions.Activate", id, "[]", "{}",
+    "call",
+    "--session",
+    "--dest",
+    "com.tessavolta.app",
+    "--object-path",
+    "/com/tessavolta/app",
+    "--method",
+    "org.gtk.Actions.Activate",
+    id,
+    "[]",
+    "{}",
   ]);
 }
 

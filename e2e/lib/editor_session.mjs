@@ -102,6 +102,8 @@ export const screenshotDir = process.env.TESSAVOLTA_E2E_SCREENSHOTS ?? path.join
 /** Saves a screenshot of the window, once the page has painted. */
 export async function screenshot(driver, name) {
   mkdirSync(screenshotDir, { recursive: true });
-  await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  await driver.executeAsyncScript(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
   writeFileSync(path.join(screenshotDir, `${name}.png`), await driver.takeScreenshot(), "base64");
 }

@@ -6,9 +6,12 @@ test("Quit asks the page first; the window stays until the page destroys it", as
   const app = await startApp();
   try {
     await waitForStartPage(app.driver);
-    await inPage(app.driver, `
+    await inPage(
+      app.driver,
+      `
       window.__closeRequests = 0;
-      await platform.window.onCloseRequested((event) => { window.__closeRequests += 1; event.preventDefault(); });`);
+      await platform.window.onCloseRequested((event) => { window.__closeRequests += 1; event.preventDefault(); });`,
+    );
     await activateMenuAction("quit");
     await waitFor(app.driver, "return window.__closeRequests === 1;");
     await new Promise((r) => setTimeout(r, 300));
@@ -16,7 +19,9 @@ test("Quit asks the page first; the window stays until the page destroys it", as
     await activateMenuAction("close-window");
     await waitFor(app.driver, "return window.__closeRequests === 2;");
     // The page agrees: the window goes and the process ends.
-    await app.driver.executeScript("setTimeout(() => window.__tessavoltaTest.getPlatform().commands.invoke('window:destroy'), 50);");
+    await app.driver.executeScript(
+      "setTimeout(() => window.__tessavoltaTest.getPlatform().commands.invoke('window:destroy'), 50);",
+    );
     await busNameReleased(Date.now() + 10000);
   } finally {
     await app.stop();

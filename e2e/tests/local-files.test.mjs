@@ -15,8 +15,21 @@ before(async () => {
   const clip = path.join(outside, "clip.mp4");
   await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", still]);
   await run("ffmpeg", [
-    "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-t", "1",
-    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-movflags", "+faststart", clip,
+    "-v",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=160x90:rate=10",
+    "-t",
+    "1",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:v",
+    "libx264",
+    "-movflags",
+    "+faststart",
+    clip,
   ]);
   mkdirSync(path.join(home, "Pictures with spaces"), { recursive: true });
   files = {
@@ -95,6 +108,10 @@ test("the local-file origin answers ranges with 206, its type, and CORS for the 
   assert.equal(part.headers.get("content-range"), `bytes 10-19/${size}`);
   assert.equal((await part.arrayBuffer()).byteLength, 10);
   // The page itself can read it across origins.
-  const fromPage = await inPage(app.driver, "const r = await fetch(args[0]); return [r.status, (await r.arrayBuffer()).byteLength];", url);
+  const fromPage = await inPage(
+    app.driver,
+    "const r = await fetch(args[0]); return [r.status, (await r.arrayBuffer()).byteLength];",
+    url,
+  );
   assert.deepEqual(fromPage, [200, size]);
 });

@@ -9,8 +9,15 @@ import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import { run } from "../lib/app.mjs";
-import { byText, editorMounted, makeEditorHome, screenshot, startEditor, storeCall, storeWait } from "../lib/editor_session.mjs";
-
+import {
+  byText,
+  editorMounted,
+  makeEditorHome,
+  screenshot,
+  startEditor,
+  storeCall,
+  storeWait,
+} from "../lib/editor_session.mjs";
 
 let home;
 let photos;
@@ -32,7 +39,9 @@ after(() => home?.remove());
 
 async function exportOutcome(driver) {
   const card = await driver.wait(
-    until.elementLocated(By.xpath("//*[text()='Export complete' or text()='Export failed' or text()='Export cancelled.']")),
+    until.elementLocated(
+      By.xpath("//*[text()='Export complete' or text()='Export failed' or text()='Export cancelled.']"),
+    ),
     90000,
   );
   return card.getText();
@@ -41,10 +50,21 @@ async function exportOutcome(driver) {
 /** The first export's file, then a second export cancelled while it runs. */
 async function checkExports(d, outcome, failure, video, timelineMs) {
   assert.equal(outcome, "Export complete", failure);
-  const { stdout } = await run("ffprobe", ["-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of", "json", video]);
+  const { stdout } = await run("ffprobe", [
+    "-v",
+    "error",
+    "-show_entries",
+    "stream=codec_name:format=duration",
+    "-of",
+    "json",
+    video,
+  ]);
   const info = JSON.parse(stdout);
   assert.deepEqual(info.streams.map((s) => s.codec_name).sort(), ["aac", "h264"]);
-  assert.ok(Math.abs(Number(info.format.duration) * 1000 - timelineMs) < 200, `${info.format.duration} s against ${timelineMs} ms`);
+  assert.ok(
+    Math.abs(Number(info.format.duration) * 1000 - timelineMs) < 200,
+    `${info.format.duration} s against ${timelineMs} ms`,
+  );
 
   const second = path.join(path.dirname(video), "cancelled.mp4");
   home.answer({ save: second });
@@ -77,12 +97,23 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
     await (await byText(d, "button", "Create")).click();
     await storeWait(d, "store().filePath");
 
-    for (const [folder, target] of [[music, "audio"], [photos, "visuals"]]) {
+    for (const [folder, target] of [
+      [music, "audio"],
+      [photos, "visuals"],
+    ]) {
       home.answer({ open: folder });
       await storeCall(d, "await store().pickMediaFolder();");
-      await storeCall(d, `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: args[1], storage: "in_place" });`, folder, target);
+      await storeCall(
+        d,
+        `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: args[1], storage: "in_place" });`,
+        folder,
+        target,
+      );
     }
-    const timelineMs = await storeCall(d, "return store().project.timeline.songClips.reduce((t, c) => t + c.durationMs, 0);");
+    const timelineMs = await storeCall(
+      d,
+      "return store().project.timeline.songClips.reduce((t, c) => t + c.durationMs, 0);",
+    );
     assert.ok(timelineMs > 3500, `timeline of ${timelineMs} ms`);
     await screenshot(d, "road-03-workspace");
 
@@ -116,7 +147,10 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
     await screenshot(d, "road-07-recent-projects");
     await (await byText(d, "button", `Open Road Trip at ${projectFile}`)).click();
     await storeWait(d, "store().project");
-    const kept = await storeCall(d, "const p = store().project; return [p.name, p.clipRemovalSettings.defaultMediaImportStorage];");
+    const kept = await storeCall(
+      d,
+      "const p = store().project; return [p.name, p.clipRemovalSettings.defaultMediaImportStorage];",
+    );
     assert.deepEqual(kept, ["Road Trip", "project_copy"]);
   } finally {
     await app.stop();

@@ -50,8 +50,15 @@ async function startStandin(logFile, ...services) {
 async function busOwnerPid(name) {
   try {
     const { stdout } = await run("gdbus", [
-      "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name,
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.GetConnectionUnixProcessID",
+      name,
     ]);
     return Number(/uint32 (\d+)/.exec(stdout)[1]);
   } catch {
@@ -62,8 +69,15 @@ async function busOwnerPid(name) {
 async function busOwnerName(name) {
   try {
     const { stdout } = await run("gdbus", [
-      "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-      "--method", "org.freedesktop.DBus.GetNameOwner", name,
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.DBus",
+      "--object-path",
+      "/org/freedesktop/DBus",
+      "--method",
+      "org.freedesktop.DBus.GetNameOwner",
+      name,
     ]);
     return /'([^']+)'/.exec(stdout)[1];
   } catch {
@@ -85,8 +99,10 @@ const APP_BUS_NAME = "com.tessavolta.app";
 
 // The driver's session ends with the process image it was talking to.
 async function relaunchFromPage(app) {
-  expectValue(await inPage(app.driver, "return true;"));  // the page's platform is up
-  await app.driver.executeScript("window.__tessavoltaTest.getPlatform().process.relaunch(); return null;").catch(() => {});
+  expectValue(await inPage(app.driver, "return true;")); // the page's platform is up
+  await app.driver
+    .executeScript("window.__tessavoltaTest.getPlatform().process.relaunch(); return null;")
+    .catch(() => {});
 }
 
 // After a restart the driver has lost its session; end the new run directly.
@@ -110,62 +126,70 @@ describe("file grants and the store", { skip }, () => {
   });
   after(() => home?.remove());
 
-  test("a folder is reachable only once picked, also after a restart, and stored values survive", { timeout: 90000 }, async () => {
-    const media = path.join(home.dirs.home, "Pictures", "trip");
-    mkdirSync(media, { recursive: true });
-    writeFileSync(path.join(media, "beach.jpg"), "jpg");
-    const answers = path.join(home.dirs.root, "dialog-answers.json");
-    writeFileSync(answers, JSON.stringify({ open: media }));
-    const env = { TESSAVOLTA_DIALOG_RESPONSES: answers };
+  test(
+    "a folder is reachable only once picked, also after a restart, and stored values survive",
+    { timeout: 90000 },
+    async () => {
+      const media = path.join(home.dirs.home, "Pictures", "trip");
+      mkdirSync(media, { recursive: true });
+      writeFileSync(path.join(media, "beach.jpg"), "jpg");
+      const answers = path.join(home.dirs.root, "dialog-answers.json");
+      writeFileSync(answers, JSON.stringify({ open: media }));
+      const env = { TESSAVOLTA_DIALOG_RESPONSES: answers };
 
-    let app = await startSession({ binary, dirs: home.dirs, env });
-    try {
-      const refused = await inPage(app.driver, "return p.fs.readDir(args[0]);", media);
-      assert.match(refused.error ?? "", /Not allowed to read the folder/);
-      // Metadata is open to the whole asset scope, contents are not.
-      assert.equal(expectValue(await inPage(app.driver, "return p.fs.exists(args[0]);", media)), true);
+      let app = await startSession({ binary, dirs: home.dirs, env });
+      try {
+        const refused = await inPage(app.driver, "return p.fs.readDir(args[0]);", media);
+        assert.match(refused.error ?? "", /Not allowed to read the folder/);
+        // Metadata is open to the whole asset scope, contents are not.
+        assert.equal(expectValue(await inPage(app.driver, "return p.fs.exists(args[0]);", media)), true);
 
-      const picked = expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });"));
-      assert.equal(picked, media);
-      const names = expectValue(
-        await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
-      );
-      assert.deepEqual(names, ["beach.jpg"]);
+        const picked = expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });"));
+        assert.equal(picked, media);
+        const names = expectValue(
+          await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
+        );
+        assert.deepEqual(names, ["beach.jpg"]);
 
-      expectValue(
-        await inPage(
-          app.driver,
-          `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
+        expectValue(
+          await inPage(
+            app.driver,
+            `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
            await s.set("recent", ["/a/show.slideshow.json"]);`,
-        ),
-      );
-    } finally {
-      await app.stop();
-    }
+          ),
+        );
+      } finally {
+        await app.stop();
+      }
 
-    writeFileSync(answers, JSON.stringify({}));  // no more picks
-    app = await startSession({ binary, dirs: home.dirs, env });
-    try {
-      const names = expectValue(
-        await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
-      );
-      assert.deepEqual(names, ["beach.jpg"]);
-      const stored = expectValue(
-        await inPage(
-          app.driver,
-          `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
+      writeFileSync(answers, JSON.stringify({})); // no more picks
+      app = await startSession({ binary, dirs: home.dirs, env });
+      try {
+        const names = expectValue(
+          await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
+        );
+        assert.deepEqual(names, ["beach.jpg"]);
+        const stored = expectValue(
+          await inPage(
+            app.driver,
+            `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
            return [await s.get("recent"), await s.get("theme"), (await s.get("missing")) === undefined];`,
-        ),
-      );
-      assert.deepEqual(stored, [["/a/show.slideshow.json"], "dark", true]);
-      // A cancelled dialog grants nothing.
-      assert.equal(expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });")), null);
-      const outside = await inPage(app.driver, "return p.fs.readTextFile(args[0]);", path.join(home.dirs.outside, "x"));
-      assert.match(outside.error ?? "", /Not allowed to read/);
-    } finally {
-      await app.stop();
-    }
-  });
+          ),
+        );
+        assert.deepEqual(stored, [["/a/show.slideshow.json"], "dark", true]);
+        // A cancelled dialog grants nothing.
+        assert.equal(expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });")), null);
+        const outside = await inPage(
+          app.driver,
+          "return p.fs.readTextFile(args[0]);",
+          path.join(home.dirs.outside, "x"),
+        );
+        assert.match(outside.error ?? "", /Not allowed to read/);
+      } finally {
+        await app.stop();
+      }
+    },
+  );
 });
 
 describe("desktop services", { skip }, () => {
@@ -188,7 +212,10 @@ describe("desktop services", { skip }, () => {
     try {
       assert.equal(expectValue(await inPage(app.driver, "return p.notifications.isPermissionGranted();")), true);
       expectValue(
-        await inPage(app.driver, 'return p.notifications.sendNotification({ title: "Export complete", body: "show.mp4" });'),
+        await inPage(
+          app.driver,
+          'return p.notifications.sendNotification({ title: "Export complete", body: "show.mp4" });',
+        ),
       );
       const log = standin.log();
       assert.match(log, /Notify\t\('Tessavolta', 0, '', 'Export complete', 'show\.mp4'/);
@@ -237,7 +264,10 @@ describe("the window's close request", { skip }, () => {
         ),
       );
       await harness.activateMenuAction("quit");
-      await waitUntil("the close request", async () => (await app.driver.executeScript("return window.__closeRequests")) >= 1);
+      await waitUntil(
+        "the close request",
+        async () => (await app.driver.executeScript("return window.__closeRequests")) >= 1,
+      );
       await sleep(300);
       assert.equal(await app.driver.executeScript("return document.title"), "Tessavolta");
 
@@ -304,12 +334,16 @@ describe("restart and update", { skip }, () => {
       const base = `http://127.0.0.1:${server.address().port}`;
       if (req.url === "/api/desktop/latest.json") {
         res.setHeader("Content-Type", "application/json");
-        res.end(JSON.stringify({
-          version: "99.0.0",
-          notes: "Test release",
-          pub_date: "2026-12-01T00:00:00Z",
-          platforms: { [`linux-${process.arch === "x64" ? "x86_64" : process.arch}`]: { url: `${base}/app`, signature } },
-        }));
+        res.end(
+          JSON.stringify({
+            version: "99.0.0",
+            notes: "Test release",
+            pub_date: "2026-12-01T00:00:00Z",
+            platforms: {
+              [`linux-${process.arch === "x64" ? "x86_64" : process.arch}`]: { url: `${base}/app`, signature },
+            },
+          }),
+        );
       } else if (req.url === "/app") {
         res.end(readFileSync(release));
       } else {

@@ -9,8 +9,15 @@ import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import { activateMenuAction, busNameReleased, run } from "../lib/app.mjs";
-import { byText, editorMounted, makeEditorHome, screenshot, startEditor, storeCall, storeWait } from "../lib/editor_session.mjs";
-
+import {
+  byText,
+  editorMounted,
+  makeEditorHome,
+  screenshot,
+  startEditor,
+  storeCall,
+  storeWait,
+} from "../lib/editor_session.mjs";
 
 let home;
 let media;
@@ -22,8 +29,22 @@ before(async () => {
   const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
   await ff("-f", "lavfi", "-i", "color=c=red:s=320x180", "-frames:v", "1", path.join(media, "a-red.jpg"));
   await ff("-f", "lavfi", "-i", "color=c=green:s=180x320", "-frames:v", "1", path.join(media, "b-green.png"));
-  await ff("-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-f", "lavfi", "-i", "sine=frequency=330",
-    "-t", "2", "-pix_fmt", "yuv420p", "-shortest", path.join(media, "c-clip.mov"));
+  await ff(
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=160x90:rate=10",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=330",
+    "-t",
+    "2",
+    "-pix_fmt",
+    "yuv420p",
+    "-shortest",
+    path.join(media, "c-clip.mov"),
+  );
   await ff("-f", "lavfi", "-i", "sine=frequency=440:duration=3", path.join(media, "song.mp3"));
   await ff("-f", "lavfi", "-i", "sine=frequency=550:duration=2", path.join(media, "tune.wav"));
 });

@@ -45,8 +45,28 @@ before(async () => {
   expected.set(song, { kind: "song", durationMs: 4000 });
   // Not .mp4: an .mp4 is also taken as a song, and then probed once per kind.
   const clip = path.join(media, "clip.mov");
-  await ff("-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-f", "lavfi", "-i", "sine=frequency=330",
-    "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip);
+  await ff(
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=320x180:rate=25",
+    "-f",
+    "lavfi",
+    "-i",
+    "sine=frequency=330",
+    "-t",
+    "2",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "ultrafast",
+    "-c:a",
+    "aac",
+    "-shortest",
+    clip,
+  );
   expected.set(clip, { kind: "video", width: 320, height: 180, durationMs: 2000, hasAudioStream: true });
   // Makes the timeline long enough that a cancel always finds the export running.
   await ff("-f", "lavfi", "-i", "sine=frequency=220:duration=60", "-b:a", "64k", path.join(longSong, "long.mp3"));
@@ -126,7 +146,13 @@ async function exportFinished(d) {
 
 async function probeFile(file) {
   const { stdout } = await run("ffprobe", [
-    "-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height:format=duration", "-of", "json", file,
+    "-v",
+    "error",
+    "-show_entries",
+    "stream=codec_type,codec_name,width,height:format=duration",
+    "-of",
+    "json",
+    file,
   ]);
   return JSON.parse(stdout);
 }
@@ -173,15 +199,13 @@ describe("native services in the real app", () => {
       assert.equal(result.status, "ok", `${file}: ${JSON.stringify(result.data)}`);
       const data = result.data;
       if (want.width) assert.deepEqual([data.width, data.height], [want.width, want.height], file);
-      if (want.durationMs) assert.ok(Math.abs(data.durationMs - want.durationMs) < 150, `${file}: ${data.durationMs} ms`);
+      if (want.durationMs)
+        assert.ok(Math.abs(data.durationMs - want.durationMs) < 150, `${file}: ${data.durationMs} ms`);
       if (want.hasAudioStream) assert.equal(data.hasAudioStream, true, file);
     }
 
     const library = await storeCall(d, "return store().project.library.map((a) => [a.path, a.kind, a.status]);");
-    assert.deepEqual(
-      library.sort(),
-      [...expected].map(([file, want]) => [file, want.kind, "ready"]).sort(),
-    );
+    assert.deepEqual(library.sort(), [...expected].map(([file, want]) => [file, want.kind, "ready"]).sort());
   });
 
   test("a muxed MP4 export plan runs through run_export and writes the timeline's length", async () => {
@@ -212,12 +236,18 @@ describe("native services in the real app", () => {
     const timelineMs = job.ir.totalDurationMs;
     assert.ok(timelineMs >= 4000, `timeline of ${timelineMs} ms`);
     const info = await probeFile(output);
-    assert.deepEqual(info.streams.map((s) => [s.codec_type, s.codec_name]).sort(), [["audio", "aac"], ["video", "h264"]]);
+    assert.deepEqual(info.streams.map((s) => [s.codec_type, s.codec_name]).sort(), [
+      ["audio", "aac"],
+      ["video", "h264"],
+    ]);
     const picture = info.streams.find((s) => s.codec_type === "video");
     assert.deepEqual([picture.width, picture.height], [320, 180]);
     const fileMs = Number(info.format.duration) * 1000;
     assert.ok(Math.abs(fileMs - timelineMs) < 200, `${fileMs} ms against a timeline of ${timelineMs} ms`);
-    assert.ok(Math.abs(runCall.reply.data.durationMs - timelineMs) < 200, `reported ${runCall.reply.data.durationMs} ms`);
+    assert.ok(
+      Math.abs(runCall.reply.data.durationMs - timelineMs) < 200,
+      `reported ${runCall.reply.data.durationMs} ms`,
+    );
     assert.deepEqual(readdirSync(videos), ["trip.mp4"]);
   });
 

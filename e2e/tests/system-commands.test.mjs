@@ -11,7 +11,19 @@ before(async () => {
   app = await startApp();
   clip = path.join(app.dirs.temp, "clip.mp4");
   still = path.join(app.dirs.temp, "still.png");
-  await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-t", "1", "-pix_fmt", "yuv420p", clip]);
+  await run("ffmpeg", [
+    "-v",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=160x90:rate=10",
+    "-t",
+    "1",
+    "-pix_fmt",
+    "yuv420p",
+    clip,
+  ]);
   await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x16", "-frames:v", "1", still]);
   await waitForStartPage(app.driver);
 });

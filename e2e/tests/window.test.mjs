@@ -13,7 +13,10 @@ test("the window opens on index.html titled Tessavolta with the page rendered", 
   const { driver } = app;
   assert.equal(await driver.getTitle(), "Tessavolta");
   assert.equal(await driver.getCurrentUrl(), "tessavolta://localhost/index.html");
-  const version = await waitFor(driver, "const t = document.querySelector('[aria-label=\"Application version\"]')?.textContent; return t && t.includes('0') && t;");
+  const version = await waitFor(
+    driver,
+    "const t = document.querySelector('[aria-label=\"Application version\"]')?.textContent; return t && t.includes('0') && t;",
+  );
   assert.equal(version, "Tessavolta v0.13.0");
   const size = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
   assert.equal(size[0], 1024);
@@ -27,12 +30,15 @@ test("the start page's inline style and stylesheet apply under the policy", asyn
 });
 
 test("every response of the app's scheme carries the policy; the page's has a fresh nonce", async () => {
-  const [first, second, script] = await inPage(app.driver, `
+  const [first, second, script] = await inPage(
+    app.driver,
+    `
     const a = await fetch('/index.html');
     const b = await fetch('/index.html');
     const js = document.querySelector('script[type=module]').getAttribute('src');
     const c = await fetch(js);
-    return [a, b, c].map((r) => r.headers.get('content-security-policy'));`);
+    return [a, b, c].map((r) => r.headers.get('content-security-policy'));`,
+  );
   for (const policy of [first, second, script]) {
     assert.match(policy, /default-src 'self' http:\/\/127\.0\.0\.1:\d+/);
     assert.match(policy, /img-src 'self' http:\/\/127\.0\.0\.1:\d+ blob: data:/);
@@ -47,7 +53,9 @@ test("every response of the app's scheme carries the policy; the page's has a fr
 });
 
 test("the policy blocks an inline script and a remote load", async () => {
-  const result = await inPage(app.driver, `
+  const result = await inPage(
+    app.driver,
+    `
     const violations = [];
     document.addEventListener('securitypolicyviolation', (e) => violations.push(e.blockedURI));
     const s = document.createElement('script');
@@ -60,18 +68,25 @@ test("the policy blocks an inline script and a remote load", async () => {
       img.src = 'https://example.com/pixel.png';
     });
     await new Promise((r) => setTimeout(r, 100));
-    return { inlineRan: window.__inlineRan === true, remote, violations };`);
+    return { inlineRan: window.__inlineRan === true, remote, violations };`,
+  );
   assert.equal(result.inlineRan, false);
   assert.equal(result.remote, "blocked");
   assert.ok(result.violations.includes("inline"), JSON.stringify(result.violations));
-  assert.ok(result.violations.some((u) => u.startsWith("https://example.com")), JSON.stringify(result.violations));
+  assert.ok(
+    result.violations.some((u) => u.startsWith("https://example.com")),
+    JSON.stringify(result.violations),
+  );
 });
 
 test("choosing Check for Updates… twice delivers update-menu-requested with null twice", async () => {
   const { driver } = app;
-  await inPage(driver, `
+  await inPage(
+    driver,
+    `
     window.__updateRequests = [];
-    await platform.events.listen('update-menu-requested', (p) => window.__updateRequests.push(p));`);
+    await platform.events.listen('update-menu-requested', (p) => window.__updateRequests.push(p));`,
+  );
   await activateMenuAction("check-for-updates");
   await activateMenuAction("check-for-updates");
   const got = await waitFor(driver, "return window.__updateRequests.length >= 2 && window.__updateRequests;");
@@ -86,7 +101,17 @@ test("choosing Check for Updates… twice delivers update-menu-requested with nu
 test("the installed menu bar has Check for Updates… right after About, enabled, without a shortcut", async () => {
   const { run } = await import("../lib/app.mjs");
   const call = (path, method, ...args) =>
-    run("gdbus", ["call", "--session", "--dest", "com.tessavolta.app", "--object-path", path, "--method", method, ...args]);
+    run("gdbus", [
+      "call",
+      "--session",
+      "--dest",
+      "com.tessavolta.app",
+      "--object-path",
+      path,
+      "--method",
+      method,
+      ...args,
+    ]);
   const { stdout: menus } = await call("/com/tessavolta/app/menus/menubar", "org.gtk.Menus.Start", "[0,1]");
   assert.match(menus, /\[\{'label': <'Tessavolta'>, ':submenu': <\(uint32 1, uint32 0\)>\}, \{'label': <'File'>/);
   const appMenu = /\(1, 0, \[(.*?)\]\)/.exec(menus)?.[1] ?? "";

@@ -10,16 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessavolta {
+#include "progress/progress_channel.h"
 
-// A per-call progress channel created by the caller. Messages reach the caller
-// in the order they were sent and all before the call's reply. A send may fail
-// (the page went away); callers decide whether that matters.
-class ProgressChannel {
- public:
-  virtual ~ProgressChannel() = default;
-  virtual bool send(const nlohmann::json& message) = 0;
-};
+namespace tessavolta {
 
 struct CommandCall {
   std::string name;

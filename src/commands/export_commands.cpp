@@ -13,22 +13,23 @@ nlohmann::json reply_json(const ExportRunResult& result) {
 
 void run_export(CommandCall call) {
   start_task(std::move(call), TaskCommand{
-      .decode =
-          [](const CommandCall& call) -> std::function<nlohmann::json()> {
-            RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
-            if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
-              throw_invalid_arg(call, "request", error->message);
-            }
-            auto channel = require_channel_arg(call, "onProgress");
-            return [request = std::get<RunExportRequest>(std::move(decoded)), channel = std::move(channel)]() mutable {
-              return reply_json(run_export_blocking(std::move(request), channel));
-            };
-          },
-      .fallback =
-          [](const std::string& failure) {
-            return reply_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
-          },
-  });
+                                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
+                                    RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
+                                    if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
+                                      throw_invalid_arg(call, "request", error->message);
+                                    }
+                                    auto channel = require_channel_arg(call, "onProgress");
+                                    return [request = std::get<RunExportRequest>(std::move(decoded)),
+                                            channel = std::move(channel)]() mutable {
+                                      return reply_json(run_export_blocking(std::move(request), channel));
+                                    };
+                                  },
+                                  .fallback =
+                                      [](const std::string& failure) {
+                                        return reply_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed,
+                                                                                 "Export task failed: " + failure));
+                                      },
+                              });
 }
 
 void cancel_export(CommandCall call) {

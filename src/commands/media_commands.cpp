@@ -2,8 +2,8 @@
 
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
-#include "preview_audio.h"
-#include "preview_frame.h"
+#include "media/preview_audio.h"
+#include "media/preview_frame.h"
 #include "probe/ffprobe.h"
 
 namespace tessavolta {
@@ -31,32 +31,33 @@ void extract_preview_frame(CommandCall call) {
 
 void probe_media_batch(CommandCall call) {
   start_task(std::move(call), TaskCommand{
-      .decode =
-          [](const CommandCall& call) -> std::function<nlohmann::json()> {
-            auto items = require_probe_items_arg(call, "items");
-            auto channel = require_channel_arg(call, "onProgress");
-            return [items = std::move(items), channel = std::move(channel)] {
-              nlohmann::json reply = nlohmann::json::array();
-              for (const ProbeResult& r : probe_media_batch_blocking(items, *channel)) reply.push_back(to_json(r));
-              return reply;
-            };
-          },
-      .fallback = [](const std::string&) { return nlohmann::json::array(); },
-  });
+                                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
+                                    auto items = require_probe_items_arg(call, "items");
+                                    auto channel = require_channel_arg(call, "onProgress");
+                                    return [items = std::move(items), channel = std::move(channel)] {
+                                      nlohmann::json reply = nlohmann::json::array();
+                                      for (const ProbeResult& r : probe_media_batch_blocking(items, *channel))
+                                        reply.push_back(to_json(r));
+                                      return reply;
+                                    };
+                                  },
+                                  .fallback = [](const std::string&) { return nlohmann::json::array(); },
+                              });
 }
 
 void extract_preview_audio(CommandCall call) {
-  start_task(std::move(call), TaskCommand{
-      .decode =
-          [](const CommandCall& call) -> std::function<nlohmann::json()> {
-            return [path = require_string_arg(call, "path")] { return to_json(extract_preview_audio_file(path)); };
-          },
-      .fallback =
-          [](const std::string& failure) {
-            return to_json(ExtractPreviewAudioResult::error(PreviewErrorCode::FfmpegFailed,
-                                                            "Preview audio extract task failed: " + failure));
-          },
-  });
+  start_task(std::move(call),
+             TaskCommand{
+                 .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
+                   return
+                       [path = require_string_arg(call, "path")] { return to_json(extract_preview_audio_file(path)); };
+                 },
+                 .fallback =
+                     [](const std::string& failure) {
+                       return to_json(ExtractPreviewAudioResult::error(
+                           PreviewErrorCode::FfmpegFailed, "Preview audio extract task failed: " + failure));
+                     },
+             });
 }
 
 constexpr CommandRow kMediaRows[] = {

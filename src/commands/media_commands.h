@@ -18,7 +18,6 @@ std::span<const CommandRow> media_command_rows();
 // sending one ProbeProgressPayload per item before moving on. An inspector
 // that does not start gives a list holding only its error, whatever the
 // number of items. A progress message that cannot be sent is ignored.
-std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items,
-                                                    ProgressChannel& channel);
+std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items, ProgressChannel& channel);
 
 }  // namespace tessavolta

@@ -205,7 +205,8 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
   std::thread error_collector;
   std::string collected;
   try {
-    progress_reader = std::thread([out_fd, cancel, on_out_time_ms] { read_progress_pipe(out_fd, cancel, on_out_time_ms); });
+    progress_reader =
+        std::thread([out_fd, cancel, on_out_time_ms] { read_progress_pipe(out_fd, cancel, on_out_time_ms); });
   } catch (...) {
     ::close(out_fd);
     ::close(err_fd);

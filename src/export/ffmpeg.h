@@ -21,9 +21,7 @@ namespace tessavolta {
 // Raised once by cancel_export or by a failing segment; never lowered.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-inline bool cancel_requested(const CancelFlag& flag) {
-  return flag && flag->load(std::memory_order_acquire);
-}
+inline bool cancel_requested(const CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
 
 // The size of the buffer that each pipe is read through.
 inline constexpr std::size_t kPipeReadBufferBytes = 8 * 1024;

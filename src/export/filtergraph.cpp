@@ -162,10 +162,8 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
   const std::string oy = place(fixed6(Hm), ph, qy);
   // Window origin in working pixels: where the visible part starts, kept
   // inside the source.
-  const std::string wx =
-      "clip(floor(max(0,-" + ox + ")*" + u(work.w) + "/" + pw + "),0," + u(work.w - cw) + ")";
-  const std::string wy =
-      "clip(floor(max(0,-" + oy + ")*" + u(work.h) + "/" + ph + "),0," + u(work.h - ch) + ")";
+  const std::string wx = "clip(floor(max(0,-" + ox + ")*" + u(work.w) + "/" + pw + "),0," + u(work.w - cw) + ")";
+  const std::string wy = "clip(floor(max(0,-" + oy + ")*" + u(work.h) + "/" + ph + "),0," + u(work.h - ch) + ")";
 
   std::string chain = "[" + u(input_index) + ":v]" + leading + head(fps, work);
   chain += ",crop=w=" + u(cw) + ":h=" + u(ch) + ":x='" + wx + "':y='" + wy + "'";
@@ -222,10 +220,17 @@ std::string build_leading_visual_filters(const std::optional<std::string>& prefi
   std::vector<std::string> parts;
   if (prefix && !prefix->empty()) parts.push_back(*prefix);
   switch (quarter_turn(rotation_degrees.value_or(0))) {
-    case 90: parts.emplace_back("transpose=1"); break;
-    case 180: parts.emplace_back("transpose=1,transpose=1"); break;
-    case 270: parts.emplace_back("transpose=2"); break;
-    default: break;
+    case 90:
+      parts.emplace_back("transpose=1");
+      break;
+    case 180:
+      parts.emplace_back("transpose=1,transpose=1");
+      break;
+    case 270:
+      parts.emplace_back("transpose=2");
+      break;
+    default:
+      break;
   }
   std::string out;
   for (const std::string& p : parts) out += p + ",";
@@ -260,11 +265,11 @@ std::uint64_t move_frame_span(double fps, double seconds) {
   return static_cast<std::uint64_t>(frames);
 }
 
-std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label,
-                                           std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                           const FitGeometry& fit, const TransformKeyframeInput& from,
-                                           const TransformKeyframeInput& to, double seconds,
-                                           const std::string& leading, const ImageTransformInput& transform) {
+std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label, std::uint32_t canvas_w,
+                                           std::uint32_t canvas_h, double fps, const FitGeometry& fit,
+                                           const TransformKeyframeInput& from, const TransformKeyframeInput& to,
+                                           double seconds, const std::string& leading,
+                                           const ImageTransformInput& transform) {
   const TransformKeyframeInput a = clamp_keyframe(from, fit);
   const TransformKeyframeInput b = clamp_keyframe(to, fit);
   const WorkingSize work = working_size(canvas_w, canvas_h, fit.rw, fit.rh);
@@ -301,8 +306,8 @@ std::string build_video_segment_filter(std::size_t input_index, const std::strin
       used = *v == 0 ? slot : std::min(avail, slot);
       pad = slot - used;
     }
-    std::string prefix = "trim=" + fixed6(start / 1000.0) + ":" + fixed6(start / 1000.0 + used / 1000.0) +
-                         ",setpts=PTS-STARTPTS";
+    std::string prefix =
+        "trim=" + fixed6(start / 1000.0) + ":" + fixed6(start / 1000.0 + used / 1000.0) + ",setpts=PTS-STARTPTS";
     if (pad / 1000.0 > 0.0) prefix += ",tpad=stop_mode=clone:stop_duration=" + fixed6(pad / 1000.0);
 
     // A video clip holds one framing: its still framing, else the start of
@@ -339,8 +344,7 @@ void append_visual_asset_input_args(std::vector<std::string>& args, const Export
 }
 
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
-                                           const std::vector<ExportAssetInput>& assets,
-                                           const OutputDimensions& dims) {
+                                           const std::vector<ExportAssetInput>& assets, const OutputDimensions& dims) {
   SegmentInputs out;
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const VideoSegmentInput& segment = segments[i];
@@ -414,8 +418,7 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
   return pad;
 }
 
-void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms,
-                               double seconds) {
+void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms, double seconds) {
   const double in = fade_in_ms / 1000.0;
   if (in > 0.0) text += ",afade=t=in:st=0:d=" + fixed6(in);
   const double out = fade_out_ms / 1000.0;
@@ -423,8 +426,7 @@ void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std:
 }
 
 Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>& segments,
-                                           const std::vector<ExportAssetInput>& assets,
-                                           std::size_t first_input_index,
+                                           const std::vector<ExportAssetInput>& assets, std::size_t first_input_index,
                                            const std::set<std::string>& assets_without_audio) {
   SegmentInputs out;
   std::size_t next_input = first_input_index;

@@ -97,19 +97,18 @@ std::string build_static_video_segment_filter(std::size_t input_index, const std
 // The framing stage moving from `from` to `to` over a clip of `seconds`
 // (frame n at progress n / move_frame_span); equal keyframes give a still
 // framing.
-std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label,
-                                           std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                           const FitGeometry& fit, const TransformKeyframeInput& from,
-                                           const TransformKeyframeInput& to, double seconds,
-                                           const std::string& leading, const ImageTransformInput& transform);
+std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label, std::uint32_t canvas_w,
+                                           std::uint32_t canvas_h, double fps, const FitGeometry& fit,
+                                           const TransformKeyframeInput& from, const TransformKeyframeInput& to,
+                                           double seconds, const std::string& leading,
+                                           const ImageTransformInput& transform);
 
 // --- the visual chain ----------------------------------------------------
 
 // Inputs and statements of every video segment; input i is segment i.
 // Fails with "Asset not found for id '{}'".
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
-                                           const std::vector<ExportAssetInput>& assets,
-                                           const OutputDimensions& dims);
+                                           const std::vector<ExportAssetInput>& assets, const OutputDimensions& dims);
 
 // A video file: "-i" path. A still: looped for `seconds` at `fps`, read as
 // exactly one file.
@@ -135,12 +134,10 @@ void push_normalized_transition(std::vector<std::string>& statements, const std:
 // `assets_without_audio` needs no input: it is silence of its length, and
 // the inputs after it are numbered on without a gap.
 Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>& segments,
-                                           const std::vector<ExportAssetInput>& assets,
-                                           std::size_t first_input_index,
+                                           const std::vector<ExportAssetInput>& assets, std::size_t first_input_index,
                                            const std::set<std::string>& assets_without_audio = {});
 
-void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms,
-                               double seconds);
+void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms, double seconds);
 
 // Mixes the labels, applies the master gain, pads and trims to the
 // timeline's length; returns "amixed_padded".

@@ -10,7 +10,7 @@
 #include "export/encode.h"
 #include "export/filtergraph.h"
 #include "export/segment_export.h"
-#include "media_binary.h"
+#include "media/media_binary.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
 
@@ -23,7 +23,9 @@ constexpr std::size_t kSegmentedExportThreshold = 30;
 constexpr double kUnityGainEpsilon = 2.220446049250313e-16;
 
 std::string trim_white_space(std::string_view text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   std::size_t b = 0, e = text.size();
   while (b < e && is_space(text[b])) ++b;
   while (e > b && is_space(text[e - 1])) --e;
@@ -217,8 +219,7 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
   context.message = "Rendering timeline…";
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 
-  const std::string label =
-      export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.graph.size());
+  const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.graph.size());
   std::optional<FilterGraphFile> graph_file;
   std::string graph_file_error;
   auto args = single_pass_command(plan, partial, graph_file, &graph_file_error);
@@ -234,7 +235,8 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
 
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   auto on_out_time = [&](std::uint64_t ms) {
-    const double percent = total == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(total) * 100.0, 100.0);
+    const double percent =
+        total == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(total) * 100.0, 100.0);
     send_progress(progress, build_export_progress(ms, total, context, percent));
   };
   const FfmpegRunOutcome run = run_ffmpeg_watched(ffmpeg, *args, kEncoderPollInterval, cancel, on_out_time);
@@ -296,8 +298,7 @@ std::uint64_t probe_output_duration_ms(const std::filesystem::path& path) {
 ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
                                  const CancelFlag& cancel) {
   const auto& job = request.job;
-  if ((job.kind == "muxed" || job.kind == "video_only") &&
-      job.ir.video_segments.size() >= kSegmentedExportThreshold) {
+  if ((job.kind == "muxed" || job.kind == "video_only") && job.ir.video_segments.size() >= kSegmentedExportThreshold) {
     return run_segmented_export(progress, request, cancel);
   }
   return run_single_pass_export(progress, request, cancel);

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_call.h"
+#include "progress/progress_channel.h"
 #include "export/ffmpeg.h"
 #include "export/types.h"
 
@@ -44,7 +44,8 @@ class ExportSessionClaim {
  public:
   // Nothing when another export holds the slot.
   static std::optional<ExportSessionClaim> claim();
-  ExportSessionClaim(ExportSessionClaim&& other) noexcept : cancel_flag_(std::move(other.cancel_flag_)), owns_(other.owns_) {
+  ExportSessionClaim(ExportSessionClaim&& other) noexcept
+      : cancel_flag_(std::move(other.cancel_flag_)), owns_(other.owns_) {
     other.owns_ = false;
   }
   ExportSessionClaim(const ExportSessionClaim&) = delete;

@@ -63,10 +63,10 @@ std::optional<TempSegmentDir> TempSegmentDir::create(std::string_view output_pat
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto nanos = since_epoch.count() < 0
-                         ? std::uint64_t{0}
-                         : static_cast<std::uint64_t>(
-                               std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+  const auto nanos =
+      since_epoch.count() < 0
+          ? std::uint64_t{0}
+          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
   const std::filesystem::path dir = base / segment_dir_name(output_path, static_cast<long>(::getpid()), nanos);
 
   auto fail = [&](const std::string& reason) -> std::optional<TempSegmentDir> {

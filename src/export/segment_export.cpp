@@ -12,7 +12,7 @@
 #include "export/decimal_text.h"
 #include "export/encode.h"
 #include "export/transform_crop.h"
-#include "media_binary.h"
+#include "media/media_binary.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -318,7 +318,8 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
 StepOutcome stitch_segment_videos(StitchState& s, const std::vector<std::filesystem::path>& files,
                                   const std::vector<VideoSegmentInput>& segments, std::uint64_t pass_index) {
   if (files.empty()) return StepOutcome::failure("Stitch requires at least one segment.");
-  if (files.size() != segments.size()) return StepOutcome::failure("Segment path count must match video segment count.");
+  if (files.size() != segments.size())
+    return StepOutcome::failure("Segment path count must match video segment count.");
   const std::uint64_t m = stitch_max_inputs();
   if (files.size() <= m) {
     auto plan = build_stitch_filtergraph(files, segments, s.dims);
@@ -357,9 +358,9 @@ StepOutcome stitch_segment_videos(StitchState& s, const std::vector<std::filesys
     const ProgressBand band = chunk_band(s);
     ExportProgressContext context;
     context.phase = "stitch";
-    context.message = pass_index == 0 ? "Stitching batch " + std::to_string(c + 1) + " of " + std::to_string(k)
-                                      : "Merging stitched batches (" + std::to_string(c + 1) + " of " +
-                                            std::to_string(k) + ")";
+    context.message = pass_index == 0
+                          ? "Stitching batch " + std::to_string(c + 1) + " of " + std::to_string(k)
+                          : "Merging stitched batches (" + std::to_string(c + 1) + " of " + std::to_string(k) + ")";
     context.stitch_chunk_count = k;
     context.stitch_chunks_completed = c;
     context.stitch_pass_index = pass_index;
@@ -421,10 +422,26 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   const std::uint64_t total = request.job.ir.total_duration_ms;
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", stitched.string()};
   args.insert(args.end(), plan.audio_args.begin(), plan.audio_args.end());
-  args.insert(args.end(), {"-filter_complex", plan.graph, "-map", "0:v", "-map", "[" + plan.audio_label + "]",
-                           "-c:v", "copy", "-c:a", "aac", "-movflags", "+faststart", "-t",
-                           fixed6(static_cast<double>(total) / 1000.0), "-f", "mp4", "-progress", "pipe:1",
-                           "-nostats", media_path_argument(partial.string())});
+  args.insert(args.end(), {"-filter_complex",
+                           plan.graph,
+                           "-map",
+                           "0:v",
+                           "-map",
+                           "[" + plan.audio_label + "]",
+                           "-c:v",
+                           "copy",
+                           "-c:a",
+                           "aac",
+                           "-movflags",
+                           "+faststart",
+                           "-t",
+                           fixed6(static_cast<double>(total) / 1000.0),
+                           "-f",
+                           "mp4",
+                           "-progress",
+                           "pipe:1",
+                           "-nostats",
+                           media_path_argument(partial.string())});
   ExportProgressContext context;
   context.phase = "mux";
   context.message = "Muxing audio…";
@@ -631,8 +648,17 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   const auto& files = std::get<std::vector<std::filesystem::path>>(phase);
 
   const StitchPlanCounts counts = stitch_plan_counts(files.size());
-  StitchState stitch{ffmpeg, dir->path(), dir->path() / kStitchedFileName, cancel, progress, &request, *dims, total,
-                     counts.pass_count, 0, counts.chunk_count};
+  StitchState stitch{ffmpeg,
+                     dir->path(),
+                     dir->path() / kStitchedFileName,
+                     cancel,
+                     progress,
+                     &request,
+                     *dims,
+                     total,
+                     counts.pass_count,
+                     0,
+                     counts.chunk_count};
   const StepOutcome stitched = stitch_segment_videos(stitch, files, job.ir.video_segments, 0);
   if (stitched.kind != StepOutcome::Kind::Done) {
     remove_partial_output(partial);
@@ -640,8 +666,9 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
     return failed_result(stitched.message);
   }
 
-  ExportRunResult result = mux ? finalize_muxed_export(ffmpeg, stitch.stitched_path, request, *mux, partial, progress, cancel)
-                               : finalize_video_only_export(stitch.stitched_path, partial, request, progress, cancel);
+  ExportRunResult result =
+      mux ? finalize_muxed_export(ffmpeg, stitch.stitched_path, request, *mux, partial, progress, cancel)
+          : finalize_video_only_export(stitch.stitched_path, partial, request, progress, cancel);
   if (!result.is_ok() && cancel_requested(cancel)) return cancelled_result();
   return result;
 }

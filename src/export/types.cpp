@@ -40,10 +40,9 @@ class RecordReader {
     if (value.is_array()) {
       const std::size_t n = value.size();
       if (n < min_array_fields || n > fields) {
-        std::string expected = min_array_fields == fields
-                                   ? "an array of " + std::to_string(fields) + " values"
-                                   : "an array of " + std::to_string(min_array_fields) + " to " +
-                                         std::to_string(fields) + " values";
+        std::string expected = min_array_fields == fields ? "an array of " + std::to_string(fields) + " values"
+                                                          : "an array of " + std::to_string(min_array_fields) + " to " +
+                                                                std::to_string(fields) + " values";
         fail(path_, "an object or " + expected, &value);
       }
       return;
@@ -371,12 +370,18 @@ RequestDecode decode_run_export_request_text(std::string_view text) {
 
 std::string_view export_error_code_text(ExportErrorCode code) {
   switch (code) {
-    case ExportErrorCode::InvalidInput: return "invalid_input";
-    case ExportErrorCode::UnsupportedJob: return "unsupported_job";
-    case ExportErrorCode::AssetNotFound: return "asset_not_found";
-    case ExportErrorCode::FfmpegFailed: return "ffmpeg_failed";
-    case ExportErrorCode::Cancelled: return "cancelled";
-    case ExportErrorCode::AlreadyRunning: return "already_running";
+    case ExportErrorCode::InvalidInput:
+      return "invalid_input";
+    case ExportErrorCode::UnsupportedJob:
+      return "unsupported_job";
+    case ExportErrorCode::AssetNotFound:
+      return "asset_not_found";
+    case ExportErrorCode::FfmpegFailed:
+      return "ffmpeg_failed";
+    case ExportErrorCode::Cancelled:
+      return "cancelled";
+    case ExportErrorCode::AlreadyRunning:
+      return "already_running";
   }
   return "invalid_input";
 }

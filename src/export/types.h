@@ -64,8 +64,8 @@ struct ViewportInsetsInput {
 };
 
 struct ImageTransformInput {
-  std::string mode;                                   // "static" or "kenBurns"
-  std::optional<std::string> fit;                     // legacy, never read
+  std::string mode;                // "static" or "kenBurns"
+  std::optional<std::string> fit;  // legacy, never read
   std::optional<bool> crop_enabled;
   std::optional<TransformKeyframeInput> static_keyframe;  // key "static"
   std::optional<KenBurnsParamsInput> ken_burns;
@@ -107,7 +107,7 @@ struct AudioSegmentInput {
   std::uint64_t timeline_end_ms = 0;
   std::optional<std::uint64_t> source_start_ms;
   AudioParamsInput audio_params;
-  std::optional<std::string> source;  // carried, not used
+  std::optional<std::string> source;                     // carried, not used
   std::optional<SongTransitionOutInput> transition_out;  // carried, not used
 };
 

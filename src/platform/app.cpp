@@ -84,9 +84,10 @@ struct App::Impl {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string init = "if (location.protocol === 'tessavolta:') { window.__TESSAVOLTA_INIT__ = Object.freeze({"
-                       "localFiles: " + js_string(files->base_url()) +
-                       ", automation: " + (self->options_.automation ? "true" : "false") + "}); }";
+    std::string init =
+        "if (location.protocol === 'tessavolta:') { window.__TESSAVOLTA_INIT__ = Object.freeze({"
+        "localFiles: " +
+        js_string(files->base_url()) + ", automation: " + (self->options_.automation ? "true" : "false") + "}); }";
     WebKitUserScript* script = webkit_user_script_new(init.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -219,8 +220,8 @@ struct App::Impl {
     const char* body =
         "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
         "r(!!document.querySelector('#root *')))));";
-    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr,
-                                                    on_probe_result, this);
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_probe_result,
+                                                   this);
   }
 
   static void on_probe_result(GObject* source, GAsyncResult* result, gpointer data) {
@@ -231,10 +232,13 @@ struct App::Impl {
     if (value) g_object_unref(value);
     g_clear_error(&error);
     if (!rendered) {
-      g_timeout_add(5, [](gpointer d) -> gboolean {
-        static_cast<Impl*>(d)->probe_render();
-        return G_SOURCE_REMOVE;
-      }, impl);
+      g_timeout_add(
+          5,
+          [](gpointer d) -> gboolean {
+            static_cast<Impl*>(d)->probe_render();
+            return G_SOURCE_REMOVE;
+          },
+          impl);
       return;
     }
     std::printf("first-render-realtime-us %lld\n", static_cast<long long>(g_get_real_time()));
@@ -259,11 +263,11 @@ struct App::Impl {
       GdkPixbuf* logo = window ? gtk_window_get_icon(GTK_WINDOW(window)) : nullptr;
       gtk_show_about_dialog(window ? GTK_WINDOW(window) : nullptr, "program-name", c.product_name.c_str(), "version",
                             c.version.c_str(), "comments", c.description.c_str(), "logo", logo, nullptr);
-    } else if (view && (id == "undo" || id == "redo" || id == "cut" || id == "copy" || id == "paste" ||
-                        id == "select-all")) {
+    } else if (view &&
+               (id == "undo" || id == "redo" || id == "cut" || id == "copy" || id == "paste" || id == "select-all")) {
       static const std::map<std::string, const char*> kCommands = {
-          {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
-          {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+          {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+          {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
           {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
       webkit_web_view_execute_editing_command(view, kCommands.at(id));
     } else if (window && id == "fullscreen") {
@@ -274,7 +278,7 @@ struct App::Impl {
       gtk_window_iconify(GTK_WINDOW(window));
     } else if (window && id == "zoom") {
       gtk_window_is_maximized(GTK_WINDOW(window)) ? gtk_window_unmaximize(GTK_WINDOW(window))
-                                                   : gtk_window_maximize(GTK_WINDOW(window));
+                                                  : gtk_window_maximize(GTK_WINDOW(window));
     }
   }
 
@@ -300,21 +304,20 @@ struct App::Impl {
 
   void add_builtin_commands() {
     const AppConfig& c = self->context_.config;
-    auto constant = [](json value) {
-      return [value](CommandCall call) { call.resolve(value); };
-    };
+    auto constant = [](json value) { return [value](CommandCall call) { call.resolve(value); }; };
     bridge->add_command({"app:version", RunOn::Worker, constant(c.version)});
     bridge->add_command({"app:name", RunOn::Worker, constant(c.product_name)});
     bridge->add_command({"app:identifier", RunOn::Worker, constant(c.identifier)});
-    bridge->add_command({"app:platform_version", RunOn::Worker,
-                         constant(std::to_string(webkit_get_major_version()) + "." +
-                                  std::to_string(webkit_get_minor_version()) + "." +
-                                  std::to_string(webkit_get_micro_version()))});
+    bridge->add_command(
+        {"app:platform_version", RunOn::Worker,
+         constant(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+                  std::to_string(webkit_get_micro_version()))});
     bridge->add_command({"app:supports_multiple_windows", RunOn::Worker, constant(false)});
 
     bridge->add_command({"event:listen", RunOn::Main, [this](CommandCall call) {
                            const json& event = string_arg(call, "event");
-                           if (event.is_null() || !call.args.contains("id") || !call.args.at("id").is_number_integer()) {
+                           if (event.is_null() || !call.args.contains("id") ||
+                               !call.args.at("id").is_number_integer()) {
                              return call.reject("event:listen needs an event name and a listener id");
                            }
                            bridge->listen(event.get<std::string>(), call.args.at("id").get<std::int64_t>());
@@ -322,7 +325,8 @@ struct App::Impl {
                          }});
     bridge->add_command({"event:unlisten", RunOn::Main, [this](CommandCall call) {
                            const json& event = string_arg(call, "event");
-                           if (event.is_null() || !call.args.contains("id") || !call.args.at("id").is_number_integer()) {
+                           if (event.is_null() || !call.args.contains("id") ||
+                               !call.args.at("id").is_number_integer()) {
                              return call.reject("event:unlisten needs an event name and a listener id");
                            }
                            bridge->unlisten(event.get<std::string>(), call.args.at("id").get<std::int64_t>());

@@ -57,8 +57,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns,
-                                              const ScopeFolders& folders) {
+std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns, const ScopeFolders& folders) {
   std::vector<ScopeEntry> out;
   for (std::string_view pattern : patterns) {
     bool recursive = false;

@@ -27,8 +27,7 @@ struct ScopeEntry {
 
 // Expands the configured patterns. "/Volumes" (mounted disks) stands for this
 // system's mount roots; an unknown "$NAME" or an empty folder is dropped.
-std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns,
-                                              const ScopeFolders& folders);
+std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns, const ScopeFolders& folders);
 
 // Decodes %XX escapes. Fails on a malformed escape or an encoded NUL.
 std::optional<std::string> percent_decode(std::string_view text);

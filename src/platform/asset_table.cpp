@@ -40,8 +40,8 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
 std::string decompress_asset(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t decoded_size = out.size();
-  auto result = BrotliDecoderDecompress(asset.compressed_size, asset.data, &decoded_size,
-                                        reinterpret_cast<uint8_t*>(out.data()));
+  auto result =
+      BrotliDecoderDecompress(asset.compressed_size, asset.data, &decoded_size, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != asset.size) {
     throw std::runtime_error("embedded asset " + std::string(asset.path) + " does not decompress");
   }

@@ -15,9 +15,7 @@ namespace tessavolta::platform {
 
 using nlohmann::json;
 
-std::string unknown_command_message(std::string_view name) {
-  return "Unknown command: " + std::string(name);
-}
+std::string unknown_command_message(std::string_view name) { return "Unknown command: " + std::string(name); }
 
 std::string not_granted_message(std::string_view name, std::string_view window) {
   return "Command " + std::string(name) + " is not allowed in window \"" + std::string(window) + "\"";
@@ -165,8 +163,7 @@ CommandCall make_command_call(std::string name, json args, CallEnds ends) {
   return call;
 }
 
-Bridge::Bridge(const GrantTable& grants, std::string window_label, std::string app_origin,
-               SystemDispatcher dispatcher)
+Bridge::Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher)
     : grants_(grants),
       window_label_(std::move(window_label)),
       app_origin_(std::move(app_origin)),
@@ -201,8 +198,8 @@ void Bridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   // The reply object belongs to the main thread; so does everything below.
   CallEnds ends;
   ends.finish = [reply = webkit_script_message_reply_ref(reply),
-                 context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))](
-                    std::optional<std::string> text, std::string error) {
+                 context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))](std::optional<std::string> text,
+                                                                                    std::string error) {
     if (text) {
       JSCValue* answer = jsc_value_new_string(context, text->c_str());
       webkit_script_message_reply_return_value(reply, answer);
@@ -309,8 +306,8 @@ void Bridge::deliver(std::uint64_t generation, const std::string& text) {
   g_variant_dict_init(&dict, nullptr);
   g_variant_dict_insert(&dict, "m", "s", text.c_str());
   webkit_web_view_call_async_javascript_function(view_, "window.__tessavolta && window.__tessavolta.receive(m);", -1,
-                                                  g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr);
+                                                 g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace tessavolta::platform

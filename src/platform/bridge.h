@@ -42,8 +42,7 @@ class Bridge {
  public:
   using SystemDispatcher = std::function<bool(CommandCall)>;
 
-  Bridge(const GrantTable& grants, std::string window_label, std::string app_origin,
-         SystemDispatcher dispatcher);
+  Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -69,7 +68,6 @@ class Bridge {
 
   // Hands a message to the page of `generation`, if it is still shown. Main thread.
   void deliver(std::uint64_t generation, const std::string& text);
-
 
  private:
   static int on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, void* self);

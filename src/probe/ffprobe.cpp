@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "media_binary.h"
-#include "media_time.h"
+#include "media/media_binary.h"
+#include "media/media_time.h"
 #include "process/child_process.h"
 #include "process/utf8.h"
 
@@ -38,14 +38,22 @@ constexpr std::string_view kStreamKeys[] = {"codec_type", "width",          "hei
                                             "channels",   "side_data_list", "tags"};
 
 bool is_known_key(Node node, std::string_view key) {
-  const auto among = [&](const auto& keys) { return std::find(std::begin(keys), std::end(keys), key) != std::end(keys); };
+  const auto among = [&](const auto& keys) {
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+  };
   switch (node) {
-    case Node::Root: return among(kRootKeys);
-    case Node::Stream: return among(kStreamKeys);
-    case Node::SideData: return key == "rotation";
-    case Node::Tags: return key == "rotate";
-    case Node::Format: return key == "duration";
-    default: return false;
+    case Node::Root:
+      return among(kRootKeys);
+    case Node::Stream:
+      return among(kStreamKeys);
+    case Node::SideData:
+      return key == "rotation";
+    case Node::Tags:
+      return key == "rotate";
+    case Node::Format:
+      return key == "duration";
+    default:
+      return false;
   }
 }
 
@@ -66,10 +74,16 @@ class DuplicateKeyGuard {
  public:
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open(false); break;
-      case json::parse_event_t::array_start: open(true); break;
+      case json::parse_event_t::object_start:
+        open(false);
+        break;
+      case json::parse_event_t::array_start:
+        open(true);
+        break;
       case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end: stack_.pop_back(); break;
+      case json::parse_event_t::array_end:
+        stack_.pop_back();
+        break;
       case json::parse_event_t::key: {
         Frame& top = stack_.back();
         top.key = parsed.get<std::string>();
@@ -81,7 +95,8 @@ class DuplicateKeyGuard {
         }
         break;
       }
-      case json::parse_event_t::value: break;
+      case json::parse_event_t::value:
+        break;
     }
     return true;
   }
@@ -95,8 +110,9 @@ class DuplicateKeyGuard {
   };
 
   void open(bool is_array) {
-    const Node node = stack_.empty() ? (is_array ? Node::Other : Node::Root)
-                                     : child_of(stack_.back().node, stack_.back().is_array, stack_.back().key, is_array);
+    const Node node = stack_.empty()
+                          ? (is_array ? Node::Other : Node::Root)
+                          : child_of(stack_.back().node, stack_.back().is_array, stack_.back().key, is_array);
     stack_.push_back(Frame{node, is_array, {}, {}});
   }
 
@@ -137,7 +153,8 @@ std::optional<std::uint32_t> read_u32(const json& object, const char* key, const
     return static_cast<std::uint32_t>(v->get<std::uint64_t>());
   }
   if (v->is_number_integer()) {
-    throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) + ", expected an unsigned 32-bit integer");
+    throw ReportError("invalid value at `" + where + key + "`: " + sample(*v) +
+                      ", expected an unsigned 32-bit integer");
   }
   wrong_type(where + key, *v, "an unsigned 32-bit integer");
 }
@@ -249,8 +266,8 @@ long long decimal_exponent(std::string_view m) {
   const std::size_t point = std::min(m.find('.'), m.size());
   const std::size_t first = m.find_first_not_of("0.");
   if (first == std::string_view::npos || first >= m.size()) return -kLimit;
-  const long long lead = first < point ? static_cast<long long>(point - first - 1)
-                                       : -static_cast<long long>(first - point);
+  const long long lead =
+      first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
   return lead + exponent;
 }
 
@@ -448,9 +465,9 @@ ProbeResult verify_media_inspector() {
   } else {
     return ProbeResult::ok(MediaProbe{});
   }
-  return failure(ProbeErrorCode::InspectorUnavailable,
-                 "Media inspector failed to start (" + lossy_utf8(program) + "): " + inner +
-                     ". Try reinstalling the app or set SLIDESHOW_FFPROBE_PATH.");
+  return failure(ProbeErrorCode::InspectorUnavailable, "Media inspector failed to start (" + lossy_utf8(program) +
+                                                           "): " + inner +
+                                                           ". Try reinstalling the app or set SLIDESHOW_FFPROBE_PATH.");
 }
 
 }  // namespace tessavolta

@@ -56,8 +56,7 @@ std::optional<std::uint64_t> duration_ms_from_text(std::string_view text);
 
 // Runs `program` on the media file and returns its report text, or nothing
 // with the failure in `failure`.
-std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path,
-                                       std::string* failure);
+std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path, std::string* failure);
 
 // Probes one file and checks it against `kind` ("image", "song", "video").
 ProbeResult probe_media_file(const std::string& path, const std::string& kind);

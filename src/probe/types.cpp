@@ -14,27 +14,33 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 std::string_view to_string(ProbeErrorCode code) {
   switch (code) {
-    case ProbeErrorCode::NotFound: return "not_found";
-    case ProbeErrorCode::Unreadable: return "unreadable";
-    case ProbeErrorCode::Unsupported: return "unsupported";
-    case ProbeErrorCode::FfprobeFailed: return "ffprobe_failed";
-    case ProbeErrorCode::InspectorUnavailable: return "inspector_unavailable";
+    case ProbeErrorCode::NotFound:
+      return "not_found";
+    case ProbeErrorCode::Unreadable:
+      return "unreadable";
+    case ProbeErrorCode::Unsupported:
+      return "unsupported";
+    case ProbeErrorCode::FfprobeFailed:
+      return "ffprobe_failed";
+    case ProbeErrorCode::InspectorUnavailable:
+      return "inspector_unavailable";
   }
   return "ffprobe_failed";
 }
 
 nlohmann::json to_json(const MediaProbe& p) {
   return {
-      {"durationMs", or_null(p.duration_ms)}, {"width", or_null(p.width)},
-      {"height", or_null(p.height)},          {"sampleRate", or_null(p.sample_rate)},
-      {"channels", or_null(p.channels)},      {"rotation", or_null(p.rotation)},
+      {"durationMs", or_null(p.duration_ms)},
+      {"width", or_null(p.width)},
+      {"height", or_null(p.height)},
+      {"sampleRate", or_null(p.sample_rate)},
+      {"channels", or_null(p.channels)},
+      {"rotation", or_null(p.rotation)},
       {"hasAudioStream", or_null(p.has_audio_stream)},
   };
 }
 
-nlohmann::json to_json(const ProbeError& e) {
-  return {{"code", to_string(e.code)}, {"message", e.message}};
-}
+nlohmann::json to_json(const ProbeError& e) { return {{"code", to_string(e.code)}, {"message", e.message}}; }
 
 nlohmann::json to_json(const ProbeResult& r) {
   if (r.is_ok()) return {{"status", "ok"}, {"data", to_json(r.probe())}};

@@ -54,8 +54,7 @@ std::string ExitStatus::text() const {
   return t;
 }
 
-std::optional<ChildProcess> ChildProcess::spawn(const std::string& program,
-                                                const std::vector<std::string>& args,
+std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, const std::vector<std::string>& args,
                                                 std::string* error) {
   ignore_sigpipe_once();
   int out_pipe[2] = {-1, -1};

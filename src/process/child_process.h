@@ -27,8 +27,7 @@ class ChildProcess {
   // Starts `program` (looked up on PATH when it holds no '/') with `args`
   // (argv[0] is the program itself). Nothing, with the reason in `error`,
   // when it cannot be started.
-  static std::optional<ChildProcess> spawn(const std::string& program,
-                                           const std::vector<std::string>& args,
+  static std::optional<ChildProcess> spawn(const std::string& program, const std::vector<std::string>& args,
                                            std::string* error = nullptr);
 
   ChildProcess(ChildProcess&& other) noexcept;
@@ -73,8 +72,7 @@ struct ProcessOutput {
 };
 
 // Runs a tool to its end and collects both streams completely.
-std::optional<ProcessOutput> run_process(const std::string& program,
-                                         const std::vector<std::string>& args,
+std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                          std::string* error = nullptr);
 
 // Reads a descriptor to its end (EOF or error) and returns what was read.

@@ -67,8 +67,8 @@ TEST_F(EncoderEnvironment, InvalidUtf8CountsAsNotSet) {
 TEST_F(EncoderEnvironment, SegmentCodec) {
   EXPECT_FALSE(segment_codec());
   EXPECT_EQ(segment_format().extension, "mkv");
-  const std::pair<const char*, bool> cases[] = {
-      {"h264", true}, {"H264", true}, {"h264 ", false}, {" h264", false}, {"x264", false}, {"ffv1", false}, {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"h264", true},  {"H264", true},  {"h264 ", false}, {" h264", false},
+                                                {"x264", false}, {"ffv1", false}, {"", false}};
   for (const auto& [value, fast] : cases) {
     setenv("SLIDESHOW_SEGMENT_CODEC", value, 1);
     EXPECT_EQ(segment_codec(), fast) << value;
@@ -81,8 +81,9 @@ TEST_F(EncoderEnvironment, SegmentCodec) {
 
 TEST_F(EncoderEnvironment, WorkerCountRule) {
   const std::pair<const char*, std::uint64_t> cases[] = {
-      {"0", 1}, {"+4", 4}, {"64", 64}, {"18446744073709551615", 18446744073709551615ull},
-      {" 4", 7}, {"4 ", 7}, {"-4", 7}, {"+", 7}, {"", 7}, {"four", 7}, {"++4", 7}, {"18446744073709551616", 7}};
+      {"0", 1},  {"+4", 4},   {"64", 64}, {"18446744073709551615", 18446744073709551615ull},
+      {" 4", 7}, {"4 ", 7},   {"-4", 7},  {"+", 7},
+      {"", 7},   {"four", 7}, {"++4", 7}, {"18446744073709551616", 7}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(concurrency_from(std::string(value), 7u), expected) << '"' << value << '"';
   }

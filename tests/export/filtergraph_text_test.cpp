@@ -41,9 +41,9 @@ TEST(FramingText, TurnedStillPhotoKeepsItsText) {
 }
 
 TEST(FramingText, QuarterTurns) {
-  const std::pair<int, int> cases[] = {{0, 0},    {45, 90},   {90, 90},  {135, 180}, {225, 270}, {315, 0},
-                                       {-30, 0},  {-90, 270}, {360, 0},  {-360, 0},  {405, 90},  {-270, 90},
-                                       {2147483647, 90}, {-2147483648, 270}};
+  const std::pair<int, int> cases[] = {{0, 0},    {45, 90},   {90, 90},         {135, 180},        {225, 270},
+                                       {315, 0},  {-30, 0},   {-90, 270},       {360, 0},          {-360, 0},
+                                       {405, 90}, {-270, 90}, {2147483647, 90}, {-2147483648, 270}};
   for (const auto& [degrees, turn] : cases) EXPECT_EQ(quarter_turn(degrees), turn) << degrees;
   EXPECT_EQ(build_leading_visual_filters(std::nullopt, 180), "transpose=1,transpose=1,");
   EXPECT_EQ(build_leading_visual_filters(std::nullopt, -90), "transpose=2,");
@@ -123,8 +123,8 @@ TEST(FramingText, WorkingResolution) {
       {1001, 751, "scale=3840:2880:flags=lanczos"},  // even sizes
   };
   for (const auto& [w, h, expected] : cases) {
-    const std::string text = build_video_segment_filter(0, "vseg0", segment(0, 1000), asset("image", w, h), 1920,
-                                                        1080, 30.0, 1.0);
+    const std::string text =
+        build_video_segment_filter(0, "vseg0", segment(0, 1000), asset("image", w, h), 1920, 1080, 30.0, 1.0);
     EXPECT_NE(text.find(std::string("format=yuv444p,") + expected + ","), std::string::npos) << text;
   }
   // At least twice the canvas already, and no more than the limit: unchanged.
@@ -179,8 +179,8 @@ TEST(FramingText, SourceRectangle) {
 TEST(InputText, StillIsLoopedAndReadAsOneFile) {
   std::vector<std::string> args;
   append_visual_asset_input_args(args, asset("image"), 30.0, 5.0);
-  EXPECT_EQ(args, (std::vector<std::string>{"-loop", "1", "-framerate", "30.000000", "-t", "5.000000", "-f",
-                                            "image2", "-pattern_type", "none", "-i", "/media/a"}));
+  EXPECT_EQ(args, (std::vector<std::string>{"-loop", "1", "-framerate", "30.000000", "-t", "5.000000", "-f", "image2",
+                                            "-pattern_type", "none", "-i", "/media/a"}));
   args.clear();
   append_visual_asset_input_args(args, asset("video"), 30.0, 5.0);
   EXPECT_EQ(args, (std::vector<std::string>{"-i", "/media/a"}));
@@ -213,8 +213,8 @@ TEST(ChainText, CutsDissolvesAndWipes) {
 }
 
 TEST(ChainText, JoinsWithoutOverlap) {
-  const std::optional<ImageTransitionOutInput> cases[] = {
-      ImageTransitionOutInput{"cut", 500}, ImageTransitionOutInput{"dissolve", 0}, std::nullopt};
+  const std::optional<ImageTransitionOutInput> cases[] = {ImageTransitionOutInput{"cut", 500},
+                                                          ImageTransitionOutInput{"dissolve", 0}, std::nullopt};
   for (const auto& transition : cases) {
     std::vector<VideoSegmentInput> segs{segment(0, 1000), segment(1000, 2000)};
     segs[0].transition_out = transition;
@@ -276,8 +276,8 @@ TEST(AudioText, SegmentFilter) {
 }
 
 TEST(AudioText, GainAndFades) {
-  const std::pair<std::optional<double>, bool> gains[] = {{1.0, false}, {1.5, false}, {std::nullopt, false},
-                                                          {-1.0, true}};
+  const std::pair<std::optional<double>, bool> gains[] = {
+      {1.0, false}, {1.5, false}, {std::nullopt, false}, {-1.0, true}};
   for (const auto& [gain, has_volume] : gains) {
     AudioSegmentInput a = audio(0, 1000);
     a.audio_params.gain = gain;

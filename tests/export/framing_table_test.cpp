@@ -111,10 +111,14 @@ INSTANTIATE_TEST_SUITE_P(Table, FramingGeometry, ::testing::ValuesIn(all_cases()
 // The marker's centre in the turned source, from its stored position.
 std::pair<double, double> turned(double x, double y, int sw, int sh, int degrees) {
   switch (quarter_turn(degrees)) {
-    case 90: return {sh - y, x};
-    case 180: return {sw - x, sh - y};
-    case 270: return {y, sw - x};
-    default: return {x, y};
+    case 90:
+      return {sh - y, x};
+    case 180:
+      return {sw - x, sh - y};
+    case 270:
+      return {y, sw - x};
+    default:
+      return {x, y};
   }
 }
 
@@ -150,8 +154,8 @@ Rendered render_case(const json& c, double seconds) {
   std::vector<std::string> statements = inputs->statements;
   auto pad = build_video_chain(statements, {seg}, inputs->labels, kFps);
   const std::string out = dir.file("out.mkv");
-  const ProcessOutput run = t::render(inputs->input_args, join_statements(statements), pad.value(), std::nullopt,
-                                      kFps, seconds, out);
+  const ProcessOutput run =
+      t::render(inputs->input_args, join_statements(statements), pad.value(), std::nullopt, kFps, seconds, out);
   EXPECT_TRUE(run.status.success()) << run.err << "\n" << join_statements(statements);
   Rendered r;
   if (!run.status.success()) return r;
@@ -188,8 +192,8 @@ void expect_frame(const Rendered& r, std::size_t frame, const json& expected, co
   const Rect dst = rect(expected["visibleCanvas"]);
   const double half = r.marker_side / 2.0 + 1;
   const auto [u, v] = r.marker;
-  const bool marker_visible = u - half > src.x && u + half < src.x + src.w && v - half > src.y &&
-                              v + half < src.y + src.h;
+  const bool marker_visible =
+      u - half > src.x && u + half < src.x + src.w && v - half > src.y && v + half < src.y + src.h;
   if (!marker_visible || expected.contains("mask")) return;
   const double ex = dst.x + (u - src.x) * dst.w / src.w;
   const double ey = dst.y + (v - src.y) * dst.h / src.h;

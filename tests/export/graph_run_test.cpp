@@ -46,7 +46,8 @@ AudioSegmentInput audio_segment(const std::string& asset_id, std::uint64_t start
 }
 
 // The video half of a single-run plan.
-FilterGraphPlan video_plan(const std::vector<VideoSegmentInput>& segments, const std::vector<ExportAssetInput>& assets) {
+FilterGraphPlan video_plan(const std::vector<VideoSegmentInput>& segments,
+                           const std::vector<ExportAssetInput>& assets) {
   auto inputs = build_video_inputs(segments, assets, kDims);
   EXPECT_TRUE(inputs.ok()) << inputs.error();
   std::vector<std::string> statements = inputs->statements;
@@ -55,8 +56,7 @@ FilterGraphPlan video_plan(const std::vector<VideoSegmentInput>& segments, const
 }
 
 FilterGraphPlan audio_plan(const std::vector<AudioSegmentInput>& segments, const std::vector<ExportAssetInput>& assets,
-                           std::uint64_t total_ms, double master_gain = 1.0,
-                           const std::set<std::string>& silent = {}) {
+                           std::uint64_t total_ms, double master_gain = 1.0, const std::set<std::string>& silent = {}) {
   auto inputs = build_audio_inputs(segments, assets, 0, silent);
   EXPECT_TRUE(inputs.ok()) << inputs.error();
   std::vector<std::string> statements = inputs->statements;
@@ -65,7 +65,8 @@ FilterGraphPlan audio_plan(const std::vector<AudioSegmentInput>& segments, const
 }
 
 void run(const FilterGraphPlan& plan, double seconds, const std::string& out) {
-  const ProcessOutput r = t::render(plan.input_args, plan.graph, plan.video_label, plan.audio_label, kFps, seconds, out);
+  const ProcessOutput r =
+      t::render(plan.input_args, plan.graph, plan.video_label, plan.audio_label, kFps, seconds, out);
   ASSERT_TRUE(r.status.success()) << r.err << "\n" << plan.graph;
 }
 
@@ -277,8 +278,8 @@ TEST(GraphRun, MuxedGraphWithEncoderSettings) {
   const std::string vpad = build_video_chain(statements, {v}, vin->labels, kFps).value();
   const std::string apad = build_audio_chain(statements, ain->labels, 1000, 1.0).value();
   std::vector<std::string> args = concat_input_args(vin->input_args, ain->input_args);
-  args.insert(args.end(), {"-filter_complex", join_statements(statements), "-map", "[" + vpad + "]", "-map",
-                           "[" + apad + "]"});
+  args.insert(args.end(),
+              {"-filter_complex", join_statements(statements), "-map", "[" + vpad + "]", "-map", "[" + apad + "]"});
   append_video_encoder_args(args, EncodeProfile::FinalOutput);
   append_output_frame_rate(args, kFps);
   const std::string out = dir.file("out.mp4");

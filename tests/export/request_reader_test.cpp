@@ -72,8 +72,7 @@ TEST_P(RequestReaderCases, AcceptsOrNamesTheField) {
   GetParam().edit(request);
   const RequestDecode d = decode_run_export_request(request);
   if (!GetParam().failing_field) {
-    EXPECT_TRUE(std::holds_alternative<RunExportRequest>(d))
-        << std::get<RequestDecodeError>(d).message;
+    EXPECT_TRUE(std::holds_alternative<RunExportRequest>(d)) << std::get<RequestDecodeError>(d).message;
     return;
   }
   ASSERT_TRUE(std::holds_alternative<RequestDecodeError>(d));
@@ -92,36 +91,73 @@ const Edit kEdits[] = {
     {"rotation_negative", [](json& r) { r["assets"][0]["rotation"] = -90; }, nullptr},
     {"rotation_too_large", [](json& r) { r["assets"][0]["rotation"] = 2147483648ull; }, "request.assets[0].rotation"},
     {"rotation_too_small", [](json& r) { r["assets"][0]["rotation"] = -2147483649ll; }, "request.assets[0].rotation"},
-    {"start_negative", [](json& r) { vseg(r)["timelineStartMs"] = -1; }, "request.job.ir.videoSegments[0].timelineStartMs"},
-    {"start_fraction", [](json& r) { vseg(r)["timelineStartMs"] = 2.5; }, "request.job.ir.videoSegments[0].timelineStartMs"},
-    {"duration_beyond_u64", [](json& r) { r["assets"][1]["durationMs"] = json::parse("18446744073709551616"); }, "request.assets[1].durationMs"},
+    {"start_negative", [](json& r) { vseg(r)["timelineStartMs"] = -1; },
+     "request.job.ir.videoSegments[0].timelineStartMs"},
+    {"start_fraction", [](json& r) { vseg(r)["timelineStartMs"] = 2.5; },
+     "request.job.ir.videoSegments[0].timelineStartMs"},
+    {"duration_beyond_u64", [](json& r) { r["assets"][1]["durationMs"] = json::parse("18446744073709551616"); },
+     "request.assets[1].durationMs"},
     {"duration_u64_max", [](json& r) { r["assets"][1]["durationMs"] = 18446744073709551615ull; }, nullptr},
     {"master_gain_null", [](json& r) { r["job"]["ir"]["masterGain"] = nullptr; }, "request.job.ir.masterGain"},
     {"master_gain_above_one", [](json& r) { r["job"]["ir"]["masterGain"] = 1.5; }, nullptr},
     {"master_gain_text", [](json& r) { r["job"]["ir"]["masterGain"] = "1"; }, "request.job.ir.masterGain"},
     {"transition_null", [](json& r) { vseg(r)["transitionOut"] = nullptr; }, nullptr},
-    {"transition_text", [](json& r) { vseg(r)["transitionOut"] = "cut"; }, "request.job.ir.videoSegments[0].transitionOut"},
+    {"transition_text", [](json& r) { vseg(r)["transitionOut"] = "cut"; },
+     "request.job.ir.videoSegments[0].transitionOut"},
     {"static_null", [](json& r) { vseg(r)["transform"]["static"] = nullptr; }, nullptr},
-    {"static_text", [](json& r) { vseg(r)["transform"]["static"] = "x"; }, "request.job.ir.videoSegments[0].transform.static"},
-    {"ken_burns_text", [](json& r) { vseg(r)["transform"]["kenBurns"] = "x"; }, "request.job.ir.videoSegments[0].transform.kenBurns"},
+    {"static_text", [](json& r) { vseg(r)["transform"]["static"] = "x"; },
+     "request.job.ir.videoSegments[0].transform.static"},
+    {"ken_burns_text", [](json& r) { vseg(r)["transform"]["kenBurns"] = "x"; },
+     "request.job.ir.videoSegments[0].transform.kenBurns"},
     {"insets_null", [](json& r) { vseg(r)["transform"]["viewportInsets"] = nullptr; }, nullptr},
-    {"insets_text", [](json& r) { vseg(r)["transform"]["viewportInsets"] = "x"; }, "request.job.ir.videoSegments[0].transform.viewportInsets"},
+    {"insets_text", [](json& r) { vseg(r)["transform"]["viewportInsets"] = "x"; },
+     "request.job.ir.videoSegments[0].transform.viewportInsets"},
     {"crop_null", [](json& r) { vseg(r)["transform"]["cropEnabled"] = nullptr; }, nullptr},
-    {"crop_text", [](json& r) { vseg(r)["transform"]["cropEnabled"] = "true"; }, "request.job.ir.videoSegments[0].transform.cropEnabled"},
+    {"crop_text", [](json& r) { vseg(r)["transform"]["cropEnabled"] = "true"; },
+     "request.job.ir.videoSegments[0].transform.cropEnabled"},
     {"fit_any_text", [](json& r) { vseg(r)["transform"]["fit"] = "stretch"; }, nullptr},
     {"fit_null", [](json& r) { vseg(r)["transform"]["fit"] = nullptr; }, nullptr},
     {"video_segments_null", [](json& r) { r["job"]["ir"]["videoSegments"] = nullptr; }, "request.job.ir.videoSegments"},
     {"video_segments_empty", [](json& r) { r["job"]["ir"]["videoSegments"] = json::array(); }, nullptr},
-    {"video_segments_object", [](json& r) { r["job"]["ir"]["videoSegments"] = json::object(); }, "request.job.ir.videoSegments"},
+    {"video_segments_object", [](json& r) { r["job"]["ir"]["videoSegments"] = json::object(); },
+     "request.job.ir.videoSegments"},
     {"required_key_missing", [](json& r) { r["job"].erase("outputPath"); }, "request.job.outputPath"},
     {"required_key_null", [](json& r) { r["job"]["kind"] = nullptr; }, "request.job.kind"},
-    {"deep_required_missing", [](json& r) { vseg(r)["transform"]["kenBurns"]["from"].erase("panY"); }, "request.job.ir.videoSegments[0].transform.kenBurns.from.panY"},
-    {"unknown_keys_skipped", [](json& r) { r["extra"] = 1; vseg(r)["transform"]["kenBurns"]["zoomMotion"] = "in"; r["job"]["ir"]["canvas"]["dpi"] = "x"; }, nullptr},
-    {"key_case_counts", [](json& r) { r["job"]["OutputPath"] = r["job"]["outputPath"]; r["job"].erase("outputPath"); }, "request.job.outputPath"},
-    {"canvas_array", [](json& r) { r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30}); }, nullptr},
-    {"canvas_array_short", [](json& r) { r["job"]["ir"]["canvas"] = json::array({1920, 1080}); }, "request.job.ir.canvas"},
-    {"canvas_array_long", [](json& r) { r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30, 0}); }, "request.job.ir.canvas"},
-    {"canvas_array_bad_value", [](json& r) { r["job"]["ir"]["canvas"] = json::array({1920.5, 1080, 30}); }, "request.job.ir.canvas.width"},
+    {"deep_required_missing", [](json& r) { vseg(r)["transform"]["kenBurns"]["from"].erase("panY"); },
+     "request.job.ir.videoSegments[0].transform.kenBurns.from.panY"},
+    {"unknown_keys_skipped",
+     [](json& r) {
+       r["extra"] = 1;
+       vseg(r)["transform"]["kenBurns"]["zoomMotion"] = "in";
+       r["job"]["ir"]["canvas"]["dpi"] = "x";
+     },
+     nullptr},
+    {"key_case_counts",
+     [](json& r) {
+       r["job"]["OutputPath"] = r["job"]["outputPath"];
+       r["job"].erase("outputPath");
+     },
+     "request.job.outputPath"},
+    {"canvas_array",
+     [](json& r) {
+       r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30});
+     },
+     nullptr},
+    {"canvas_array_short",
+     [](json& r) {
+       r["job"]["ir"]["canvas"] = json::array({1920, 1080});
+     },
+     "request.job.ir.canvas"},
+    {"canvas_array_long",
+     [](json& r) {
+       r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30, 0});
+     },
+     "request.job.ir.canvas"},
+    {"canvas_array_bad_value",
+     [](json& r) {
+       r["job"]["ir"]["canvas"] = json::array({1920.5, 1080, 30});
+     },
+     "request.job.ir.canvas.width"},
     {"text_wrong_type", [](json& r) { r["assets"][0]["path"] = 7; }, "request.assets[0].path"},
     {"fps_whole_number", [](json& r) { r["job"]["fps"] = 25; }, nullptr},
     {"request_not_object", [](json& r) { r = json::array({1}); }, "request"},

@@ -41,17 +41,17 @@ TEST(ExportProgress, ZeroCounterIsWritten) {
 TEST(ExportRunResult, EnvelopesKeepKeyOrder) {
   EXPECT_EQ(export_run_result_json(ExportRunResult::ok("/a b/out.mp4", 0)).dump(),
             R"({"status":"ok","data":{"outputPath":"/a b/out.mp4","durationMs":0}})");
-  EXPECT_EQ(export_run_result_json(ExportRunResult::error(ExportErrorCode::InvalidInput,
-                                                          "No export is currently running."))
-                .dump(),
-            R"({"status":"error","data":{"code":"invalid_input","message":"No export is currently running."}})");
+  EXPECT_EQ(
+      export_run_result_json(ExportRunResult::error(ExportErrorCode::InvalidInput, "No export is currently running."))
+          .dump(),
+      R"({"status":"error","data":{"code":"invalid_input","message":"No export is currently running."}})");
 }
 
 TEST(ExportRunResult, CodeTexts) {
   const std::pair<ExportErrorCode, const char*> cases[] = {
-      {ExportErrorCode::InvalidInput, "invalid_input"},     {ExportErrorCode::UnsupportedJob, "unsupported_job"},
-      {ExportErrorCode::AssetNotFound, "asset_not_found"},  {ExportErrorCode::FfmpegFailed, "ffmpeg_failed"},
-      {ExportErrorCode::Cancelled, "cancelled"},            {ExportErrorCode::AlreadyRunning, "already_running"},
+      {ExportErrorCode::InvalidInput, "invalid_input"},    {ExportErrorCode::UnsupportedJob, "unsupported_job"},
+      {ExportErrorCode::AssetNotFound, "asset_not_found"}, {ExportErrorCode::FfmpegFailed, "ffmpeg_failed"},
+      {ExportErrorCode::Cancelled, "cancelled"},           {ExportErrorCode::AlreadyRunning, "already_running"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(export_error_code_text(code), text);
 }

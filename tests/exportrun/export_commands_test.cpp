@@ -36,12 +36,13 @@ nlohmann::json muxed_request(const ScratchDir& dir) {
                           {"assetId", id},
                           {"timelineStartMs", start},
                           {"timelineEndMs", end},
-                          {"transform", {{"mode", "kenBurns"},
-                                         {"kenBurns",
-                                          {{"from", {{"scale", 1.0}, {"panX", 0.5}, {"panY", 0.5}}},
-                                           {"to", {{"scale", 1.3}, {"panX", 0.4}, {"panY", 0.6}}},
-                                           {"easing", "linear"},
-                                           {"direction", "in"}}}}},
+                          {"transform",
+                           {{"mode", "kenBurns"},
+                            {"kenBurns",
+                             {{"from", {{"scale", 1.0}, {"panX", 0.5}, {"panY", 0.5}}},
+                              {"to", {{"scale", 1.3}, {"panX", 0.4}, {"panY", 0.6}}},
+                              {"easing", "linear"},
+                              {"direction", "in"}}}}},
                           {"transitionOut", {{"type", "dissolve"}, {"durationMs", 300}}}};
   };
   nlohmann::json song = {{"clipId", "s"},
@@ -54,8 +55,8 @@ nlohmann::json muxed_request(const ScratchDir& dir) {
                        {"videoSegments", {still("p", "c1", 0, 1000), still("p", "c2", 700, 1700)}},
                        {"audioSegments", nlohmann::json::array({song})}};
   nlohmann::json job = {{"kind", "muxed"}, {"outputPath", (dir / "out dir" / "film.mp4").string()}, {"ir", ir}};
-  nlohmann::json photo = {{"assetId", "p"}, {"path", (dir / "photo.png").string()}, {"kind", "image"},
-                          {"width", 400},   {"height", 300}};
+  nlohmann::json photo = {
+      {"assetId", "p"}, {"path", (dir / "photo.png").string()}, {"kind", "image"}, {"width", 400}, {"height", 300}};
   nlohmann::json music = {
       {"assetId", "song"}, {"path", (dir / "song.wav").string()}, {"kind", "song"}, {"durationMs", 3000}};
   return {{"job", job}, {"assets", {photo, music}}};

@@ -61,7 +61,8 @@ void expect_no_partial(const std::filesystem::path& output) {
 TEST_F(ExportJobs, Muxed) {
   const auto out = dir / "out put.mp4";
   auto channel = std::make_shared<RecordingChannel>();
-  auto result = run_export_blocking(request("muxed", out, 4500, clips(), {sound("s1", "song", 0, 4500)}, assets()), channel);
+  auto result =
+      run_export_blocking(request("muxed", out, 4500, clips(), {sound("s1", "song", 0, 4500)}, assets()), channel);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_EQ(result.success().output_path, out.string());
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 4500, 1000 * kFrame);
@@ -101,9 +102,9 @@ TEST_F(ExportJobs, VideoOnly) {
 
 TEST_F(ExportJobs, AudioOnly) {
   const auto out = dir / "mix.wav";
-  auto result = run_export_blocking(
-      request("audio_only", out, 3000, clips(), {sound("s1", "song", 0, 2000), sound("s2", "song", 1000, 3000)}, assets()),
-      nullptr);
+  auto result = run_export_blocking(request("audio_only", out, 3000, clips(),
+                                            {sound("s1", "song", 0, 2000), sound("s2", "song", 1000, 3000)}, assets()),
+                                    nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto facts = probe_media(out);
   EXPECT_FALSE(facts.video);
@@ -129,8 +130,8 @@ double level_between(const std::filesystem::path& wav, double from, double to) {
 TEST_F(ExportJobs, AudioStemFadesOnItsOwnStretchAndReportsToTheEnd) {
   // A 2 s stem of an 8 s file on a 6 s timeline: the fade-out must end at 2 s.
   const auto out = dir / "stem.wav";
-  auto r = request("audio_stem", out, 6000, clips(), {sound("other", "song", 0, 6000), sound("s1", "song", 1000, 3000, 0, 1000)},
-                   assets());
+  auto r = request("audio_stem", out, 6000, clips(),
+                   {sound("other", "song", 0, 6000), sound("s1", "song", 1000, 3000, 0, 1000)}, assets());
   r.job.clip_id = "s1";
   auto channel = std::make_shared<RecordingChannel>();
   auto result = run_export_blocking(r, channel);
@@ -158,8 +159,12 @@ struct RefusalCase {
 TEST_F(ExportJobs, RefusedRequestsTouchNothing) {
   const auto out = dir / "refused.mp4";
   const std::vector<RefusalCase> cases = {
-      {"blank path", [](auto& r) { r.job.output_path = "   "; r.job.kind = "gif"; }, ExportErrorCode::InvalidInput,
-       "Export output path is required."},
+      {"blank path",
+       [](auto& r) {
+         r.job.output_path = "   ";
+         r.job.kind = "gif";
+       },
+       ExportErrorCode::InvalidInput, "Export output path is required."},
       {"unknown kind", [](auto& r) { r.job.kind = "gif"; }, ExportErrorCode::UnsupportedJob,
        "Unsupported export job kind 'gif'"},
       {"missing file", [&](auto& r) { r.assets.push_back(asset("unused", dir / "gone.png", "image")); },
@@ -170,7 +175,11 @@ TEST_F(ExportJobs, RefusedRequestsTouchNothing) {
        "Export timeline duration must be greater than zero."},
       {"stem without clip", [](auto& r) { r.job.kind = "audio_stem"; }, ExportErrorCode::InvalidInput,
        "Audio stem export requires clipId."},
-      {"stem of unknown clip", [](auto& r) { r.job.kind = "audio_stem"; r.job.clip_id = "c9"; },
+      {"stem of unknown clip",
+       [](auto& r) {
+         r.job.kind = "audio_stem";
+         r.job.clip_id = "c9";
+       },
        ExportErrorCode::InvalidInput, "Audio segment not found for clipId 'c9'"},
       {"bad size", [](auto& r) { r.job.width = 1; }, ExportErrorCode::InvalidInput,
        "Export dimensions must be greater than zero."},
@@ -191,10 +200,9 @@ TEST_F(ExportJobs, OddFileNames) {
   const std::string name = "it's 100% “ünïcode” clip";
   std::filesystem::copy_file(dir / "red.png", dir / (name + ".png"));
   const auto out = dir / ("-" + name + ".mp4");
-  auto result = run_export_blocking(
-      request("video_only", out, 1000, {visual("v", "x", 0, 1000)}, {},
-              {asset("x", dir / (name + ".png"), "image", 640, 480)}),
-      nullptr);
+  auto result = run_export_blocking(request("video_only", out, 1000, {visual("v", "x", 0, 1000)}, {},
+                                            {asset("x", dir / (name + ".png"), "image", 640, 480)}),
+                                    nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_EQ(probe_media(out).video->frames, 30);
 }
@@ -230,8 +238,8 @@ TEST_F(ExportJobs, EncoderFailureCarriesTheLabelAndTheTail) {
 
 TEST_F(ExportJobs, HardwareEncoderMissingHereIsAnEncoderFailure) {
   ::setenv("SLIDESHOW_USE_VIDEOTOOLBOX", "1", 1);
-  auto result = run_export_blocking(request("video_only", dir / "hw.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()),
-                                    nullptr);
+  auto result = run_export_blocking(
+      request("video_only", dir / "hw.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
   ::unsetenv("SLIDESHOW_USE_VIDEOTOOLBOX");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
@@ -241,8 +249,8 @@ TEST_F(ExportJobs, HardwareEncoderMissingHereIsAnEncoderFailure) {
 
 TEST_F(ExportJobs, MissingEncoderProgram) {
   ::setenv("SLIDESHOW_FFMPEG_PATH", "/nonexistent/ffmpeg", 1);
-  auto result = run_export_blocking(request("video_only", dir / "n.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()),
-                                    nullptr);
+  auto result = run_export_blocking(
+      request("video_only", dir / "n.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
   ::unsetenv("SLIDESHOW_FFMPEG_PATH");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
@@ -279,8 +287,8 @@ TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
   }
   const auto before = leftover_graph_files().size();
   const auto out = dir / "moves.mp4";
-  auto result = run_export_blocking(request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}),
-                                    nullptr);
+  auto result = run_export_blocking(
+      request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message.substr(0, 500);
   EXPECT_EQ(probe_media(out).video->frames, 87);
   EXPECT_EQ(leftover_graph_files().size(), before);

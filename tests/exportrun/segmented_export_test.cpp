@@ -50,7 +50,8 @@ class SegmentedExport : public ::testing::Test {
   // n stills of 200 ms each, joined by cuts, with one song under them.
   static RunExportRequest stills_job(std::string kind, const std::filesystem::path& out, std::size_t n) {
     std::vector<VideoSegmentInput> video;
-    for (std::size_t i = 0; i < n; ++i) video.push_back(visual("c" + std::to_string(i), "still", i * 200, (i + 1) * 200));
+    for (std::size_t i = 0; i < n; ++i)
+      video.push_back(visual("c" + std::to_string(i), "still", i * 200, (i + 1) * 200));
     std::vector<AudioSegmentInput> audio;
     if (kind == "muxed") audio.push_back(sound("song", "song", 0, n * 200));
     return request(std::move(kind), out, n * 200, video, audio, assets());
@@ -260,8 +261,8 @@ TEST(StitchPlan, PassesAndChunks) {
 }
 
 TEST(StitchPlan, FanInFromTheEnvironment) {
-  const std::pair<const char*, std::uint64_t> cases[] = {{"8", 8}, {"+8", 8}, {" 8", 32}, {"8x", 32}, {"-8", 32},
-                                                          {"", 32}, {"0", 2},  {"1", 2}};
+  const std::pair<const char*, std::uint64_t> cases[] = {{"8", 8},   {"+8", 8}, {" 8", 32}, {"8x", 32},
+                                                         {"-8", 32}, {"", 32},  {"0", 2},   {"1", 2}};
   for (const auto& [value, expected] : cases) {
     ScopedEnv fan_in("SLIDESHOW_STITCH_MAX_INPUTS", value);
     EXPECT_EQ(stitch_max_inputs(), expected) << "'" << value << "'";

@@ -7,7 +7,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
-#include "media_binary.h"
+#include "media/media_binary.h"
 #include "support/media_fixture.h"
 
 namespace tessavolta {
@@ -81,7 +81,8 @@ std::string rejection(const Outcome& o) {
 }
 
 TEST(Dispatch, NamesMatchExactly) {
-  for (const char* name : {"", "probe", "Probe_media", "probe_media "}) EXPECT_FALSE(call(name, json::object()).handled);
+  for (const char* name : {"", "probe", "Probe_media", "probe_media "})
+    EXPECT_FALSE(call(name, json::object()).handled);
 }
 
 TEST(Dispatch, InspectorCheckRepliesWithAnAllNullProbe) {
@@ -105,8 +106,11 @@ TEST(Dispatch, ProbeMediaForwardsAndRejectsBadArguments) {
     json args;
     std::string key;
   } cases[] = {
-      {json::object(), "`path`"}, {{{"path", clip}}, "`kind`"}, {{{"path", 3}, {"kind", "video"}}, "`path`"},
-      {{{"path", nullptr}, {"kind", "video"}}, "`path`"}, {json::array(), "object of arguments"},
+      {json::object(), "`path`"},
+      {{{"path", clip}}, "`kind`"},
+      {{{"path", 3}, {"kind", "video"}}, "`path`"},
+      {{{"path", nullptr}, {"kind", "video"}}, "`path`"},
+      {json::array(), "object of arguments"},
   };
   for (const auto& c : cases) {
     const std::string message = rejection(call("probe_media", c.args));
@@ -123,8 +127,10 @@ TEST(Dispatch, PreviewFrameSeekTime) {
   testing::make_video(clip, 1.0, false);
   const auto frame_path = [](const json& reply) { return reply["data"]["path"].get<std::string>(); };
   EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}}))).ends_with("-0.jpg"));
-  EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", nullptr}}))).ends_with("-0.jpg"));
-  EXPECT_TRUE(frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", 0.25}}))).ends_with("-250.jpg"));
+  EXPECT_TRUE(
+      frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", nullptr}}))).ends_with("-0.jpg"));
+  EXPECT_TRUE(
+      frame_path(ok_reply(call("extract_preview_frame", {{"path", clip}, {"seekSec", 0.25}}))).ends_with("-250.jpg"));
   const std::string message = rejection(call("extract_preview_frame", {{"path", clip}, {"seekSec", "0.5"}}));
   EXPECT_NE(message.find("`seekSec`"), std::string::npos) << message;
   EXPECT_NE(message.find("expected a number"), std::string::npos) << message;
@@ -157,7 +163,8 @@ TEST(Dispatch, BatchWithAMissingMiddleItem) {
   const std::string missing = dir.file("missing.mp4");
   testing::make_song(song, 0.5);
   testing::make_video(clip, 0.5, false);
-  const json items = {{{"path", song}, {"kind", "song"}, {"id", "ignored"}}, {{"path", missing}, {"kind", "video"}},
+  const json items = {{{"path", song}, {"kind", "song"}, {"id", "ignored"}},
+                      {{"path", missing}, {"kind", "video"}},
                       json::array({clip, "video"})};
   const Outcome o = call("probe_media_batch", {{"items", items}, {"onProgress", kChannel}});
   const json reply = ok_reply(o);
@@ -178,10 +185,11 @@ TEST(Dispatch, BatchWithAMissingMiddleItem) {
 
 TEST(Dispatch, BatchGoesOnWhenProgressCannotBeSent) {
   TempDir dir;
-  const Outcome o = call("probe_media_batch",
-                         {{"items", json::array({json::array({dir.file("a"), "song"}), json::array({dir.file("b"), "song"})})},
-                          {"onProgress", kChannel}},
-                         /*channel_accepts=*/false);
+  const Outcome o =
+      call("probe_media_batch",
+           {{"items", json::array({json::array({dir.file("a"), "song"}), json::array({dir.file("b"), "song"})})},
+            {"onProgress", kChannel}},
+           /*channel_accepts=*/false);
   EXPECT_EQ(ok_reply(o).size(), 2u);
   EXPECT_EQ(o.progress.size(), 2u);
 }
@@ -239,9 +247,14 @@ TEST(CommandRunner, FailedWorkAnswersWithTheFallback) {
   c.resolve = [&](json reply) { answered.set_value({std::move(reply), std::nullopt}); };
   c.reject = [&](std::string message) { answered.set_value({std::nullopt, std::move(message)}); };
   start_task(std::move(c), TaskCommand{
-      .decode = [](const CommandCall&) -> std::function<json()> { return []() -> json { throw std::runtime_error("boom"); }; },
-      .fallback = [](const std::string& failure) { return json{{"failure", failure}}; },
-  });
+                               .decode = [](const CommandCall&) -> std::function<json()> {
+                                 return []() -> json { throw std::runtime_error("boom"); };
+                               },
+                               .fallback =
+                                   [](const std::string& failure) {
+                                     return json{{"failure", failure}};
+                                   },
+                           });
   const auto [reply, rejected] = answered.get_future().get();
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["failure"], "the job failed: boom");
@@ -255,12 +268,15 @@ TEST(CommandRunner, DecodingFaultRejectsAndRunsNothing) {
   c.resolve = [&](json) { answered.set_value(std::nullopt); };
   c.reject = [&](std::string message) { answered.set_value(std::move(message)); };
   start_task(std::move(c), TaskCommand{
-      .decode = [&](const CommandCall& call) -> std::function<json()> {
-        require_string_arg(call, "request");
-        return [&] { ran = true; return json(); };
-      },
-      .fallback = [](const std::string&) { return json(); },
-  });
+                               .decode = [&](const CommandCall& call) -> std::function<json()> {
+                                 require_string_arg(call, "request");
+                                 return [&] {
+                                   ran = true;
+                                   return json();
+                                 };
+                               },
+                               .fallback = [](const std::string&) { return json(); },
+                           });
   const auto rejected = answered.get_future().get();
   ASSERT_TRUE(rejected);
   EXPECT_EQ(*rejected, "invalid args for command `test_task`: missing required key `request`");

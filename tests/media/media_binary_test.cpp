@@ -1,4 +1,4 @@
-#include "media_binary.h"
+#include "media/media_binary.h"
 
 #include <sys/stat.h>
 
@@ -28,7 +28,8 @@ const bool kStartedToResolve = [] {
   const char* tool = std::getenv(kResolveOnly);
   if (!tool) return false;
   const std::string name(tool);
-  std::printf("%s\n", resolve_media_binary(name, name == "ffmpeg" ? kFfmpegPathVariable : kFfprobePathVariable).c_str());
+  std::printf("%s\n",
+              resolve_media_binary(name, name == "ffmpeg" ? kFfmpegPathVariable : kFfprobePathVariable).c_str());
   std::fflush(stdout);
   std::_Exit(0);
 }();
@@ -84,7 +85,7 @@ TEST(MediaBinary, ToolsBesideTheExecutable) {
   struct Case {
     std::vector<std::string> beside;
     std::string tool;
-    std::string env;  // "NAME=value" for the copy, or empty
+    std::string env;       // "NAME=value" for the copy, or empty
     std::string expected;  // relative to the copy's folder, or absolute/bare
   } cases[] = {
       {{"ffmpeg-" + triple, "ffmpeg"}, "ffmpeg", "", "ffmpeg-" + triple},
@@ -97,9 +98,9 @@ TEST(MediaBinary, ToolsBesideTheExecutable) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    const std::string expected = c.expected == "<bare>" ? c.tool
+    const std::string expected = c.expected == "<bare>"        ? c.tool
                                  : c.expected.starts_with('/') ? c.expected
-                                                                : dir.file(c.expected);
+                                                               : dir.file(c.expected);
     EXPECT_EQ(resolve_from_copy(dir, c.beside, c.tool, c.env), expected) << c.beside.front() << " " << c.env;
   }
 }

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "media_binary.h"
-#include "preview_audio.h"
-#include "preview_frame.h"
+#include "media/media_binary.h"
+#include "media/preview_audio.h"
+#include "media/preview_frame.h"
 #include "support/media_fixture.h"
 
 namespace tessavolta {
@@ -38,7 +38,9 @@ class Preview : public ::testing::Test {
 TEST(PreviewNames, PathHashIsSipHash13WithZeroKeys) {
   EXPECT_EQ(preview_path_hash("/tmp/clip.mp4"), 15855394310202783480ULL);
   EXPECT_EQ(preview_path_hash(""), 3476900567878811119ULL);
-  EXPECT_EQ(preview_path_hash("/media/\xC3\x9Cn\xC3\xAF" "code song.mp3"), 13538400251403028464ULL);
+  EXPECT_EQ(preview_path_hash("/media/\xC3\x9Cn\xC3\xAF"
+                              "code song.mp3"),
+            13538400251403028464ULL);
 }
 
 TEST(PreviewNames, FrameNamesAndSeekArguments) {
@@ -47,7 +49,7 @@ TEST(PreviewNames, FrameNamesAndSeekArguments) {
     std::optional<double> seek;
     std::string name_ms, argument;
   } cases[] = {
-      {2.5, "2500", "2.500000"},   {std::nullopt, "0", "0.000000"}, {0.0005, "1", "0.000500"},
+      {2.5, "2500", "2.500000"}, {std::nullopt, "0", "0.000000"}, {0.0005, "1", "0.000500"},
       {-1.25, "0", "-1.250000"}, {61.0, "61000", "61.000000"},
   };
   for (const auto& c : cases) {
@@ -162,7 +164,8 @@ TEST_F(Preview, HalfWrittenOrEmptyOutputNeverCounts) {
   const std::string tool = media_.file("ffmpeg");
   ScopedEnv env(kFfmpegPathVariable, tool);
   // The output is the last argument.
-  testing::write_script(tool, "#!/bin/sh\nfor last; do :; done\nprintf 'RIFF' > \"$last\"\necho 'disk full' >&2\nexit 1\n");
+  testing::write_script(tool,
+                        "#!/bin/sh\nfor last; do :; done\nprintf 'RIFF' > \"$last\"\necho 'disk full' >&2\nexit 1\n");
   ExtractPreviewAudioResult r = extract_preview_audio_file(clip);
   ASSERT_FALSE(r.is_ok());
   EXPECT_EQ(r.error().message, "ffmpeg audio extract failed for " + clip + ": disk full");
@@ -183,7 +186,8 @@ TEST_F(Preview, PreviewFolderMustBeOurs) {
   const ExtractPreviewFrameResult r = extract_preview_frame_file(clip, 0.0);
   ASSERT_FALSE(r.is_ok());
   EXPECT_EQ(r.error().code, PreviewErrorCode::FfmpegFailed);
-  EXPECT_TRUE(r.error().message.starts_with("Cannot prepare the preview folder for " + clip + ": ")) << r.error().message;
+  EXPECT_TRUE(r.error().message.starts_with("Cannot prepare the preview folder for " + clip + ": "))
+      << r.error().message;
   std::filesystem::remove(preview_dir());
   // An existing folder of ours that others could enter is closed up.
   ::mkdir(preview_dir().c_str(), 0777);

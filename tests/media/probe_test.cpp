@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media_binary.h"
+#include "media/media_binary.h"
 #include "support/media_fixture.h"
 
 namespace tessavolta {
@@ -219,7 +219,8 @@ class StandInFfprobe : public ::testing::Test {
  protected:
   // Installs a stand-in that prints `report` (raw bytes) and then runs
   // `tail` (shell), and returns the probe of a real (empty) file.
-  ProbeResult probe_with(const std::string& report, const std::string& tail = "exit 0", const std::string& kind = "video") {
+  ProbeResult probe_with(const std::string& report, const std::string& tail = "exit 0",
+                         const std::string& kind = "video") {
     testing::write_file(dir_.file("report.json"), report);
     testing::write_script(dir_.file("ffprobe"), "#!/bin/sh\ncat '" + dir_.file("report.json") + "'\n" + tail + "\n");
     ScopedEnv env(kFfprobePathVariable, dir_.file("ffprobe"));
@@ -239,14 +240,17 @@ TEST_F(StandInFfprobe, RejectsReportsThatCannotBeRead) {
   struct Case {
     std::string report, tail, message;
   } cases[] = {
-      {"{\"streams\":[{\"codec_type\":\"vid\xFF" "eo\"}]}", "exit 0",
-       "ffprobe returned invalid UTF-8 for " + m + ": invalid UTF-8 sequence at byte offset 30"},
+      {"{\"streams\":[{\"codec_type\":\"vid\xFF"
+       "eo\"}]}",
+       "exit 0", "ffprobe returned invalid UTF-8 for " + m + ": invalid UTF-8 sequence at byte offset 30"},
       {R"({"streams":[{"codec_type":"video","width":64,"width":64,"height":48}]})", "exit 0",
        "Failed to parse ffprobe JSON for " + m + ": duplicate field `width`"},
       {R"({"streams":[],"format":{"duration":"1.0","duration":"2.0"}})", "exit 0",
        "Failed to parse ffprobe JSON for " + m + ": duplicate field `duration`"},
-      {R"({"streams":[],"streams":[]})", "exit 0", "Failed to parse ffprobe JSON for " + m + ": duplicate field `streams`"},
-      {R"({"format":{"duration":"1.0"}})", "exit 0", "Failed to parse ffprobe JSON for " + m + ": missing field `streams`"},
+      {R"({"streams":[],"streams":[]})", "exit 0",
+       "Failed to parse ffprobe JSON for " + m + ": duplicate field `streams`"},
+      {R"({"format":{"duration":"1.0"}})", "exit 0",
+       "Failed to parse ffprobe JSON for " + m + ": missing field `streams`"},
       {R"({"streams":null})", "exit 0", "Failed to parse ffprobe JSON for " + m + ": missing field `streams`"},
       {"", "kill -9 $$", "ffprobe exited with signal: 9 (SIGKILL) for " + m + ": "},
       {"", "echo 'bad input' >&2; exit 1", "ffprobe exited with exit status: 1 for " + m + ": bad input"},
@@ -303,9 +307,12 @@ TEST_F(StandInFfprobe, MissingSizeOrDurationFailsTheKind) {
     std::string report, kind, message;
   } cases[] = {
       {R"({"streams":[{"codec_type":"video","width":64}]})", "image", "Image probe missing dimensions for " + m},
-      {R"({"streams":[{"codec_type":"video","width":64,"height":48}]})", "video", "Video probe missing duration for " + m},
-      {R"({"streams":[{"codec_type":"video"}],"format":{"duration":"1"}})", "video", "Video probe missing dimensions for " + m},
-      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"N/A"}})", "song", "Song probe missing duration for " + m},
+      {R"({"streams":[{"codec_type":"video","width":64,"height":48}]})", "video",
+       "Video probe missing duration for " + m},
+      {R"({"streams":[{"codec_type":"video"}],"format":{"duration":"1"}})", "video",
+       "Video probe missing dimensions for " + m},
+      {R"({"streams":[{"codec_type":"audio"}],"format":{"duration":"N/A"}})", "song",
+       "Song probe missing duration for " + m},
   };
   for (const auto& c : cases) {
     const ProbeResult r = probe_with(c.report, "exit 0", c.kind);
@@ -347,20 +354,41 @@ MediaProbe derive(const std::string& report) {
 TEST(ProbeReport, DurationText) {
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
-      {"12.3456", 12346}, {"0.0005", 1},   {"0.0004", 0},     {"1.0005e1", 10005}, {"+2", 2000},  {"-3.5", 0},
-      {"nan", 0},         {"inf", kMax},   {"1e400", kMax},   {"1e-400", 0},       {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0},
-      {"N/A", std::nullopt}, {"", std::nullopt}, {" 1.0", std::nullopt}, {"1.0 ", std::nullopt},
-      {"1,5", std::nullopt}, {"++1", std::nullopt}, {"+-1", std::nullopt}, {"0x10", std::nullopt},
-      {"nan(1)", std::nullopt}, {"1.2.3", std::nullopt},
+      {"12.3456", 12346},
+      {"0.0005", 1},
+      {"0.0004", 0},
+      {"1.0005e1", 10005},
+      {"+2", 2000},
+      {"-3.5", 0},
+      {"nan", 0},
+      {"inf", kMax},
+      {"1e400", kMax},
+      {"1e-400", 0},
+      {"0."
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+       0},
+      {"N/A", std::nullopt},
+      {"", std::nullopt},
+      {" 1.0", std::nullopt},
+      {"1.0 ", std::nullopt},
+      {"1,5", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"1.2.3", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(duration_ms_from_text(text), expected) << text;
 }
 
 TEST(ProbeReport, RotationComesFromSideDataThenTags) {
-  const auto rotation = [](const std::string& stream) {
-    return derive(R"({"streams":[)" + stream + "]}").rotation;
-  };
-  EXPECT_EQ(rotation(R"({"codec_type":"video","side_data_list":[{"side_data_type":"x"},{"rotation":-90}],"tags":{"rotate":"90"}})"), -90);
+  const auto rotation = [](const std::string& stream) { return derive(R"({"streams":[)" + stream + "]}").rotation; };
+  EXPECT_EQ(
+      rotation(
+          R"({"codec_type":"video","side_data_list":[{"side_data_type":"x"},{"rotation":-90}],"tags":{"rotate":"90"}})"),
+      -90);
   EXPECT_EQ(rotation(R"({"codec_type":"video","tags":{"rotate":"90"}})"), 90);
   EXPECT_EQ(rotation(R"({"codec_type":"video","tags":{"rotate":"+180"}})"), 180);
   EXPECT_EQ(rotation(R"({"codec_type":"video","tags":{"rotate":"-270"}})"), -270);
@@ -368,16 +396,21 @@ TEST(ProbeReport, RotationComesFromSideDataThenTags) {
   EXPECT_EQ(rotation(R"({"codec_type":"video","tags":{"rotate":"9 0"}})"), std::nullopt);
   EXPECT_EQ(rotation(R"({"codec_type":"video","tags":{"rotate":"99999999999"}})"), std::nullopt);
   // Only the video stream counts, and only the first one.
-  EXPECT_EQ(rotation(R"({"codec_type":"audio","tags":{"rotate":"90"}},{"codec_type":"video"},{"codec_type":"video","tags":{"rotate":"90"}})"), std::nullopt);
+  EXPECT_EQ(
+      rotation(
+          R"({"codec_type":"audio","tags":{"rotate":"90"}},{"codec_type":"video"},{"codec_type":"video","tags":{"rotate":"90"}})"),
+      std::nullopt);
 }
 
 TEST(ProbeReport, SampleRateText) {
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-      {"44100", 44100}, {"+48000", 48000}, {"-1", std::nullopt}, {"", std::nullopt},
-      {"44100.0", std::nullopt}, {"4294967296", std::nullopt}, {" 8000", std::nullopt},
+      {"44100", 44100},        {"+48000", 48000},         {"-1", std::nullopt},
+      {"", std::nullopt},      {"44100.0", std::nullopt}, {"4294967296", std::nullopt},
+      {" 8000", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
-    const std::string report = std::string(R"({"streams":[{"codec_type":"audio","channels":2,"sample_rate":")") + text + "\"}]}";
+    const std::string report =
+        std::string(R"({"streams":[{"codec_type":"audio","channels":2,"sample_rate":")") + text + "\"}]}";
     const MediaProbe p = derive(report);
     EXPECT_EQ(p.sample_rate, expected) << text;
     EXPECT_EQ(p.channels, 2u);

@@ -19,8 +19,8 @@ TEST(AppConfig, IdentityWindowScopeAndUpdater) {
   EXPECT_EQ(main.width, 1024);
   EXPECT_EQ(main.height, 720);
   EXPECT_EQ(c.asset_scope_allow,
-            (std::vector<std::string>{"$HOME/**/*", "$DOCUMENT/**/*", "$DOWNLOAD/**/*", "$PICTURES/**/*",
-                                      "$MUSIC/**/*", "$VIDEO/**/*", "$TEMP/**/*", "/Volumes/**/*"}));
+            (std::vector<std::string>{"$HOME/**/*", "$DOCUMENT/**/*", "$DOWNLOAD/**/*", "$PICTURES/**/*", "$MUSIC/**/*",
+                                      "$VIDEO/**/*", "$TEMP/**/*", "/Volumes/**/*"}));
   EXPECT_TRUE(c.asset_scope_deny.empty());
   ASSERT_EQ(c.updater.endpoints.size(), 1u);
   EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));

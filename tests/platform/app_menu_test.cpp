@@ -1,4 +1,4 @@
-#include "app_menu.h"
+#include "platform/shell/app_menu.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -26,8 +26,8 @@ TEST(AssetScopePatterns, ExpandsFolderVariablesAndMountRoots) {
   auto entries = expand_scope_patterns(
       {"$HOME/**/*", "$TEMP/**/*", "/Volumes/**/*", "$NOPE/**/*", "$PICTURES/Shots/**/*", "/etc/hosts"}, folders());
   std::vector<ScopeEntry> expected = {
-      {"/home/ada", true},         {"/tmp", true},       {"/media", true},
-      {"/run/media/ada", true},    {"/mnt", true},       {"/home/ada/Pictures/Shots", true},
+      {"/home/ada", true},      {"/tmp", true}, {"/media", true},
+      {"/run/media/ada", true}, {"/mnt", true}, {"/home/ada/Pictures/Shots", true},
       {"/etc/hosts", false},
   };
   EXPECT_EQ(entries, expected);
@@ -47,12 +47,12 @@ TEST(AssetScopeContains, MatchesWholeComponentsBelowTheFolder) {
   } cases[] = {
       {"/nonexistent-root/ada/a.png", true},
       {"/nonexistent-root/ada/deep/er/b.mp4", true},
-      {"/nonexistent-root/ada", false},            // the folder itself is not a file in it
-      {"/nonexistent-root/ada2/a.png", false},     // a sibling sharing the prefix
+      {"/nonexistent-root/ada", false},         // the folder itself is not a file in it
+      {"/nonexistent-root/ada2/a.png", false},  // a sibling sharing the prefix
       {"/nonexistent-root/ad", false},
       {"/nonexistent-root/ada/../secret", false},  // unresolved ".." never matches
       {"/nonexistent-root/ada/./a.png", false},
-      {"nonexistent-root/ada/a.png", false},       // relative
+      {"nonexistent-root/ada/a.png", false},  // relative
       {"/nonexistent-root/one.png", true},
       {"/nonexistent-root/one.png.bak", false},
   };

@@ -23,8 +23,10 @@ struct Page {
   CallEnds ends() {
     return CallEnds{[this](std::optional<std::string> text, std::string e) {
                       ++answers;
-                      if (text) reply = json::parse(*text);
-                      else error = e;
+                      if (text)
+                        reply = json::parse(*text);
+                      else
+                        error = e;
                     },
                     [this](std::string text) {
                       if (answers > 0) answered_before_message = true;
@@ -43,7 +45,8 @@ json channel(std::int64_t id) { return json{{kChannelKey, id}}; }
 
 TEST(BridgeCall, ProgressFromManyThreadsArrivesInOrderBeforeTheReply) {
   Page page;
-  CommandCall call = make_command_call("run_export", {{"request", json::object()}, {"onProgress", channel(7)}}, page.ends());
+  CommandCall call =
+      make_command_call("run_export", {{"request", json::object()}, {"onProgress", channel(7)}}, page.ends());
   auto progress = call.open_channel(call.args["onProgress"]);
   ASSERT_NE(progress, nullptr);
 

@@ -1,4 +1,4 @@
-#include "lib/context_thread.h"
+#include "platform/shell/context_thread.h"
 
 #include <pthread.h>
 

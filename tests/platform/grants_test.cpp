@@ -18,10 +18,10 @@ TEST(MainWindowGrant, Holds156CommandsByFacility) {
   EXPECT_EQ(grants.identifier(), "MainWindowGrant");
   std::map<std::string, int> by_facility;
   for (const auto& name : grants.commands()) ++by_facility[name.substr(0, name.find(':'))];
-  std::map<std::string, int> expected = {
-      {"app", 8},  {"dialog", 3}, {"event", 4},  {"fs", 21},     {"image", 5},  {"menu", 22},
-      {"notification", 16},       {"opener", 2}, {"path", 8},    {"process", 2}, {"resources", 1},
-      {"store", 14}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 30}};
+  std::map<std::string, int> expected = {{"app", 8},   {"dialog", 3},  {"event", 4},         {"fs", 21},
+                                         {"image", 5}, {"menu", 22},   {"notification", 16}, {"opener", 2},
+                                         {"path", 8},  {"process", 2}, {"resources", 1},     {"store", 14},
+                                         {"tray", 12}, {"updater", 4}, {"webview", 4},       {"window", 30}};
   EXPECT_EQ(by_facility, expected);
   EXPECT_EQ(grants.opener_url_scope(), (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
@@ -33,18 +33,24 @@ TEST(MainWindowGrant, LookupIsExactAndPerWindow) {
     const char* command;
     bool allowed;
   } cases[] = {
-      {"main", "fs:read_text_file", true},  {"main", "updater:check", true},
-      {"main", "window:destroy", true},     {"main", "dialog:open", true},
-      {"other", "fs:read_text_file", false}, {"main", "fs:read_text", false},
-      {"main", "fs:read_text_file ", false}, {"main", "FS:read_text_file", false},
-      {"main", "shell:execute", false},     {"main", "probe_media", false},
+      {"main", "fs:read_text_file", true},
+      {"main", "updater:check", true},
+      {"main", "window:destroy", true},
+      {"main", "dialog:open", true},
+      {"other", "fs:read_text_file", false},
+      {"main", "fs:read_text", false},
+      {"main", "fs:read_text_file ", false},
+      {"main", "FS:read_text_file", false},
+      {"main", "shell:execute", false},
+      {"main", "probe_media", false},
       {"main", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(grants.allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
 }
 
 TEST(GrantTable, DenyWinsOverAllow) {
-  auto grants = GrantTable::parse(json{{"identifier", "T"}, {"windows", {"main"}}, {"allow", {"a:x", "a:y"}}, {"deny", {"a:y"}}});
+  auto grants =
+      GrantTable::parse(json{{"identifier", "T"}, {"windows", {"main"}}, {"allow", {"a:x", "a:y"}}, {"deny", {"a:y"}}});
   EXPECT_TRUE(grants.allows("main", "a:x"));
   EXPECT_FALSE(grants.allows("main", "a:y"));
 }

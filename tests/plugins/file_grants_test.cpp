@@ -97,8 +97,7 @@ TEST(GrantsFile, RoundTripsAndSurvivesARestart) {
   }
   FileGrants next_run;
   next_run.attach_file(file);
-  EXPECT_EQ(next_run.snapshot(),
-            (std::vector<PathGrant>{{dir / "pics", true}, {dir / "song.mp3", false}}));
+  EXPECT_EQ(next_run.snapshot(), (std::vector<PathGrant>{{dir / "pics", true}, {dir / "song.mp3", false}}));
   EXPECT_TRUE(next_run.allows(dir / "pics" / "x.jpg"));
 }
 
@@ -128,8 +127,7 @@ TEST(GrantsFile, AnUnwritableFileKeepsTheGrantForThisRun) {
 TEST(ProjectFolders, PlainAndBundleProjects) {
   EXPECT_TRUE(is_project_file("/p/My.SLIDESHOW.json"));
   EXPECT_FALSE(is_project_file("/p/show.json"));
-  EXPECT_EQ(project_folders_of("/work/show.slideshow.json"),
-            (std::vector<fs::path>{"/work/visuals", "/work/audio"}));
+  EXPECT_EQ(project_folders_of("/work/show.slideshow.json"), (std::vector<fs::path>{"/work/visuals", "/work/audio"}));
   EXPECT_EQ(project_folders_of("/work/my-show/my-show.slideshow.json"), (std::vector<fs::path>{"/work/my-show"}));
 }
 

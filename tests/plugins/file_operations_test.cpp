@@ -106,8 +106,12 @@ TEST_F(FileOperationsTest, WriteIsAtomicAndKeepsPermissions) {
 }
 
 TEST_F(FileOperationsTest, ReadReplacesInvalidUtf8) {
-  write_file(dir / "granted" / "bad.txt", "a\xff" "b");
-  EXPECT_EQ(ops.read_text_file(at("granted/bad.txt")), "a\xef\xbf\xbd" "b");
+  write_file(dir / "granted" / "bad.txt",
+             "a\xff"
+             "b");
+  EXPECT_EQ(ops.read_text_file(at("granted/bad.txt")),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST_F(FileOperationsTest, MkdirAndRemove) {

@@ -26,9 +26,7 @@ void verify(const std::string& key, const std::string& signature, const std::str
 
 class MinisignTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    write_file(file, message);
-  }
+  void SetUp() override { write_file(file, message); }
   TempDir dir;
   std::string message = std::string(100000, 'x') + "the release";
   std::filesystem::path file = dir / "release.bin";

@@ -89,9 +89,9 @@ TEST_F(UpdaterTest, InstallsAWellSignedDownloadWithProgress) {
   download_and_install(settings, *update, [&](const nlohmann::json& e) { events.push_back(e); });
 
   EXPECT_EQ(read_file(installed), release);
-  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::all,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                fs::perms::others_exec);
+  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_read |
+                                                                      fs::perms::group_exec | fs::perms::others_read |
+                                                                      fs::perms::others_exec);
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", release.size()}}}}));
   EXPECT_EQ(events.back(), (nlohmann::json{{"event", "Finished"}}));
@@ -134,7 +134,8 @@ TEST_F(UpdaterTest, RefusesATruncatedDownload) {
 
 TEST_F(UpdaterTest, RefusesAFailedDownload) {
   offer("0.14.0", signature);
-  server.set_raw("/download/app", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  server.set_raw("/download/app",
+                 "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   expect_refused("answered 500");
 }
 
@@ -185,8 +186,9 @@ TEST(UpdateUrls, HttpsOnlyExceptLoopbackInTests) {
 TEST(UpdateUrls, AManifestPointingAtPlainHttpIsRefused) {
   test::TempDir dir;
   test::LoopbackHttpServer server;
-  nlohmann::json manifest = {{"version", "9.0.0"},
-                             {"platforms", {{"linux-x86_64", {{"url", "http://updates.example/app"}, {"signature", "s"}}}}}};
+  nlohmann::json manifest = {
+      {"version", "9.0.0"},
+      {"platforms", {{"linux-x86_64", {{"url", "http://updates.example/app"}, {"signature", "s"}}}}}};
   server.set_ok("/latest.json", manifest.dump());
   UpdaterSettings settings{server.url("/latest.json"), "", "linux-x86_64", "0.13.0", dir / "app", true, 5};
   EXPECT_THROW(check_for_update(settings), std::runtime_error);

@@ -7,7 +7,9 @@ namespace {
 
 TEST(Utf8, ValidPrefixEndsAtTheFirstFault) {
   EXPECT_EQ(valid_utf8_prefix_length("plain"), 5u);
-  EXPECT_EQ(valid_utf8_prefix_length("ab\xFF" "cd"), 2u);
+  EXPECT_EQ(valid_utf8_prefix_length("ab\xFF"
+                                     "cd"),
+            2u);
   EXPECT_EQ(valid_utf8_prefix_length("\xC3\xA9\xE2\x82"), 2u);  // é, then a cut-off €
   EXPECT_EQ(valid_utf8_prefix_length(""), 0u);
 }

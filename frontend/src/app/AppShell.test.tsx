@@ -97,7 +97,9 @@ describe("application frame", () => {
 
   it("shows the store's last error with a dismiss button", async () => {
     const h = await shellWithProject();
-    await run(() => h.store.importMedia({ sourcePaths: ["/nowhere"], sourceType: "folder", target: "visuals", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({ sourcePaths: ["/nowhere"], sourceType: "folder", target: "visuals", storage: "in_place" }),
+    );
     const alert = screen.getByRole("alert");
     expect(alert).toHaveTextContent("/nowhere");
     fireEvent.click(within(alert).getByRole("button", { name: "Dismiss" }));
@@ -108,7 +110,14 @@ describe("application frame", () => {
     const h = await shellWithProject();
     await run(() => h.store.updateTimelineSettings({ visualLayoutMode: "fixed_duration" }));
     seedMedia(h.platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await run(() => h.store.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/photos"],
+        sourceType: "folder",
+        target: "visuals",
+        storage: "in_place",
+      }),
+    );
     const [first] = h.store.project!.timeline.imageClips;
     await run(() => h.store.applyTimelineOp({ type: "reorder_clip", clipId: first.id, toIndex: 1 }));
     const order = () => h.store.project!.timeline.imageClips.map((c) => c.id);
@@ -169,9 +178,15 @@ describe("recent projects list", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "More actions for Alpha" }));
     expect(screen.getByRole("button", { name: "More actions for Alpha" })).toHaveAttribute("aria-expanded", "true");
-    fireEvent.click(within(screen.getByRole("menu", { name: "Actions for Alpha" })).getByRole("menuitem", { name: "Delete from disk…" }));
+    fireEvent.click(
+      within(screen.getByRole("menu", { name: "Actions for Alpha" })).getByRole("menuitem", {
+        name: "Delete from disk…",
+      }),
+    );
     const confirm = screen.getByRole("dialog", { name: "Confirm delete project" });
-    expect(confirm).toHaveTextContent("This permanently deletes the project folder at /p/alpha. This cannot be undone.");
+    expect(confirm).toHaveTextContent(
+      "This permanently deletes the project folder at /p/alpha. This cannot be undone.",
+    );
     await run(() => fireEvent.click(within(confirm).getByRole("button", { name: "Delete from disk" })));
     expect(screen.queryByRole("dialog", { name: "Confirm delete project" })).toBeNull();
     expect(h.platform.fs.paths().filter((p) => p.startsWith("/p/alpha"))).toEqual(["/p/alpha", "/p/alpha/keep.txt"]);

@@ -31,7 +31,15 @@ function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project })
   }
 }
 
-function Workspace({ project, tab, onSelect }: { project: Project; tab: WorkspaceTabId; onSelect: (id: WorkspaceTabId) => void }) {
+function Workspace({
+  project,
+  tab,
+  onSelect,
+}: {
+  project: Project;
+  tab: WorkspaceTabId;
+  onSelect: (id: WorkspaceTabId) => void;
+}) {
   return (
     <section aria-label="Project workspace" className="flex flex-col gap-3">
       <div role="tablist" aria-label="Workspace tabs" className="flex flex-wrap gap-2">
@@ -50,11 +58,7 @@ function Workspace({ project, tab, onSelect }: { project: Project; tab: Workspac
           </button>
         ))}
       </div>
-      <div
-        role="tabpanel"
-        id={`workspace-panel-${tab}`}
-        aria-labelledby={`workspace-tab-${tab}`}
-      >
+      <div role="tabpanel" id={`workspace-panel-${tab}`} aria-labelledby={`workspace-tab-${tab}`}>
         <TabContent key={tab} tab={tab} project={project} />
       </div>
     </section>

@@ -17,8 +17,8 @@ export function ProjectEmptyState({ title }: { title: string }) {
         <div className="max-w-md text-center">
           <h2 className="text-lg font-semibold text-text">No project yet</h2>
           <p className="mt-1 text-sm text-text-muted">
-            {title} will help you turn folders of audio and visuals into a music-synced slideshow. Create or open a project to
-            get started.
+            {title} will help you turn folders of audio and visuals into a music-synced slideshow. Create or open a
+            project to get started.
           </p>
         </div>
       ) : null}

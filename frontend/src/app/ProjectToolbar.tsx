@@ -10,7 +10,13 @@ export function ProjectToolbar() {
       <IconButton label="Open" icon="folder" showLabel onClick={store.requestOpenProject} />
       <IconButton label="Close" icon="xmark" showLabel disabled={noProject} onClick={store.requestCloseProject} />
       <IconButton label="Save" icon="save" showLabel disabled={noProject} onClick={() => void store.saveProject()} />
-      <IconButton label="Save As…" icon="saveAs" showLabel disabled={noProject} onClick={() => void store.saveProjectAs()} />
+      <IconButton
+        label="Save As…"
+        icon="saveAs"
+        showLabel
+        disabled={noProject}
+        onClick={() => void store.saveProjectAs()}
+      />
       {store.project && store.isDirty ? <span className="text-xs text-yellow">Unsaved</span> : null}
     </div>
   );

@@ -104,7 +104,9 @@ export function RecentProjectsList({ entries, onOpen, onRemove, onDeleteFromDisk
             </>
           }
         >
-          <p>The project files on disk are not changed. You can open the project again later from its saved location.</p>
+          <p>
+            The project files on disk are not changed. You can open the project again later from its saved location.
+          </p>
         </ModalDialog>
       ) : null}
 
@@ -114,7 +116,12 @@ export function RecentProjectsList({ entries, onOpen, onRemove, onDeleteFromDisk
           title={`Delete “${confirm.entry.name}” from disk?`}
           actions={
             <>
-              <button type="button" className={secondaryButtonStyle()} disabled={deleting} onClick={() => setConfirm(null)}>
+              <button
+                type="button"
+                className={secondaryButtonStyle()}
+                disabled={deleting}
+                onClick={() => setConfirm(null)}
+              >
                 Cancel
               </button>
               <button
@@ -137,8 +144,8 @@ export function RecentProjectsList({ entries, onOpen, onRemove, onDeleteFromDisk
           }
         >
           <p>
-            This permanently deletes the {deletion.kind === "bundle" ? "project folder" : "project file"} at {deletion.path}.
-            This cannot be undone.
+            This permanently deletes the {deletion.kind === "bundle" ? "project folder" : "project file"} at{" "}
+            {deletion.path}. This cannot be undone.
           </p>
           <p className="font-mono text-xs break-all text-text">{deletion.path}</p>
         </ModalDialog>
@@ -193,7 +200,12 @@ function ActionsMenuButton({ entry, open, onToggle, onClose, onReveal, onDelete 
             className="fixed z-40 min-w-44 rounded-md border border-border bg-surface-raised py-1 text-sm shadow-xl"
             style={place ? { top: place.top, right: place.right } : undefined}
           >
-            <button type="button" role="menuitem" className="block w-full px-3 py-1.5 text-left hover:bg-surface" onClick={onReveal}>
+            <button
+              type="button"
+              role="menuitem"
+              className="block w-full px-3 py-1.5 text-left hover:bg-surface"
+              onClick={onReveal}
+            >
               Reveal on disk
             </button>
             <button

@@ -11,7 +11,11 @@ export function ToastStack() {
   const { toasts, dismissToast } = useToast();
   if (toasts.length === 0) return null;
   return (
-    <div role="region" aria-label="Notifications" className="fixed right-4 bottom-4 z-40 flex w-full max-w-[28rem] flex-col gap-2">
+    <div
+      role="region"
+      aria-label="Notifications"
+      className="fixed right-4 bottom-4 z-40 flex w-full max-w-[28rem] flex-col gap-2"
+    >
       {toasts.map((toast) => (
         <div
           key={toast.id}

@@ -64,14 +64,42 @@ export function musicMap(clips: ReadonlyArray<ImageClip>): MusicSpan[] {
     const visible = length - t;
     const visibleEnd = end - t;
     if (!isPauseClip(clip)) {
-      spans.push({ visualStartMs: start, visualEndMs: visibleEnd, songStartMs: p, songEndMs: p + visible, gainStart: 1, gainEnd: 1 });
+      spans.push({
+        visualStartMs: start,
+        visualEndMs: visibleEnd,
+        songStartMs: p,
+        songEndMs: p + visible,
+        gainStart: 1,
+        gainEnd: 1,
+      });
       p += visible;
       return;
     }
     const r = Math.min(pauseRampMs(length), Math.floor(visible / 2));
-    spans.push({ visualStartMs: start, visualEndMs: start + r, songStartMs: p, songEndMs: p + r, gainStart: 1, gainEnd: 0 });
-    spans.push({ visualStartMs: start + r, visualEndMs: visibleEnd - r, songStartMs: p + r, songEndMs: p + r, gainStart: 0, gainEnd: 0 });
-    spans.push({ visualStartMs: visibleEnd - r, visualEndMs: visibleEnd, songStartMs: p + r, songEndMs: p + 2 * r, gainStart: 0, gainEnd: 1 });
+    spans.push({
+      visualStartMs: start,
+      visualEndMs: start + r,
+      songStartMs: p,
+      songEndMs: p + r,
+      gainStart: 1,
+      gainEnd: 0,
+    });
+    spans.push({
+      visualStartMs: start + r,
+      visualEndMs: visibleEnd - r,
+      songStartMs: p + r,
+      songEndMs: p + r,
+      gainStart: 0,
+      gainEnd: 0,
+    });
+    spans.push({
+      visualStartMs: visibleEnd - r,
+      visualEndMs: visibleEnd,
+      songStartMs: p + r,
+      songEndMs: p + 2 * r,
+      gainStart: 0,
+      gainEnd: 1,
+    });
     p += 2 * r;
   });
   return spans;
@@ -243,7 +271,11 @@ function wholeTransition<T extends { durationMs: number }>(transition: T | undef
 }
 
 function wholeVideoSegment(segment: VideoSegmentInput): VideoSegmentInput {
-  const next: VideoSegmentInput = { ...segment, timelineStartMs: wholeMs(segment.timelineStartMs), timelineEndMs: wholeMs(segment.timelineEndMs) };
+  const next: VideoSegmentInput = {
+    ...segment,
+    timelineStartMs: wholeMs(segment.timelineStartMs),
+    timelineEndMs: wholeMs(segment.timelineEndMs),
+  };
   if (segment.transitionOut) next.transitionOut = wholeTransition(segment.transitionOut);
   if (segment.sourceDurationMs !== undefined) next.sourceDurationMs = wholeMs(segment.sourceDurationMs);
   if (segment.sourceStartMs !== undefined) next.sourceStartMs = wholeMs(segment.sourceStartMs);
@@ -256,7 +288,11 @@ function wholeAudioSegment(segment: AudioSegmentInput): AudioSegmentInput {
     timelineStartMs: wholeMs(segment.timelineStartMs),
     timelineEndMs: wholeMs(segment.timelineEndMs),
     sourceStartMs: wholeMs(segment.sourceStartMs),
-    audioParams: { ...segment.audioParams, fadeInMs: wholeMs(segment.audioParams.fadeInMs), fadeOutMs: wholeMs(segment.audioParams.fadeOutMs) },
+    audioParams: {
+      ...segment.audioParams,
+      fadeInMs: wholeMs(segment.audioParams.fadeInMs),
+      fadeOutMs: wholeMs(segment.audioParams.fadeOutMs),
+    },
   };
   if (segment.transitionOut) next.transitionOut = wholeTransition(segment.transitionOut);
   return next;

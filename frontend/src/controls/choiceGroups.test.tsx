@@ -19,13 +19,17 @@ describe("MediaImportStorageChoice", () => {
     expect(inPlace).toBeChecked();
     expect(inPlace).toHaveAttribute("name", "media-import-storage");
     expect(copy).toHaveAttribute("name", "media-import-storage");
-    expect(screen.getByText("Copy files into the project folder so the slideshow can be moved independently.")).toBeVisible();
+    expect(
+      screen.getByText("Copy files into the project folder so the slideshow can be moved independently."),
+    ).toBeVisible();
     await userEvent.click(copy);
     expect(onChange).toHaveBeenCalledWith("project_copy");
   });
 
   it("disables both inputs and can hide its legend", () => {
-    render(<MediaImportStorageChoice value="in_place" onChange={() => {}} disabled hideLegend name="add-media-storage" />);
+    render(
+      <MediaImportStorageChoice value="in_place" onChange={() => {}} disabled hideLegend name="add-media-storage" />,
+    );
     for (const radio of screen.getAllByRole("radio")) {
       expect(radio).toBeDisabled();
       expect(radio).toHaveAttribute("name", "add-media-storage");

@@ -53,11 +53,18 @@ export interface DefaultExportPathInput {
 }
 
 /** Where the save dialog starts: the last export's folder, else the project's, named after the project. */
-export function defaultExportPath({ projectName, extension, lastExportPath, projectFilePath }: DefaultExportPathInput): string {
+export function defaultExportPath({
+  projectName,
+  extension,
+  lastExportPath,
+  projectFilePath,
+}: DefaultExportPathInput): string {
   const fileName = `${slugifyProjectName(projectName)}.${extension}`;
   let folder = "";
   if (lastExportPath !== null && lastExportPath.trim() !== "") {
-    folder = /\.(mp4|wav)$/i.test(lastExportPath) ? exportParentFolder(lastExportPath) : trimTrailingSeparators(lastExportPath);
+    folder = /\.(mp4|wav)$/i.test(lastExportPath)
+      ? exportParentFolder(lastExportPath)
+      : trimTrailingSeparators(lastExportPath);
   }
   if (folder === "" && projectFilePath !== null) folder = exportParentFolder(projectFilePath);
   return folder === "" ? fileName : joinExportPath(folder, fileName);

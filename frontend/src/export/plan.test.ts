@@ -52,7 +52,10 @@ describe("validateExport", () => {
     [{ presetId: "custom", customWidth: 1920 }, "Custom preset requires even width and height."],
     [{ presetId: "4k" }, "4K export is not enabled yet."],
   ] as const)("refuses the size of %j", (extra, message) => {
-    expect(validateExport(composition(1), settings(extra))).toEqual({ ok: false, errors: [{ field: "presetId", message }] });
+    expect(validateExport(composition(1), settings(extra))).toEqual({
+      ok: false,
+      errors: [{ field: "presetId", message }],
+    });
   });
 
   it("lists every timeline error in order", () => {
@@ -105,9 +108,20 @@ describe("buildExportPlan", () => {
   it("makes one sized video job for muxed and video-only output", () => {
     const comp = composition(2);
     for (const mode of ["muxed", "video_only"] as const) {
-      const result = buildExportPlan(comp, settings({ outputMode: mode, presetId: "custom", customWidth: 640, customHeight: 360 }), P);
+      const result = buildExportPlan(
+        comp,
+        settings({ outputMode: mode, presetId: "custom", customWidth: 640, customHeight: 360 }),
+        P,
+      );
       expect(result.ok && result.plan.jobs).toEqual([
-        { kind: mode, width: 640, height: 360, fps: 30, outputPath: P, ir: { ...comp, canvas: { width: 640, height: 360, fps: 30 } } },
+        {
+          kind: mode,
+          width: 640,
+          height: 360,
+          fps: 30,
+          outputPath: P,
+          ir: { ...comp, canvas: { width: 640, height: 360, fps: 30 } },
+        },
       ]);
     }
   });

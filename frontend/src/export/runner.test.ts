@@ -90,7 +90,13 @@ describe("buildExportRequest", () => {
     );
     expect(Object.keys(request)).toEqual(["job", "assets"]);
     expect(Object.keys(request.job)).toEqual(["kind", "fps", "outputPath", "ir"]);
-    expect(Object.keys(request.job.ir)).toEqual(["totalDurationMs", "canvas", "videoSegments", "audioSegments", "masterGain"]);
+    expect(Object.keys(request.job.ir)).toEqual([
+      "totalDurationMs",
+      "canvas",
+      "videoSegments",
+      "audioSegments",
+      "masterGain",
+    ]);
     expect(request.job.ir.masterGain).toBe(1);
     const segment = request.job.ir.videoSegments[0];
     expect(segment.transitionOut).toEqual({ type: "wipe", durationMs: 500 });
@@ -107,7 +113,11 @@ describe("buildExportRequest", () => {
           ...composition(0),
           videoSegments: [
             videoSegment(0, {
-              transform: { mode: "static", cropEnabled: true, viewportInsets: { left: 0.6, right: 0.4, top: 0, bottom: 0 } },
+              transform: {
+                mode: "static",
+                cropEnabled: true,
+                viewportInsets: { left: 0.6, right: 0.4, top: 0, bottom: 0 },
+              },
             }),
           ],
         },
@@ -116,7 +126,12 @@ describe("buildExportRequest", () => {
       VIEWPORT_INSETS_MESSAGE,
     ],
     ["a master gain above 1", job("/o.wav", { ir: { ...composition(1), masterGain: 1.5 } }), assets, undefined],
-    ["a negative start", job("/o.wav", { ir: { ...composition(0), audioSegments: [audioSegment("s", { timelineStartMs: -1 })] } }), assets, undefined],
+    [
+      "a negative start",
+      job("/o.wav", { ir: { ...composition(0), audioSegments: [audioSegment("s", { timelineStartMs: -1 })] } }),
+      assets,
+      undefined,
+    ],
   ])("throws before sending for %s", (_, badJob, badAssets, message) => {
     expect(() => buildExportRequest(badJob, badAssets)).toThrow(message);
   });
@@ -197,14 +212,21 @@ describe("runExportJobs", () => {
   });
 
   it("stops at the first error and never sends the rest", async () => {
-    const requests = scriptRuns([{ reply: ok("/a.wav") }, { reply: failure("ffmpeg_failed", "boom") }, { reply: ok("/c.wav") }]);
+    const requests = scriptRuns([
+      { reply: ok("/a.wav") },
+      { reply: failure("ffmpeg_failed", "boom") },
+      { reply: ok("/c.wav") },
+    ]);
     const result = await runExportJobs(createExportClient(), [job("/a.wav"), job("/b.wav"), job("/c.wav")], assets);
     expect(result).toEqual({ status: "error", data: { code: "ffmpeg_failed", message: "boom" } });
     expect(requests).toHaveLength(2);
   });
 
   it("answers ok with an empty path for no jobs, without any call", async () => {
-    expect(await runExportJobs(createExportClient(), [], assets)).toEqual({ status: "ok", data: { outputPath: "", durationMs: 0 } });
+    expect(await runExportJobs(createExportClient(), [], assets)).toEqual({
+      status: "ok",
+      data: { outputPath: "", durationMs: 0 },
+    });
     expect(platform.calls.invoked).toEqual([]);
   });
 
@@ -293,7 +315,20 @@ describe("run bookkeeping", () => {
 
   it.each([
     [{ status: "idle" }, false, true],
-    [{ status: "running", percent: 0, jobIndex: 0, jobCount: 1, currentOutputPath: "", outTimeMs: 0, totalDurationMs: 0, startedAtMs: 0 }, true, false],
+    [
+      {
+        status: "running",
+        percent: 0,
+        jobIndex: 0,
+        jobCount: 1,
+        currentOutputPath: "",
+        outTimeMs: 0,
+        totalDurationMs: 0,
+        startedAtMs: 0,
+      },
+      true,
+      false,
+    ],
     [{ status: "success", outputPaths: [] }, false, true],
     [{ status: "cancelled" }, false, true],
     [{ status: "error", message: "x" }, false, true],
@@ -359,8 +394,14 @@ describe("export assets", () => {
   it.each([
     [[], ""],
     [["/m/a.jpg"], "Export blocked: media file not found (a.jpg). Restore the file or re-import the folder."],
-    [["/m/a.jpg", "/n/b.jpg"], "Export blocked: 2 media files are missing (a.jpg, b.jpg). Restore them before exporting."],
-    [["/a", "/b", "/c", "/d"], "Export blocked: 4 media files are missing (a, b, c, …). Restore them before exporting."],
+    [
+      ["/m/a.jpg", "/n/b.jpg"],
+      "Export blocked: 2 media files are missing (a.jpg, b.jpg). Restore them before exporting.",
+    ],
+    [
+      ["/a", "/b", "/c", "/d"],
+      "Export blocked: 4 media files are missing (a, b, c, …). Restore them before exporting.",
+    ],
   ])("words the missing files %j", (paths, text) => {
     expect(missingExportFilesMessage(paths)).toBe(text);
   });
@@ -383,7 +424,10 @@ describe("completion", () => {
     const dialog = createExportSaveDialog();
     expect(await dialog.pickSavePath("/out/show.mp4", exportFileFilters("muxed"))).toBe("/out/a.mp4");
     expect(await dialog.pickSavePath("/out/show.mp4", exportFileFilters("muxed"))).toBeNull();
-    expect(platform.calls.save[0]).toEqual({ defaultPath: "/out/show.mp4", filters: [{ name: "MP4 Video", extensions: ["mp4"] }] });
+    expect(platform.calls.save[0]).toEqual({
+      defaultPath: "/out/show.mp4",
+      filters: [{ name: "MP4 Video", extensions: ["mp4"] }],
+    });
   });
 
   it.each([

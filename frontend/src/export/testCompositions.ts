@@ -26,7 +26,10 @@ export function audioSegment(clipId: string, extra: Partial<AudioSegmentInput> =
   };
 }
 
-export function composition(videoCount: number, audio: AudioSegmentInput[] = [audioSegment("song-1")]): CompositionIrInput {
+export function composition(
+  videoCount: number,
+  audio: AudioSegmentInput[] = [audioSegment("song-1")],
+): CompositionIrInput {
   return {
     totalDurationMs: Math.max(1000, videoCount * 1000),
     canvas: { width: 1920, height: 1080, fps: 60 },

@@ -57,7 +57,10 @@ export function validateExport(composition: CompositionIrInput, settings: Export
   return errors.length > 0 ? { ok: false, errors } : { ok: true };
 }
 
-export function collectExportWarnings(composition: CompositionIrInput, settings: ExportSettings): ExportValidationIssue[] {
+export function collectExportWarnings(
+  composition: CompositionIrInput,
+  settings: ExportSettings,
+): ExportValidationIssue[] {
   if (!isVideoOutputMode(settings.outputMode)) return [];
   const count = composition.videoSegments.length;
   if (count < SEGMENT_WARNING_THRESHOLD || count > MAX_EXPORT_VIDEO_SEGMENTS) return [];

@@ -9,7 +9,12 @@ export function coverScale(width: number, height: number, boxWidth: number, boxH
   return Math.max(a, b) / low;
 }
 
-export function coverFillKeyframe(width: number, height: number, boxWidth: number, boxHeight: number): TransformKeyframe {
+export function coverFillKeyframe(
+  width: number,
+  height: number,
+  boxWidth: number,
+  boxHeight: number,
+): TransformKeyframe {
   return { scale: coverScale(width, height, boxWidth, boxHeight), panX: 0.5, panY: 0.5 };
 }
 

@@ -69,7 +69,14 @@ describe("kenBurnsFrom", () => {
   });
 
   it("offers only the motions the start allows", () => {
-    expect(availableMotions(kf(3, 0, 1))).toEqual({ up: true, down: false, left: false, right: true, zoomIn: false, zoomOut: true });
+    expect(availableMotions(kf(3, 0, 1))).toEqual({
+      up: true,
+      down: false,
+      left: false,
+      right: true,
+      zoomIn: false,
+      zoomOut: true,
+    });
   });
 });
 
@@ -90,7 +97,12 @@ describe("default framings", () => {
   it("zooms photos in and holds videos centred", () => {
     expect(defaultPhotoTransform()).toEqual({
       mode: "kenBurns",
-      kenBurns: { from: kf(1, 0.5, 0.5), to: { scale: expect.closeTo(1.1), panX: 0.5, panY: 0.5 }, easing: "linear", zoomMotion: "in" },
+      kenBurns: {
+        from: kf(1, 0.5, 0.5),
+        to: { scale: expect.closeTo(1.1), panX: 0.5, panY: 0.5 },
+        easing: "linear",
+        zoomMotion: "in",
+      },
     });
     expect(defaultVideoTransform()).toEqual({ mode: "static", static: kf(1, 0.5, 0.5) });
     expect(defaultTransformFor(undefined, undefined).mode).toBe("kenBurns");
@@ -108,7 +120,12 @@ describe("fill and insets", () => {
   });
 
   it("cuts insets from the canvas", () => {
-    expect(visibleRectForInsets(1920, 1080, { left: 0.1, right: 0.1, top: 0, bottom: 0 })).toEqual({ x: 192, y: 0, width: 1536, height: 1080 });
+    expect(visibleRectForInsets(1920, 1080, { left: 0.1, right: 0.1, top: 0, bottom: 0 })).toEqual({
+      x: 192,
+      y: 0,
+      width: 1536,
+      height: 1080,
+    });
     expect(visibleRectForInsets(100, 100, undefined)).toEqual({ x: 0, y: 0, width: 100, height: 100 });
     expect(hasInsets({ left: 0, right: 0, top: 0, bottom: 0 })).toBe(false);
     expect(hasInsets({ left: 0, right: 0, top: 0.01, bottom: 0 })).toBe(true);

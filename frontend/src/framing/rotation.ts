@@ -46,8 +46,7 @@ export function swapForRotation(width: number, height: number, degrees: number |
 
 /** What the picture loaded in the page reports about its own size. */
 export type LoadedPicture =
-  | { videoWidth: number; videoHeight: number }
-  | { naturalWidth: number; naturalHeight: number };
+  { videoWidth: number; videoHeight: number } | { naturalWidth: number; naturalHeight: number };
 
 export const FALLBACK_PICTURE_SIZE: Readonly<Size> = Object.freeze({ width: 1920, height: 1080 });
 

@@ -31,7 +31,11 @@ describe("AddMediaDialog", () => {
     expect(inPlace).toHaveAttribute("name", "add-media-storage");
     await user.click(screen.getByRole("radio", { name: /Copy to project folder/ }));
     await user.click(screen.getByRole("button", { name: "Import" }));
-    expect(props.onImport).toHaveBeenCalledWith({ sourceType: "folder", sourcePaths: ["/photos/trip"], storage: "project_copy" });
+    expect(props.onImport).toHaveBeenCalledWith({
+      sourceType: "folder",
+      sourcePaths: ["/photos/trip"],
+      storage: "project_copy",
+    });
   });
 
   it("asks for the target's extensions and counts the chosen files", async () => {

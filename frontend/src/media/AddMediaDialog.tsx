@@ -81,15 +81,25 @@ export function AddMediaDialog({
           {title}
         </h2>
         <p className="text-sm text-text-muted">
-          Choose a folder or specific files, then decide whether to reference them in place or copy them into the project
-          folder.
+          Choose a folder or specific files, then decide whether to reference them in place or copy them into the
+          project folder.
         </p>
         {source === null ? (
           <div className="flex gap-2">
-            <button type="button" className={neutralButtonStyle()} disabled={submitting} onClick={() => void pickFolder()}>
+            <button
+              type="button"
+              className={neutralButtonStyle()}
+              disabled={submitting}
+              onClick={() => void pickFolder()}
+            >
               Add folder
             </button>
-            <button type="button" className={neutralButtonStyle()} disabled={submitting} onClick={() => void pickFiles()}>
+            <button
+              type="button"
+              className={neutralButtonStyle()}
+              disabled={submitting}
+              onClick={() => void pickFiles()}
+            >
               Add specific files
             </button>
           </div>
@@ -117,7 +127,9 @@ export function AddMediaDialog({
                 type="button"
                 className={primaryButtonStyle()}
                 disabled={submitting}
-                onClick={() => onImport({ sourceType: source.sourceType, sourcePaths: [...source.sourcePaths], storage })}
+                onClick={() =>
+                  onImport({ sourceType: source.sourceType, sourcePaths: [...source.sourcePaths], storage })
+                }
               >
                 {submitting ? "Importing…" : "Import"}
               </button>

@@ -7,7 +7,8 @@ const isVisual = (asset: MediaAsset) => asset.kind !== "song";
 /** The tags of a group member with the same fingerprint, else the same path, else the entry's own. */
 export function carryOverTags(entry: MediaAsset, group: readonly MediaAsset[]): MediaAsset {
   const twin =
-    group.find((member) => member.fingerprint === entry.fingerprint) ?? group.find((member) => member.path === entry.path);
+    group.find((member) => member.fingerprint === entry.fingerprint) ??
+    group.find((member) => member.path === entry.path);
   if (twin === undefined) return entry;
   return twin.tags === undefined ? entry : { ...entry, tags: [...twin.tags] };
 }
@@ -37,12 +38,20 @@ export function appendVisualAssets(library: readonly MediaAsset[], entries: read
   return [...library.filter(isSong), ...appendToGroup(library.filter(isVisual), entries)];
 }
 
-export function addScannedSongs(project: Project, root: string | null | undefined, entries: readonly MediaAsset[]): Project {
+export function addScannedSongs(
+  project: Project,
+  root: string | null | undefined,
+  entries: readonly MediaAsset[],
+): Project {
   const mediaRoots = root == null ? project.mediaRoots : { ...project.mediaRoots, songsDir: root };
   return { ...project, mediaRoots, library: appendSongAssets(project.library, entries) };
 }
 
-export function addScannedVisuals(project: Project, root: string | null | undefined, entries: readonly MediaAsset[]): Project {
+export function addScannedVisuals(
+  project: Project,
+  root: string | null | undefined,
+  entries: readonly MediaAsset[],
+): Project {
   const mediaRoots = root == null ? project.mediaRoots : { ...project.mediaRoots, imagesDir: root };
   return { ...project, mediaRoots, library: appendVisualAssets(project.library, entries) };
 }

@@ -10,8 +10,20 @@ import {
   probeFailedMessage,
   refreshAssetPresence,
 } from "./libraryHealth";
-import { addScannedSongs, addScannedVisuals, appendSongAssets, appendVisualAssets, carryOverTags } from "./libraryMerge";
-import { assetFingerprint, classifySongFiles, classifyVisualFiles, createMediaAsset, scanVisualsFolder } from "./mediaAssets";
+import {
+  addScannedSongs,
+  addScannedVisuals,
+  appendSongAssets,
+  appendVisualAssets,
+  carryOverTags,
+} from "./libraryMerge";
+import {
+  assetFingerprint,
+  classifySongFiles,
+  classifyVisualFiles,
+  createMediaAsset,
+  scanVisualsFolder,
+} from "./mediaAssets";
 import { createMediaIoClient, type MediaFileStat } from "./mediaIo";
 import { dialogExtensionsFor, fileExtensionOf, songKindOf, visualKindOf } from "./mediaKinds";
 
@@ -27,7 +39,16 @@ function stat(name: string, folder = "/m"): MediaFileStat {
 }
 
 function asset(path: string, kind: MediaAsset["kind"], extra: Partial<MediaAsset> = {}): MediaAsset {
-  return { id: path + kind, kind, path, fingerprint: `${path}|10|5`, status: "ready", tags: [], storage: "in_place", ...extra };
+  return {
+    id: path + kind,
+    kind,
+    path,
+    fingerprint: `${path}|10|5`,
+    status: "ready",
+    tags: [],
+    storage: "in_place",
+    ...extra,
+  };
 }
 
 function projectWith(library: MediaAsset[], roots: Partial<Project["mediaRoots"]> = {}): Project {
@@ -93,7 +114,10 @@ describe("MediaIoClient", () => {
     expect(await io.pickFiles(["jpg"])).toEqual(["/m/a.jpg", "/m/b.jpg"]);
     expect(await io.pickFiles(["jpg"])).toBeNull();
     expect(platform.calls.open[0]).toMatchObject({ directory: true });
-    expect(platform.calls.open[1]).toMatchObject({ multiple: true, filters: [{ name: "Media files", extensions: ["jpg"] }] });
+    expect(platform.calls.open[1]).toMatchObject({
+      multiple: true,
+      filters: [{ name: "Media files", extensions: ["jpg"] }],
+    });
   });
 
   it("reports a file without modification time with none", async () => {
@@ -203,11 +227,28 @@ describe("library merge", () => {
   });
 
   it("orders songs after other entries for songs, and visuals after songs for visuals", () => {
-    const library = [asset("/s1.mp3", "song"), asset("/v1.jpg", "image"), asset("/s2.mp3", "song"), asset("/v2.mov", "video")];
+    const library = [
+      asset("/s1.mp3", "song"),
+      asset("/v1.jpg", "image"),
+      asset("/s2.mp3", "song"),
+      asset("/v2.mov", "video"),
+    ];
     const song = asset("/s3.mp3", "song");
     const pic = asset("/v3.png", "image");
-    expect(appendSongAssets(library, [song]).map((a) => a.path)).toEqual(["/v1.jpg", "/v2.mov", "/s1.mp3", "/s2.mp3", "/s3.mp3"]);
-    expect(appendVisualAssets(library, [pic]).map((a) => a.path)).toEqual(["/s1.mp3", "/s2.mp3", "/v1.jpg", "/v2.mov", "/v3.png"]);
+    expect(appendSongAssets(library, [song]).map((a) => a.path)).toEqual([
+      "/v1.jpg",
+      "/v2.mov",
+      "/s1.mp3",
+      "/s2.mp3",
+      "/s3.mp3",
+    ]);
+    expect(appendVisualAssets(library, [pic]).map((a) => a.path)).toEqual([
+      "/s1.mp3",
+      "/s2.mp3",
+      "/v1.jpg",
+      "/v2.mov",
+      "/v3.png",
+    ]);
   });
 
   it("carries tags over from a twin by fingerprint before one by path", () => {

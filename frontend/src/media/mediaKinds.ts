@@ -9,7 +9,9 @@ export const VIDEO_EXTENSIONS: readonly string[] = [".webm", ".mkv", ".ogv", ".o
 
 /** The extensions the file dialogs offer, without their dots. */
 export const AUDIO_DIALOG_EXTENSIONS: readonly string[] = SONG_EXTENSIONS.map((ext) => ext.slice(1));
-export const VISUAL_DIALOG_EXTENSIONS: readonly string[] = [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS].map((ext) => ext.slice(1));
+export const VISUAL_DIALOG_EXTENSIONS: readonly string[] = [...IMAGE_EXTENSIONS, ...VIDEO_EXTENSIONS].map((ext) =>
+  ext.slice(1),
+);
 
 export function dialogExtensionsFor(target: MediaImportTarget): string[] {
   return [...(target === "audio" ? AUDIO_DIALOG_EXTENSIONS : VISUAL_DIALOG_EXTENSIONS)];

@@ -70,7 +70,9 @@ describe("ProbeClient replies", () => {
 
   it("passes checked progress on, drops bad messages and listener failures, and ignores late messages", async () => {
     let channel: ProgressChannel<unknown> | undefined;
-    scriptBatchProbe(platform, () => okProbe({ width: 4, height: 3 }), [{ index: -1, total: 1, path: "/a.jpg", result: okProbe() }]);
+    scriptBatchProbe(platform, () => okProbe({ width: 4, height: 3 }), [
+      { index: -1, total: 1, path: "/a.jpg", result: okProbe() },
+    ]);
     const wrapped = platform.script.commandHandlers.probe_media_batch;
     platform.script.commandHandlers.probe_media_batch = (args) => {
       channel = args!.onProgress as ProgressChannel<unknown>;
@@ -83,7 +85,9 @@ describe("ProbeClient replies", () => {
     });
     const results = await createProbeClient().probeMediaBatch([{ path: "/a.jpg", kind: "image" }], onProgress);
     expect(results).toEqual([{ status: "ok", data: { width: 4, height: 3 } }]);
-    expect(seen).toEqual([{ index: 0, total: 1, path: "/a.jpg", result: { status: "ok", data: { width: 4, height: 3 } } }]);
+    expect(seen).toEqual([
+      { index: 0, total: 1, path: "/a.jpg", result: { status: "ok", data: { width: 4, height: 3 } } },
+    ]);
     channel!.onmessage({ index: 0, total: 1, path: "/a.jpg", result: okProbe() });
     expect(onProgress).toHaveBeenCalledTimes(1);
   });
@@ -121,7 +125,9 @@ describe("reprobeLibrary", () => {
       asset("4", "/d.jpg", "image", probed),
       asset("5", "/e.jpg", "image", { status: "missing" }),
     ];
-    scriptBatchProbe(platform, (item) => (item.path === "/e.jpg" ? errorProbe("not_found", "gone") : okProbe({ width: 8, height: 6 })));
+    scriptBatchProbe(platform, (item) =>
+      item.path === "/e.jpg" ? errorProbe("not_found", "gone") : okProbe({ width: 8, height: 6 }),
+    );
     const progress = vi.fn();
     const result = await reprobeLibrary(library, ["/d.jpg"], client(), progress);
     expect(platform.calls.invoked.map((c) => c.command)).toEqual(["verify_media_inspector", "probe_media_batch"]);
@@ -185,9 +191,18 @@ describe("preview clients", () => {
   });
 
   it("returns errors as data", async () => {
-    platform.script.commandHandlers.extract_preview_frame = () => ({ status: "error", data: { code: "not_found", message: "gone" } });
-    platform.script.commandHandlers.extract_preview_audio = () => ({ status: "error", data: { code: "ffmpeg_failed", message: "no audio" } });
-    expect(await requestPreviewFrame("/v.mp4")).toEqual({ status: "error", data: { code: "not_found", message: "gone" } });
+    platform.script.commandHandlers.extract_preview_frame = () => ({
+      status: "error",
+      data: { code: "not_found", message: "gone" },
+    });
+    platform.script.commandHandlers.extract_preview_audio = () => ({
+      status: "error",
+      data: { code: "ffmpeg_failed", message: "no audio" },
+    });
+    expect(await requestPreviewFrame("/v.mp4")).toEqual({
+      status: "error",
+      data: { code: "not_found", message: "gone" },
+    });
     expect(await requestPreviewAudio("/v.mp4")).toEqual({ ok: false, message: "no audio" });
   });
 

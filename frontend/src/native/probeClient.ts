@@ -13,7 +13,10 @@ import {
 
 export interface ProbeClient {
   verifyMediaInspector(): Promise<ProbeResult>;
-  probeMediaBatch(items: ProbeMediaItem[], onProgress?: (message: ProbeProgressPayload) => void): Promise<ProbeResult[]>;
+  probeMediaBatch(
+    items: ProbeMediaItem[],
+    onProgress?: (message: ProbeProgressPayload) => void,
+  ): Promise<ProbeResult[]>;
   probeMedia(path: string, kind: ProbeMediaItem["kind"]): Promise<ProbeResult>;
 }
 

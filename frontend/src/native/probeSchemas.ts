@@ -2,7 +2,13 @@
 import { z } from "zod";
 import { mediaAssetKindSchema, mediaProbeSchema } from "../project/schema";
 
-export const probeErrorCodeSchema = z.enum(["not_found", "unreadable", "unsupported", "ffprobe_failed", "inspector_unavailable"]);
+export const probeErrorCodeSchema = z.enum([
+  "not_found",
+  "unreadable",
+  "unsupported",
+  "ffprobe_failed",
+  "inspector_unavailable",
+]);
 
 export const probeErrorSchema = z.object({ code: probeErrorCodeSchema, message: z.string() });
 

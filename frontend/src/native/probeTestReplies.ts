@@ -28,7 +28,9 @@ export function scriptBatchProbe(
     const items = args!.items as { path: string; kind: string }[];
     const channel = args!.onProgress as ProgressChannel<unknown>;
     const results = items.map(resultFor);
-    results.forEach((result, index) => channel.onmessage({ index, total: items.length, path: items[index].path, result }));
+    results.forEach((result, index) =>
+      channel.onmessage({ index, total: items.length, path: items[index].path, result }),
+    );
     for (const message of extraMessages) channel.onmessage(message);
     return results;
   };

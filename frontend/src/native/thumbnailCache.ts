@@ -77,7 +77,11 @@ export type CanvasFactory = () => HTMLCanvasElement;
 const createCanvas: CanvasFactory = () => document.createElement("canvas");
 
 /** The size a picture is stored at for a long edge of at most `maxLongEdgePx`. */
-export function thumbnailCanvasSize(width: number, height: number, maxLongEdgePx: number): { width: number; height: number } {
+export function thumbnailCanvasSize(
+  width: number,
+  height: number,
+  maxLongEdgePx: number,
+): { width: number; height: number } {
   const longEdge = Math.max(width, height);
   const factor = longEdge <= maxLongEdgePx ? 1 : maxLongEdgePx / longEdge;
   return {

@@ -89,9 +89,9 @@ describe("ThumbnailCache", () => {
   });
 
   it("keys join asset id, path, fingerprint, kind and poster time", () => {
-    expect(thumbnailKey({ assetId: "a", path: "/v.mp4", fingerprint: "/v.mp4|10|5", kind: "video", posterTimeSec: 2.5 })).toBe(
-      "a|/v.mp4|/v.mp4|10|5|video|2.5",
-    );
+    expect(
+      thumbnailKey({ assetId: "a", path: "/v.mp4", fingerprint: "/v.mp4|10|5", kind: "video", posterTimeSec: 2.5 }),
+    ).toBe("a|/v.mp4|/v.mp4|10|5|video|2.5");
   });
 });
 

@@ -3,7 +3,8 @@ import { appendEventEntry, emptyEventLog, unreadEventCount, type EventInput, typ
 
 function appendAll(events: EventInput[], start: EventLogState = emptyEventLog): EventLogState {
   return events.reduce(
-    (state, event, i) => appendEventEntry(state, event, `2026-01-01T00:00:${String(i % 60).padStart(2, "0")}.000Z`, `id-${i}`),
+    (state, event, i) =>
+      appendEventEntry(state, event, `2026-01-01T00:00:${String(i % 60).padStart(2, "0")}.000Z`, `id-${i}`),
     start,
   );
 }
@@ -20,7 +21,10 @@ describe("appendEventEntry", () => {
   });
 
   it("counts an absent clip id as the empty text", () => {
-    const state = appendAll([{ kind: "info", message: "m" }, { kind: "info", message: "m", clipId: "" }]);
+    const state = appendAll([
+      { kind: "info", message: "m" },
+      { kind: "info", message: "m", clipId: "" },
+    ]);
     expect(state.entries).toHaveLength(1);
   });
 

@@ -129,7 +129,9 @@ describe("ToastProvider", () => {
   });
 
   it("works without an event log", () => {
-    const { result } = renderHook(() => useToast(), { wrapper: ({ children }) => <ToastProvider>{children}</ToastProvider> });
+    const { result } = renderHook(() => useToast(), {
+      wrapper: ({ children }) => <ToastProvider>{children}</ToastProvider>,
+    });
     act(() => result.current.pushToast({ kind: "error", message: "Failed" }));
     expect(result.current.toasts).toMatchObject([{ kind: "error", message: "Failed" }]);
   });

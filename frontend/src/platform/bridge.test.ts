@@ -122,7 +122,14 @@ describe("createNativePlatform", () => {
     const postMessage = vi.fn(async (body: string) => {
       const { cmd } = JSON.parse(body) as Sent;
       return reply(
-        ({ "app:version": "0.13.0", "app:name": "Tessavolta", "app:identifier": "com.tessavolta.app", "fs:exists": true } as Record<string, unknown>)[cmd] ?? null,
+        (
+          {
+            "app:version": "0.13.0",
+            "app:name": "Tessavolta",
+            "app:identifier": "com.tessavolta.app",
+            "fs:exists": true,
+          } as Record<string, unknown>
+        )[cmd] ?? null,
       );
     });
     const w = {

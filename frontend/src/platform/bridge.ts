@@ -12,13 +12,7 @@
 
 import { getPlatform, setPlatform } from "./index";
 import { createPluginApis } from "./plugins";
-import type {
-  AppInfo,
-  Commands,
-  Events,
-  Platform,
-  ProgressChannel,
-} from "./types";
+import type { AppInfo, Commands, Events, Platform, ProgressChannel } from "./types";
 
 /** What the host puts on `window` before any page script runs. */
 interface HostInit {
@@ -39,8 +33,7 @@ interface HostWindow {
 }
 
 type HostMessage =
-  | { kind: "event"; event: string; payload: unknown }
-  | { kind: "channel"; id: number; index: number; message: unknown };
+  { kind: "event"; event: string; payload: unknown } | { kind: "channel"; id: number; index: number; message: unknown };
 
 const HANDLER_NAME = "tessavolta";
 const CHANNEL_KEY = "__tessavoltaChannel";
@@ -144,7 +137,7 @@ export class NativeBridge {
         return value;
       });
     } catch (error) {
-      throw new Error(`Arguments of ${command} cannot be sent: ${rejection(error).message}`);
+      throw new Error(`Arguments of ${command} cannot be sent: ${rejection(error).message}`, { cause: error });
     }
     try {
       let raw: unknown;
@@ -154,9 +147,7 @@ export class NativeBridge {
         throw rejection(reason);
       }
       const reply = JSON.parse(String(raw)) as { value: T; channels?: Record<string, number> };
-      await Promise.all(
-        used.map((channel) => channel.drained(reply.channels?.[String(channel.id)] ?? 0)),
-      );
+      await Promise.all(used.map((channel) => channel.drained(reply.channels?.[String(channel.id)] ?? 0)));
       return reply.value;
     } finally {
       for (const channel of used) this.channels.delete(channel.id);

@@ -80,7 +80,12 @@ export function createFakeFileSystem(now: () => Date = () => new Date(0)): FakeF
       return childrenOf(p).map((child): DirEntry => {
         const node = nodes.get(child)!;
         const isSymlink = node.kind === "file" && node.symlink === true;
-        return { name: child.slice(child.lastIndexOf("/") + 1), isFile: node.kind === "file", isDirectory: node.kind === "dir", isSymlink };
+        return {
+          name: child.slice(child.lastIndexOf("/") + 1),
+          isFile: node.kind === "file",
+          isDirectory: node.kind === "dir",
+          isSymlink,
+        };
       });
     },
     async stat(path) {

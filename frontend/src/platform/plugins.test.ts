@@ -34,7 +34,8 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 describe("file system", () => {
   it("sends each operation with its arguments and shapes the answers", async () => {
     const { bridge, calls } = fakeBridge(({ command }) => {
-      if (command === "fs:stat") return { size: 5, mtime: 1_700_000_000_000, isFile: true, isDirectory: false, isSymlink: false };
+      if (command === "fs:stat")
+        return { size: 5, mtime: 1_700_000_000_000, isFile: true, isDirectory: false, isSymlink: false };
       if (command === "fs:exists") return true;
       if (command === "fs:read_text_file") return "{}";
       if (command === "fs:read_dir") return [{ name: "a.jpg", isFile: true, isDirectory: false, isSymlink: false }];
@@ -50,14 +51,14 @@ describe("file system", () => {
     await fs.mkdir("/q/visuals", { recursive: true });
     await fs.remove("/q/old.jpg");
     expect(await fs.readTextFile("/q/x.slideshow.json")).toBe("{}");
-    await fs.writeTextFile("/q/x.slideshow.json", "{\"version\":3}");
+    await fs.writeTextFile("/q/x.slideshow.json", '{"version":3}');
 
     expect(calls.slice(3)).toEqual([
       { command: "fs:copy_file", args: { fromPath: "/p/a.jpg", toPath: "/q/a.jpg" } },
       { command: "fs:mkdir", args: { path: "/q/visuals", recursive: true } },
       { command: "fs:remove", args: { path: "/q/old.jpg", recursive: false } },
       { command: "fs:read_text_file", args: { path: "/q/x.slideshow.json" } },
-      { command: "fs:write_text_file", args: { path: "/q/x.slideshow.json", text: "{\"version\":3}" } },
+      { command: "fs:write_text_file", args: { path: "/q/x.slideshow.json", text: '{"version":3}' } },
     ]);
   });
 
@@ -100,12 +101,14 @@ describe("dialogs", () => {
   it("answers a list for several files and sends message boxes", async () => {
     const { bridge, calls } = fakeBridge(({ command }) => (command === "dialog:open" ? ["/a.jpg", "/b.mp4"] : null));
     const { dialogs } = createPluginApis(bridge);
-    expect(await dialogs.open({ multiple: true, filters: [{ name: "Media files", extensions: ["jpg", "mp4"] }] })).toEqual([
-      "/a.jpg",
-      "/b.mp4",
-    ]);
+    expect(
+      await dialogs.open({ multiple: true, filters: [{ name: "Media files", extensions: ["jpg", "mp4"] }] }),
+    ).toEqual(["/a.jpg", "/b.mp4"]);
     await dialogs.message("Disk full", { title: "Export", kind: "error" });
-    expect(calls[1]).toEqual({ command: "dialog:message", args: { message: "Disk full", title: "Export", kind: "error" } });
+    expect(calls[1]).toEqual({
+      command: "dialog:message",
+      args: { message: "Disk full", title: "Export", kind: "error" },
+    });
   });
 });
 

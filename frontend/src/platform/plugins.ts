@@ -125,7 +125,10 @@ function createStores(bridge: PluginBridge): Stores {
       await bridge.invoke("store:load", { name: fileName, defaults: options.defaults, autoSave: options.autoSave });
       const store: KeyValueStore = {
         get: async <T>(key: string) => {
-          const found = (await bridge.invoke("store:get", { name: fileName, key })) as { exists: boolean; value: unknown };
+          const found = (await bridge.invoke("store:get", { name: fileName, key })) as {
+            exists: boolean;
+            value: unknown;
+          };
           return found.exists ? (found.value as T) : undefined;
         },
         set: async (key, value) => {
@@ -144,7 +147,9 @@ function createNotifications(bridge: PluginBridge): Notifications {
   return {
     isPermissionGranted: async () => (await bridge.invoke("notification:is_permission_granted")) === true,
     requestPermission: async () =>
-      ((await bridge.invoke("notification:request_permission")) === "granted" ? "granted" : "denied") as NotificationPermission,
+      ((await bridge.invoke("notification:request_permission")) === "granted"
+        ? "granted"
+        : "denied") as NotificationPermission,
     sendNotification: async ({ title, body }) => {
       await bridge.invoke("notification:notify", { title, body: body ?? "" });
     },

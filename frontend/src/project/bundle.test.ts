@@ -45,7 +45,10 @@ describe("creating a project on disk", () => {
     expect((await create("My Show", "/shows")).ok).toBe(true);
     expect(await create("My Show", "/shows")).toEqual({
       ok: false,
-      error: { kind: "collision", message: "A folder already exists at /shows/my-show. Choose a different name or location." },
+      error: {
+        kind: "collision",
+        message: "A folder already exists at /shows/my-show. Choose a different name or location.",
+      },
     });
   });
 
@@ -70,15 +73,26 @@ describe("creating a project on disk", () => {
     platform.fs.writeTextFile = async () => {
       throw new Error("");
     };
-    expect(await create("Show", "/shows")).toEqual({ ok: false, error: { kind: "io_error", message: "Unable to create the project folder." } });
+    expect(await create("Show", "/shows")).toEqual({
+      ok: false,
+      error: { kind: "io_error", message: "Unable to create the project folder." },
+    });
     expect(await platform.fs.exists("/shows/show")).toBe(true);
   });
 });
 
 describe("paths of a project", () => {
   it("joins with the separator of this system", () => {
-    expect(projectCreationPaths("/a/", "Été")).toEqual({ slug: "ete", projectDir: "/a/ete", filePath: "/a/ete/ete.slideshow.json" });
-    expect(projectBundleLayout("/a/b/b.slideshow.json")).toEqual({ projectRoot: "/a/b", visualsDir: "/a/b/visuals", audioDir: "/a/b/audio" });
+    expect(projectCreationPaths("/a/", "Été")).toEqual({
+      slug: "ete",
+      projectDir: "/a/ete",
+      filePath: "/a/ete/ete.slideshow.json",
+    });
+    expect(projectBundleLayout("/a/b/b.slideshow.json")).toEqual({
+      projectRoot: "/a/b",
+      visualsDir: "/a/b/visuals",
+      audioDir: "/a/b/audio",
+    });
     expect(projectBundleLayout("/x.slideshow.json").projectRoot).toBe("/x.slideshow.json");
     expect(projectBundleLayout("x.slideshow.json").projectRoot).toBe("x.slideshow.json");
   });
@@ -135,8 +149,14 @@ describe("project file dialogs", () => {
     expect(await io.pickSavePath("trip")).toBeNull();
     expect(await io.pickOpenPath()).toBe("/in/x.slideshow.json");
     expect(await io.pickOpenPath()).toBeNull();
-    expect(platform.calls.save[0]).toEqual({ defaultPath: "trip.slideshow.json", filters: [{ name: "Tessavolta Project", extensions: ["slideshow.json"] }] });
-    expect(platform.calls.open[0]).toMatchObject({ multiple: false, filters: [{ name: "Tessavolta Project", extensions: ["slideshow.json"] }] });
+    expect(platform.calls.save[0]).toEqual({
+      defaultPath: "trip.slideshow.json",
+      filters: [{ name: "Tessavolta Project", extensions: ["slideshow.json"] }],
+    });
+    expect(platform.calls.open[0]).toMatchObject({
+      multiple: false,
+      filters: [{ name: "Tessavolta Project", extensions: ["slideshow.json"] }],
+    });
   });
 });
 

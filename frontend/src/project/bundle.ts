@@ -40,8 +40,7 @@ export function projectCreationPaths(location: string, name: string): ProjectCre
 }
 
 export type CreateProjectResult =
-  | { ok: true; project: Project; filePath: string }
-  | { ok: false; error: ProjectStoreError };
+  { ok: true; project: Project; filePath: string } | { ok: false; error: ProjectStoreError };
 
 export async function createProjectOnDisk(
   name: string,
@@ -86,7 +85,10 @@ export async function createProjectOnDisk(
       }
     }
     const message = errorMessageOf(error);
-    return { ok: false, error: { kind: "io_error", message: message === "" ? "Unable to create the project folder." : message } };
+    return {
+      ok: false,
+      error: { kind: "io_error", message: message === "" ? "Unable to create the project folder." : message },
+    };
   }
 }
 

@@ -18,7 +18,14 @@ function baseFile(version: number, extra: Record<string, unknown> = {}): Record<
     updatedAt: "2024-03-01T10:00:00.5Z",
     mediaRoots: { imagesDir: null, songsDir: "/music" },
     library: [
-      { id: "p", kind: "image", path: "/m/p.jpg", fingerprint: "/m/p.jpg|10|0", status: "ready", probe: { width: 4000, height: 3000 } },
+      {
+        id: "p",
+        kind: "image",
+        path: "/m/p.jpg",
+        fingerprint: "/m/p.jpg|10|0",
+        status: "ready",
+        probe: { width: 4000, height: 3000 },
+      },
       { id: "np", kind: "image", path: "/m/np.jpg", fingerprint: "/m/np.jpg|10|0", status: "ready" },
     ],
     timeline: { frameRate: 30, songClips: [], imageClips: [] },
@@ -63,9 +70,14 @@ describe("migration of older files", () => {
     const transform = {
       mode: "kenBurns",
       static: { scale: 1, panX: 0.5, panY: 0.5 },
-      kenBurns: { from: { scale: 1, panX: 0.5, panY: 0.5 }, to: { scale: 1.5, panX: 0.5, panY: 0.5 }, easing: "linear" },
+      kenBurns: {
+        from: { scale: 1, panX: 0.5, panY: 0.5 },
+        to: { scale: 1.5, panX: 0.5, panY: 0.5 },
+        easing: "linear",
+      },
     };
-    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0].transform!;
+    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0]
+      .transform!;
     expect(t.static!.scale).toBe(1);
     expect(t.kenBurns!.from.scale).toBeCloseTo(4 / 3);
     expect(t.kenBurns!.to.scale).toBeCloseTo(2);
@@ -90,7 +102,9 @@ describe("migration of older files", () => {
   });
 
   it("keeps a cover fit in memory and drops it on save", () => {
-    const project = parsed(withClips(2, [{ id: "c", assetId: "p", durationMs: 1000, transform: { ...staticAt(1), fit: "cover" } }]));
+    const project = parsed(
+      withClips(2, [{ id: "c", assetId: "p", durationMs: 1000, transform: { ...staticAt(1), fit: "cover" } }]),
+    );
     expect(project.timeline.imageClips[0].transform!.fit).toBe("cover");
     expect(serializeProjectFile(project, fixedClock())).not.toContain('"fit"');
   });
@@ -100,7 +114,8 @@ describe("migration of older files", () => {
     ["non-zero insets: crop switched on", { left: 0.1, right: 0, top: 0, bottom: 0 }, undefined, true],
   ])("%s", (_label, insets, cropEnabled, expectedCrop) => {
     const transform = { ...staticAt(1), viewportInsets: insets, ...(cropEnabled === undefined ? {} : { cropEnabled }) };
-    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0].transform!;
+    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0]
+      .transform!;
     expect(t.cropEnabled).toBe(expectedCrop);
     expect(t.viewportInsets === undefined).toBe(expectedCrop === undefined);
   });
@@ -125,7 +140,10 @@ describe("migration of older files", () => {
 
 describe("reading", () => {
   it("tells text that is not JSON from a schema failure", () => {
-    expect(parseProjectFile('{"version": 3,')).toEqual({ ok: false, error: { kind: "corrupt_json", message: CORRUPT_JSON_MESSAGE } });
+    expect(parseProjectFile('{"version": 3,')).toEqual({
+      ok: false,
+      error: { kind: "corrupt_json", message: CORRUPT_JSON_MESSAGE },
+    });
     const result = parseProjectFile("[]");
     expect(result.ok).toBe(false);
     if (!result.ok) {
@@ -136,13 +154,60 @@ describe("reading", () => {
 
   it.each([
     ["version 4", baseFile(4), ["version"]],
-    ["no version", (() => { const f = baseFile(3); delete f.version; return f; })(), ["version"]],
-    ["a negative duration and a bad id", baseFile(3, { id: "nope", timeline: { frameRate: 30, songClips: [], imageClips: [{ id: "c", assetId: "p", durationMs: 1 }, { id: "d", assetId: "p", durationMs: -1 }] } }), ["id", "timeline.imageClips.1.durationMs"]],
+    [
+      "no version",
+      (() => {
+        const f = baseFile(3);
+        delete f.version;
+        return f;
+      })(),
+      ["version"],
+    ],
+    [
+      "a negative duration and a bad id",
+      baseFile(3, {
+        id: "nope",
+        timeline: {
+          frameRate: 30,
+          songClips: [],
+          imageClips: [
+            { id: "c", assetId: "p", durationMs: 1 },
+            { id: "d", assetId: "p", durationMs: -1 },
+          ],
+        },
+      }),
+      ["id", "timeline.imageClips.1.durationMs"],
+    ],
     ["a date that does not exist", baseFile(3, { createdAt: "2023-02-29T10:00:00Z" }), ["createdAt"]],
     ["a local time", baseFile(3, { updatedAt: "2024-03-01T10:00:00+01:00" }), ["updatedAt"]],
     ["no maxLongEdgePx", baseFile(3, { previewSettings: {} }), ["previewSettings.maxLongEdgePx"]],
-    ["no previewSettings", (() => { const f = baseFile(3); delete f.previewSettings; return f; })(), ["previewSettings"]],
-    ["insets covering the canvas", baseFile(3, { timeline: { frameRate: 30, songClips: [], imageClips: [{ id: "c", assetId: "p", durationMs: 1, transform: { mode: "static", viewportInsets: { left: 0.5, right: 0.5, top: 0, bottom: 0 } } }] } }), ["timeline.imageClips.0.transform.viewportInsets"]],
+    [
+      "no previewSettings",
+      (() => {
+        const f = baseFile(3);
+        delete f.previewSettings;
+        return f;
+      })(),
+      ["previewSettings"],
+    ],
+    [
+      "insets covering the canvas",
+      baseFile(3, {
+        timeline: {
+          frameRate: 30,
+          songClips: [],
+          imageClips: [
+            {
+              id: "c",
+              assetId: "p",
+              durationMs: 1,
+              transform: { mode: "static", viewportInsets: { left: 0.5, right: 0.5, top: 0, bottom: 0 } },
+            },
+          ],
+        },
+      }),
+      ["timeline.imageClips.0.transform.viewportInsets"],
+    ],
   ])("refuses %s with the issue paths", (_label, file, paths) => {
     const result = parseProjectFile(JSON.stringify(file));
     expect(result.ok).toBe(false);
@@ -150,7 +215,8 @@ describe("reading", () => {
     expect(result.error.kind).toBe("invalid_schema");
     const inner = result.error.message.slice("The project file does not match the expected schema (".length, -2);
     expect(inner.split("; ").map((issue) => issue.slice(0, issue.indexOf(": ")))).toEqual(paths);
-    if (paths[0].endsWith("viewportInsets")) expect(inner).toContain("Viewport insets must leave a visible region on the canvas");
+    if (paths[0].endsWith("viewportInsets"))
+      expect(inner).toContain("Viewport insets must leave a visible region on the canvas");
   });
 
   it("fills defaults and drops unknown keys at every level", () => {
@@ -158,13 +224,32 @@ describe("reading", () => {
     (file.library as Record<string, unknown>[])[0].secret = "x";
     (file.mediaRoots as Record<string, unknown>).other = 2;
     const project = parsed(JSON.stringify(file));
-    expect(project.clipRemovalSettings).toEqual({ defaultImageDeleteAvMode: "trim", defaultDeleteCopiedMediaFile: false, defaultMediaImportStorage: "in_place" });
-    expect(project.timelineSettings).toEqual({ visualLayoutMode: "match_audio", defaultPhotoDurationMs: 6000, masterVolume: 1 });
-    expect(project.previewSettings).toEqual({ maxLongEdgePx: 1280, canvasHeightPx: null, timelineZoomScaleVersion: 2, timelineZoomIndex: 4, visualsLibraryView: "medium", audioLibraryView: "medium" });
+    expect(project.clipRemovalSettings).toEqual({
+      defaultImageDeleteAvMode: "trim",
+      defaultDeleteCopiedMediaFile: false,
+      defaultMediaImportStorage: "in_place",
+    });
+    expect(project.timelineSettings).toEqual({
+      visualLayoutMode: "match_audio",
+      defaultPhotoDurationMs: 6000,
+      masterVolume: 1,
+    });
+    expect(project.previewSettings).toEqual({
+      maxLongEdgePx: 1280,
+      canvasHeightPx: null,
+      timelineZoomScaleVersion: 2,
+      timelineZoomIndex: 4,
+      visualsLibraryView: "medium",
+      audioLibraryView: "medium",
+    });
     const text = serializeProjectFile(project, fixedClock());
     expect(text).not.toMatch(/extra|secret|other/);
     const partial = parsed(JSON.stringify(baseFile(3, { timelineSettings: { masterVolume: 0.5 } })));
-    expect(partial.timelineSettings).toEqual({ visualLayoutMode: "match_audio", defaultPhotoDurationMs: 6000, masterVolume: 0.5 });
+    expect(partial.timelineSettings).toEqual({
+      visualLayoutMode: "match_audio",
+      defaultPhotoDurationMs: 6000,
+      masterVolume: 0.5,
+    });
   });
 });
 
@@ -173,13 +258,29 @@ describe("writing", () => {
     const shuffled = {
       timelineSettings: { masterVolume: 1, visualLayoutMode: "fixed_duration", defaultPhotoDurationMs: 4000 },
       previewSettings: { audioLibraryView: "list", maxLongEdgePx: 1280 },
-      exportSettings: { destinationPath: "/out", fps: 30, outputMode: "muxed", presetId: "custom", customHeight: 720, customWidth: 1280 },
+      exportSettings: {
+        destinationPath: "/out",
+        fps: 30,
+        outputMode: "muxed",
+        presetId: "custom",
+        customHeight: 720,
+        customWidth: 1280,
+      },
       timeline: {
-        imageClips: [{ transitionOut: { durationMs: 500, type: "wipe", wipeDirection: "up" }, durationMs: 100, assetId: "p", id: "c" }],
+        imageClips: [
+          {
+            transitionOut: { durationMs: 500, type: "wipe", wipeDirection: "up" },
+            durationMs: 100,
+            assetId: "p",
+            id: "c",
+          },
+        ],
         songClips: [{ audioParams: { gain: 0.5, fadeOutMs: 1, fadeInMs: 2 }, durationMs: 5, assetId: "s", id: "s1" }],
         frameRate: 30,
       },
-      library: [{ status: "ready", fingerprint: "f", path: "/p", kind: "image", id: "p", probe: { height: 2, width: 3 } }],
+      library: [
+        { status: "ready", fingerprint: "f", path: "/p", kind: "image", id: "p", probe: { height: 2, width: 3 } },
+      ],
       mediaRoots: { songsDir: null, imagesDir: null },
       updatedAt: "2024-01-01T00:00:00Z",
       createdAt: "2024-01-01T00:00:00Z",
@@ -190,8 +291,28 @@ describe("writing", () => {
     const text = serializeProjectFile(parsed(JSON.stringify(shuffled)), fixedClock());
     expect(text.endsWith("}\n")).toBe(true);
     const value = JSON.parse(text);
-    expect(Object.keys(value)).toEqual(["version", "id", "name", "createdAt", "updatedAt", "mediaRoots", "library", "timeline", "exportSettings", "previewSettings", "clipRemovalSettings", "timelineSettings"]);
-    expect(Object.keys(value.exportSettings)).toEqual(["presetId", "outputMode", "fps", "customWidth", "customHeight", "destinationPath"]);
+    expect(Object.keys(value)).toEqual([
+      "version",
+      "id",
+      "name",
+      "createdAt",
+      "updatedAt",
+      "mediaRoots",
+      "library",
+      "timeline",
+      "exportSettings",
+      "previewSettings",
+      "clipRemovalSettings",
+      "timelineSettings",
+    ]);
+    expect(Object.keys(value.exportSettings)).toEqual([
+      "presetId",
+      "outputMode",
+      "fps",
+      "customWidth",
+      "customHeight",
+      "destinationPath",
+    ]);
     expect(Object.keys(value.library[0])).toEqual(["id", "kind", "path", "fingerprint", "probe", "status"]);
     expect(Object.keys(value.library[0].probe)).toEqual(["width", "height"]);
     expect(Object.keys(value.timeline.imageClips[0].transitionOut)).toEqual(["type", "durationMs", "wipeDirection"]);
@@ -201,7 +322,9 @@ describe("writing", () => {
   });
 
   it("writes the same text twice apart from the time stamp", () => {
-    const project = deepFreeze(newProjectDocument("Same", { clock: fixedClock("2025-05-05T05:05:05.000Z"), newId: () => ID }));
+    const project = deepFreeze(
+      newProjectDocument("Same", { clock: fixedClock("2025-05-05T05:05:05.000Z"), newId: () => ID }),
+    );
     const first = serializeProjectFile(project, fixedClock("2026-01-01T00:00:00.000Z"));
     const second = serializeProjectFile(parsed(first), fixedClock("2026-06-01T00:00:00.000Z"));
     expect(second.replace(/"updatedAt": "[^"]+"/, "")).toBe(first.replace(/"updatedAt": "[^"]+"/, ""));
@@ -216,6 +339,9 @@ describe("writing", () => {
   it("makes a new project that passes its own check", () => {
     const project = newProjectDocument(undefined, { clock: fixedClock(), newId: () => ID });
     expect(project.name).toBe("Untitled Project");
-    expect(parsed(serializeProjectFile(project, fixedClock()))).toEqual({ ...project, updatedAt: "2026-01-02T03:04:05.678Z" });
+    expect(parsed(serializeProjectFile(project, fixedClock()))).toEqual({
+      ...project,
+      updatedAt: "2026-01-02T03:04:05.678Z",
+    });
   });
 });

@@ -45,7 +45,9 @@ export function rotatedProbeSize(asset: unknown, transform: Json): Size | null {
   if (typeof width !== "number" || typeof height !== "number") return null;
   const clipDegrees = numberOr(transform.rotationDegrees, 0);
   const degrees =
-    asset.kind === "video" ? normalizeQuarterTurn(numberOr(rotation, 0) + clipDegrees) : normalizeQuarterTurn(clipDegrees);
+    asset.kind === "video"
+      ? normalizeQuarterTurn(numberOr(rotation, 0) + clipDegrees)
+      : normalizeQuarterTurn(clipDegrees);
   return swapForRotation(width, height, degrees);
 }
 
@@ -74,7 +76,8 @@ function settleCrop(transform: Json): Json {
   void _fit;
   const insets = rest.viewportInsets;
   const cropped =
-    isObject(insets) && ["left", "right", "top", "bottom"].some((key) => insets[key] !== 0 && insets[key] !== undefined);
+    isObject(insets) &&
+    ["left", "right", "top", "bottom"].some((key) => insets[key] !== 0 && insets[key] !== undefined);
   if (cropped) return { ...rest, cropEnabled: true };
   const { cropEnabled: _c, viewportInsets: _v, ...plain } = rest;
   void _c;

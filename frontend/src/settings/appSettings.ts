@@ -47,7 +47,11 @@ export interface RecentProjectInput {
 }
 
 /** Puts the project first, without any older entry for its path, keeping at most 10. */
-export function addRecentProject(settings: AppSettings, input: RecentProjectInput, now: () => Date = () => new Date()): AppSettings {
+export function addRecentProject(
+  settings: AppSettings,
+  input: RecentProjectInput,
+  now: () => Date = () => new Date(),
+): AppSettings {
   const entry: RecentProject = {
     filePath: input.filePath,
     name: input.name,

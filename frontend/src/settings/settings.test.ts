@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { createFakePlatform } from "../platform/fake";
-import { addRecentProject, emptyAppSettings, readAppSettings, removeRecentProject, type AppSettings } from "./appSettings";
+import {
+  addRecentProject,
+  emptyAppSettings,
+  readAppSettings,
+  removeRecentProject,
+  type AppSettings,
+} from "./appSettings";
 import {
   createAppSettingsStore,
   createMemorySettingsStore,
@@ -25,7 +31,10 @@ describe("readAppSettings", () => {
     ["missing", undefined],
     ["version 2", { version: 2, recentProjects: [entry] }],
     ["an empty name", { version: 1, recentProjects: [entry, { ...entry, filePath: "/b", name: "" }] }],
-    ["a time without milliseconds", { version: 1, recentProjects: [{ ...entry, lastOpenedAt: "2026-03-01T10:00:00Z" }] }],
+    [
+      "a time without milliseconds",
+      { version: 1, recentProjects: [{ ...entry, lastOpenedAt: "2026-03-01T10:00:00Z" }] },
+    ],
     ["a repeated path", { version: 1, recentProjects: [entry, entry] }],
     ["not an object", "settings"],
   ])("reads %s as the empty settings", (_, value) => {
@@ -49,13 +58,21 @@ describe("recent-project list", () => {
   });
 
   it("moves a listed path to the top with its new name and time", () => {
-    const settings = addRecentProject(settingsWith(3), { filePath: "/p/0.slideshow.json", name: "Renamed", lastOpenedAt: at(9) });
+    const settings = addRecentProject(settingsWith(3), {
+      filePath: "/p/0.slideshow.json",
+      name: "Renamed",
+      lastOpenedAt: at(9),
+    });
     expect(settings.recentProjects.map((r) => r.name)).toEqual(["Renamed", "P2", "P1"]);
     expect(settings.recentProjects[0].lastOpenedAt).toBe(at(9));
   });
 
   it("stamps the current time when none is given", () => {
-    const settings = addRecentProject(emptyAppSettings(), { filePath: "/x", name: "X" }, () => new Date(Date.UTC(2026, 4, 2, 3, 4, 5, 6)));
+    const settings = addRecentProject(
+      emptyAppSettings(),
+      { filePath: "/x", name: "X" },
+      () => new Date(Date.UTC(2026, 4, 2, 3, 4, 5, 6)),
+    );
     expect(settings.recentProjects[0].lastOpenedAt).toBe("2026-05-02T03:04:05.006Z");
   });
 
@@ -72,7 +89,9 @@ describe("createAppSettingsStore", () => {
     const store = createAppSettingsStore(platform.stores);
     expect(await store.loadSettings()).toEqual(emptyAppSettings());
     await store.saveSettings(settingsWith(2));
-    const raw = await (await platform.stores.load("app-settings.json", { defaults: {}, autoSave: true })).get("settings");
+    const raw = await (
+      await platform.stores.load("app-settings.json", { defaults: {}, autoSave: true })
+    ).get("settings");
     expect(raw).toEqual(settingsWith(2));
     expect((await createAppSettingsStore(platform.stores).loadSettings()).recentProjects).toHaveLength(2);
   });

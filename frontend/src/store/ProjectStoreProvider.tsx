@@ -71,7 +71,13 @@ function storeValue(controller: ProjectStoreController, state: ProjectStoreState
   };
 }
 
-export function ProjectStoreProvider({ children, settingsStore, fileIO, initialSnapshot, deps }: ProjectStoreProviderProps) {
+export function ProjectStoreProvider({
+  children,
+  settingsStore,
+  fileIO,
+  initialSnapshot,
+  deps,
+}: ProjectStoreProviderProps) {
   const { pushToast } = useToast();
   const toastRef = useRef(pushToast);
   toastRef.current = pushToast;
@@ -118,7 +124,9 @@ export function ProjectStoreProvider({ children, settingsStore, fileIO, initialS
           onCancel={controller.cancelUnsavedPrompt}
         />
       ) : null}
-      {state.exportInProgressDialog ? <ExportInProgressDialog onClose={controller.closeExportInProgressDialog} /> : null}
+      {state.exportInProgressDialog ? (
+        <ExportInProgressDialog onClose={controller.closeExportInProgressDialog} />
+      ) : null}
     </ProjectStoreContext.Provider>
   );
 }

@@ -6,7 +6,8 @@ import type { AppSettingsStore } from "../settings";
 import type { MediaFileStat } from "../media";
 import type { ProbeProgressPayload } from "../native";
 
-export type CreateProjectResult = { ok: true; project: Project; filePath: string } | { ok: false; error: ProjectStoreError };
+export type CreateProjectResult =
+  { ok: true; project: Project; filePath: string } | { ok: false; error: ProjectStoreError };
 export type OutcomeWithMessage = { ok: true } | { ok: false; message: string };
 
 export interface ToastRequest {
@@ -30,7 +31,10 @@ export interface ProjectStoreDeps {
 
   pickFolder(): Promise<string | null>;
   pickFiles(extensions: string[]): Promise<string[] | null>;
-  listTopLevelFiles(folder: string, onProgress: (done: number, kept: number, path: string) => void): Promise<MediaFileStat[]>;
+  listTopLevelFiles(
+    folder: string,
+    onProgress: (done: number, kept: number, path: string) => void,
+  ): Promise<MediaFileStat[]>;
   statPath(path: string): Promise<MediaFileStat>;
   fileExists(path: string): Promise<boolean>;
   copyFilesIntoFolder(

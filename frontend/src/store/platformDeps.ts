@@ -51,7 +51,8 @@ export function createPlatformStoreDeps({ settingsStore, fileIO, pushToast }: Pl
     listTopLevelFiles: (folder, onProgress) => media.listTopLevelFiles(folder, onProgress),
     statPath: (path) => media.statPath(path),
     fileExists: (path) => media.fileExists(path),
-    copyFilesIntoFolder: (sources, destination, onProgress) => copyFilesIntoFolder(fs(), sources, destination, onProgress),
+    copyFilesIntoFolder: (sources, destination, onProgress) =>
+      copyFilesIntoFolder(fs(), sources, destination, onProgress),
     reprobeLibrary: (library, forced, onProgress) => reprobeLibrary(library, forced, probe, onProgress),
     pushToast,
     clearThumbnailCaches,

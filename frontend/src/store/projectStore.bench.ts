@@ -43,7 +43,12 @@ async function timedImport(count: number): Promise<Record<string, number>> {
     since = now;
   });
   const start = performance.now();
-  await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+  await controller.importMedia({
+    sourcePaths: ["/media/photos"],
+    sourceType: "folder",
+    target: "visuals",
+    storage: "in_place",
+  });
   spent.total = performance.now() - start;
   delete spent.idle;
   if (controller.snapshot.project!.timeline.imageClips.length !== count) throw new Error("import incomplete");
@@ -67,13 +72,22 @@ describe("project store", async () => {
   );
 
   const big = controllerWithPhotos(2000);
-  await big.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+  await big.importMedia({
+    sourcePaths: ["/media/photos"],
+    sourceType: "folder",
+    target: "visuals",
+    storage: "in_place",
+  });
   const clips = big.snapshot.project!.timeline.imageClips;
   let n = 0;
   bench("commit one edit on a 2000-clip project", () => {
     n += 1;
     const clip = clips[n % clips.length];
-    const result = big.applyTimelineOp({ type: "set_clip_duration", clipId: clip.id, durationMs: 3000 + (n % 7) * 100 });
+    const result = big.applyTimelineOp({
+      type: "set_clip_duration",
+      clipId: clip.id,
+      durationMs: 3000 + (n % 7) * 100,
+    });
     if (!result.ok) throw new Error(result.reason);
   });
 });

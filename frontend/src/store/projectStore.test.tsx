@@ -37,7 +37,12 @@ async function newProject(h: Harness, name = "Beach Trip", location = "/home/u/S
   expect(h.store.project?.name).toBe(name);
 }
 
-async function importFolder(h: Harness, folder: string, target: "audio" | "visuals", storage: "in_place" | "project_copy" = "in_place") {
+async function importFolder(
+  h: Harness,
+  folder: string,
+  target: "audio" | "visuals",
+  storage: "in_place" | "project_copy" = "in_place",
+) {
   await run(() => h.store.importMedia({ sourcePaths: [folder], sourceType: "folder", target, storage }));
 }
 
@@ -99,7 +104,9 @@ describe("creating a project", () => {
       throw new Error("disk full");
     };
     await createProjectThroughDialog(h, "Beach Trip", "/home/u/Shows");
-    expect(within(screen.getByRole("dialog", { name: "Create project" })).getByRole("alert").textContent).toBe("disk full");
+    expect(within(screen.getByRole("dialog", { name: "Create project" })).getByRole("alert").textContent).toBe(
+      "disk full",
+    );
     expect(h.platform.fs.paths().some((p) => p.startsWith("/home/u/Shows/beach-trip"))).toBe(false);
     expect(h.store.project).toBeNull();
   });
@@ -264,7 +271,11 @@ describe("the guard", () => {
   for (const intent of intents) {
     for (const state of ["dirty", "draft"] as const) {
       // A save cannot commit a text field still being edited, so with a draft open "Save" runs nothing.
-      table.push([intent, state, "Cancel", false], [intent, state, "Don't Save", true], [intent, state, "Save", state === "dirty"]);
+      table.push(
+        [intent, state, "Cancel", false],
+        [intent, state, "Don't Save", true],
+        [intent, state, "Save", state === "dirty"],
+      );
     }
   }
 
@@ -300,7 +311,10 @@ describe("the guard", () => {
     await newProject(h);
     await run(() => h.store.requestOpenProjectAtPath("/gone/x.slideshow.json"));
     expect(h.store.project?.name).toBe("Beach Trip");
-    expect(h.store.lastError).toEqual({ kind: "io_error", message: "No such file or directory: /gone/x.slideshow.json" });
+    expect(h.store.lastError).toEqual({
+      kind: "io_error",
+      message: "No such file or directory: /gone/x.slideshow.json",
+    });
   });
 
   it("a failed save keeps the action undone", async () => {
@@ -391,7 +405,12 @@ describe("media import", () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["b.jpg", "a.jpg", "notes.txt", "clip.mov"]);
     const states = recordImportStates(controller);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const phases = states.map((s) => s.phase).filter((p, i, all) => i === 0 || all[i - 1] !== p);
     expect(phases).toEqual(["scanning", "probing", "generating", "idle"]);
     expect(states.filter((s) => s.phase === "scanning").at(-1)).toMatchObject({
@@ -402,10 +421,42 @@ describe("media import", () => {
       stepTotal: 4,
     });
     expect(states.filter((s) => s.phase === "probing")).toEqual([
-      { phase: "probing", target: "visuals", completed: 3, total: 6, stepCompleted: 0, stepTotal: 3, currentPath: null },
-      { phase: "probing", target: "visuals", completed: 4, total: 6, stepCompleted: 1, stepTotal: 3, currentPath: "/media/photos/a.jpg" },
-      { phase: "probing", target: "visuals", completed: 5, total: 6, stepCompleted: 2, stepTotal: 3, currentPath: "/media/photos/b.jpg" },
-      { phase: "probing", target: "visuals", completed: 6, total: 6, stepCompleted: 3, stepTotal: 3, currentPath: "/media/photos/clip.mov" },
+      {
+        phase: "probing",
+        target: "visuals",
+        completed: 3,
+        total: 6,
+        stepCompleted: 0,
+        stepTotal: 3,
+        currentPath: null,
+      },
+      {
+        phase: "probing",
+        target: "visuals",
+        completed: 4,
+        total: 6,
+        stepCompleted: 1,
+        stepTotal: 3,
+        currentPath: "/media/photos/a.jpg",
+      },
+      {
+        phase: "probing",
+        target: "visuals",
+        completed: 5,
+        total: 6,
+        stepCompleted: 2,
+        stepTotal: 3,
+        currentPath: "/media/photos/b.jpg",
+      },
+      {
+        phase: "probing",
+        target: "visuals",
+        completed: 6,
+        total: 6,
+        stepCompleted: 3,
+        stepTotal: 3,
+        currentPath: "/media/photos/clip.mov",
+      },
     ]);
     const project = controller.snapshot.project!;
     expect(project.library.map((a) => [a.path.split("/").pop(), a.kind, a.status])).toEqual([
@@ -423,10 +474,20 @@ describe("media import", () => {
     seedMedia(platform, "/media/p1", ["a.jpg"]);
     seedMedia(platform, "/media/p2", ["b.jpg"]);
     let states = recordImportStates(controller);
-    await controller.importMedia({ sourcePaths: ["/media/p1"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/p1"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     expect(states.map((s) => s.phase)).toContain("generating");
     states = recordImportStates(controller);
-    await controller.importMedia({ sourcePaths: ["/media/p2"], sourceType: "files", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/p2"],
+      sourceType: "files",
+      target: "visuals",
+      storage: "in_place",
+    });
     expect(states.map((s) => s.phase)).not.toContain("generating");
     expect(controller.snapshot.project!.timeline.imageClips).toHaveLength(1);
   });
@@ -460,7 +521,12 @@ describe("media import", () => {
   it("refuses to copy into the folder of a project that has no path", async () => {
     const { controller, platform } = controllerWithProject({ filePath: null });
     seedMedia(platform, "/media/photos", ["a.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "project_copy" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "project_copy",
+    });
     expect(controller.snapshot.lastError).toEqual({
       kind: "io_error",
       message: "Save the project before copying media into the project folder.",
@@ -516,7 +582,12 @@ describe("media import", () => {
   it("files that fail to probe become failed entries without clips", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "broken.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const project = controller.snapshot.project!;
     expect(project.library.map((a) => a.status)).toEqual(["ready", "probe_failed"]);
     expect(project.timeline.imageClips).toHaveLength(1);
@@ -532,7 +603,12 @@ describe("media import", () => {
       await gate.promise;
       return probe(args);
     };
-    const importing = controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    const importing = controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     await until(() => controller.snapshot.mediaImport.phase === "probing");
     controller.updateProjectName("Renamed during import");
     const asset = controller.snapshot.project!.library[0];
@@ -571,7 +647,12 @@ describe("edits", () => {
   it("normalises tags, ignores a repeat, and refuses a tag the project file cannot hold", async () => {
     const { controller, platform, toasts } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const id = controller.snapshot.project!.library[0].id;
     expect(controller.updateImageAssetTags(id, ["Beach", "beach ", "", "Sun"])).toEqual({ ok: true });
     expect(controller.snapshot.project!.library[0].tags).toEqual(["Beach", "Sun"]);
@@ -592,7 +673,12 @@ describe("edits", () => {
     const { controller, platform, toasts } = controllerWithProject();
     controller.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const clips = controller.snapshot.project!.timeline.imageClips;
     const result = controller.applyTimelineOp({ type: "reorder_clip", clipId: clips[0].id, toIndex: 2 });
     expect(result).toMatchObject({ ok: true });
@@ -608,17 +694,37 @@ describe("edits", () => {
 
     controller.updateImageAssetTags(controller.snapshot.project!.library[0].id, ["x"]);
     expect(controller.getState().history.past).toHaveLength(0);
-    expect(toasts.at(-1)).toEqual({ kind: "info", message: "Undo history was cleared because tag changes cannot be undone." });
+    expect(toasts.at(-1)).toEqual({
+      kind: "info",
+      message: "Undo history was cleared because tag changes cannot be undone.",
+    });
   });
 
   it("two edits sent in one event each see the one before", async () => {
     const { controller, platform } = controllerWithProject();
     controller.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const [first, second] = controller.snapshot.project!.timeline.imageClips;
-    expect(controller.applyTimelineOp({ type: "set_transition", clipId: first.id, transitionOut: { type: "cut", durationMs: 0 } })).toMatchObject({ ok: true });
-    expect(controller.applyTimelineOp({ type: "set_transition", clipId: second.id, transitionOut: { type: "cut", durationMs: 0 } })).toMatchObject({ ok: true });
+    expect(
+      controller.applyTimelineOp({
+        type: "set_transition",
+        clipId: first.id,
+        transitionOut: { type: "cut", durationMs: 0 },
+      }),
+    ).toMatchObject({ ok: true });
+    expect(
+      controller.applyTimelineOp({
+        type: "set_transition",
+        clipId: second.id,
+        transitionOut: { type: "cut", durationMs: 0 },
+      }),
+    ).toMatchObject({ ok: true });
     const [a, b] = controller.snapshot.project!.timeline.imageClips;
     expect(a.transitionOut?.type).toBe("cut");
     expect(b.transitionOut?.type).toBe("cut");
@@ -630,10 +736,20 @@ describe("removal from the media tabs", () => {
     const { controller, platform, toasts } = controllerWithProject();
     controller.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "project_copy" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "project_copy",
+    });
     const project = controller.snapshot.project!;
     const clip = project.timeline.imageClips[0];
-    const split = controller.applyTimelineOp({ type: "split_clip", clipId: clip.id, splitAtMs: 2000, library: project.library });
+    const split = controller.applyTimelineOp({
+      type: "split_clip",
+      clipId: clip.id,
+      splitAtMs: 2000,
+      library: project.library,
+    });
     expect(split.ok).toBe(true);
     const halves = controller.snapshot.project!.timeline.imageClips.filter((c) => c.assetId === clip.assetId);
     expect(halves).toHaveLength(2);
@@ -658,7 +774,12 @@ describe("removal from the media tabs", () => {
   it("never deletes a file referenced in place, and reports an unknown clip", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     const clip = controller.snapshot.project!.timeline.imageClips[0];
     await controller.removeMediaClipFromTabs(clip.id, true, true);
     expect(await platform.fs.exists("/media/photos/a.jpg")).toBe(true);
@@ -668,7 +789,12 @@ describe("removal from the media tabs", () => {
   it("drops entries that no clip uses, failed probes included", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "broken.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
     expect(controller.snapshot.project!.library).toHaveLength(3);
     const clip = controller.snapshot.project!.timeline.imageClips[0];
     await controller.removeMediaClipFromTabs(clip.id, true);
@@ -680,7 +806,12 @@ describe("deleting a project from disk", () => {
   it("removes only the project file and its copied media, and a folder only once it is empty", async () => {
     const { controller, platform, toasts } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg"]);
-    await controller.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "project_copy" });
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "project_copy",
+    });
     await controller.saveProject();
     platform.fs.seedFile("/p/test/visuals/mine.jpg", "the user's own");
     platform.fs.seedFile("/p/test/notes.txt", "the user's own");
@@ -698,7 +829,12 @@ describe("deleting a project from disk", () => {
   it("removes the whole project folder when nothing else is in it", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/songs", ["s.mp3"]);
-    await controller.importMedia({ sourcePaths: ["/media/songs"], sourceType: "folder", target: "audio", storage: "project_copy" });
+    await controller.importMedia({
+      sourcePaths: ["/media/songs"],
+      sourceType: "folder",
+      target: "audio",
+      storage: "project_copy",
+    });
     await controller.saveProject();
     expect(await controller.deleteProjectFromDisk("/p/test/test.slideshow.json")).toBe(true);
     expect(platform.fs.paths().filter((p) => p.startsWith("/p"))).toEqual(["/p"]);

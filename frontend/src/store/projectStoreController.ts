@@ -172,7 +172,10 @@ export class ProjectStoreController {
     this.state = { ...this.state, ...patch };
     const next = this.state.snapshot;
     if (next !== previous) {
-      if (next.project?.library !== previous.project?.library || next.project?.timeline !== previous.project?.timeline) {
+      if (
+        next.project?.library !== previous.project?.library ||
+        next.project?.timeline !== previous.project?.timeline
+      ) {
         this.deps.clearThumbnailCaches();
       }
       this.autosaver.schedule(next);
@@ -480,7 +483,13 @@ export class ProjectStoreController {
     }
     this.update({ pendingDrafts: 0 });
     if (result.ok) {
-      this.setSnapshot({ project: result.project, filePath: path, isDirty: false, lastError: null, mediaImport: IDLE_MEDIA_IMPORT });
+      this.setSnapshot({
+        project: result.project,
+        filePath: path,
+        isDirty: false,
+        lastError: null,
+        mediaImport: IDLE_MEDIA_IMPORT,
+      });
       if (result.project !== before.project || path !== before.filePath) this.resetHistory();
       await this.recordRecentProject();
     } else {
@@ -643,7 +652,7 @@ export class ProjectStoreController {
   confirmCreateProject = async (name: string, location: string): Promise<void> => {
     if (this.state.createDialog.submitting) return;
     this.update({ createDialog: { open: true, submitting: true, error: null } });
-    let failure: string | null = null;
+    let failure: string;
     try {
       const result = await this.deps.createProjectOnDisk(name, location);
       if (result.ok) {
@@ -740,8 +749,7 @@ export class ProjectStoreController {
 
   private async runImport(request: ImportMediaRequest, projectId: string, filePath: string | null): Promise<void> {
     const { target } = request;
-    const announce = (state: Omit<MediaImportState, "target">) =>
-      this.setImportState(projectId, { ...state, target });
+    const announce = (state: Omit<MediaImportState, "target">) => this.setImportState(projectId, { ...state, target });
     announce({ phase: "scanning", completed: 0, total: 0, stepCompleted: 0, stepTotal: 0, currentPath: null });
 
     let beforeMerge: ProjectStoreSnapshot | null = null;
@@ -751,7 +759,14 @@ export class ProjectStoreController {
       let stats: MediaFileStat[];
       if (request.sourceType === "folder") {
         stats = await this.deps.listTopLevelFiles(request.sourcePaths[0], (done, kept, path) =>
-          announce({ phase: "scanning", completed: done, total: kept, stepCompleted: done, stepTotal: kept, currentPath: path }),
+          announce({
+            phase: "scanning",
+            completed: done,
+            total: kept,
+            stepCompleted: done,
+            stepTotal: kept,
+            currentPath: path,
+          }),
         );
       } else {
         stats = await Promise.all(request.sourcePaths.map((path) => this.deps.statPath(path)));
@@ -770,7 +785,14 @@ export class ProjectStoreController {
           entries.map((e) => e.path),
           folder,
           (done, count, path) =>
-            announce({ phase: "copying", completed: done, total: count, stepCompleted: done, stepTotal: count, currentPath: path }),
+            announce({
+              phase: "copying",
+              completed: done,
+              total: count,
+              stepCompleted: done,
+              stepTotal: count,
+              currentPath: path,
+            }),
         );
         const copyStats = await Promise.all(copies.map((path) => this.deps.statPath(path)));
         entries = copyStats.map((stat, i) => ({ ...createMediaAsset(stat, entries[i].kind), storage: "project_copy" }));
@@ -794,7 +816,9 @@ export class ProjectStoreController {
       const newVisualIds = newIds.filter((a) => a.kind !== "song").map((a) => a.id);
       const forced = new Set(entries.map((e) => e.path));
       const n = entries.length;
-      const m = mergedProject.library.filter((a) => forced.has(a.path) || !a.probe || a.status === "probe_failed").length;
+      const m = mergedProject.library.filter(
+        (a) => forced.has(a.path) || !a.probe || a.status === "probe_failed",
+      ).length;
 
       // Probe.
       announce({ phase: "probing", completed: n, total: n + m, stepCompleted: 0, stepTotal: m, currentPath: null });
@@ -815,7 +839,14 @@ export class ProjectStoreController {
       const withProbes = { ...live, library: overlayProbeResults(live.library, mergedProject.library, probed) };
       const present = new Set(withProbes.library.map((a) => a.id));
       if (withProbes.timeline.songClips.length === 0 && withProbes.timeline.imageClips.length === 0) {
-        announce({ phase: "generating", completed: n + m, total: n + m, stepCompleted: 0, stepTotal: 0, currentPath: null });
+        announce({
+          phase: "generating",
+          completed: n + m,
+          total: n + m,
+          stepCompleted: 0,
+          stepTotal: 0,
+          currentPath: null,
+        });
       }
       const generated = appendImportedClips(
         withProbes,
@@ -831,8 +862,7 @@ export class ProjectStoreController {
       this.resetHistory();
     } catch (error) {
       this.rollBackImport(projectId, beforeMerge, merged);
-      const message =
-        error instanceof MediaInspectorUnavailableError ? error.message : errorMessageOf(error);
+      const message = error instanceof MediaInspectorUnavailableError ? error.message : errorMessageOf(error);
       if (this.state.snapshot.project?.id === projectId) {
         this.patchSnapshot({ mediaImport: IDLE_MEDIA_IMPORT, lastError: ioError(message) });
       }

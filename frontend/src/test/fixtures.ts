@@ -7,14 +7,38 @@ export function sequentialIds(prefix = "id"): () => string {
   return () => `${prefix}-${++n}`;
 }
 
-export const fixedClock = (iso = "2026-01-02T03:04:05.678Z") => () => new Date(iso);
+export const fixedClock =
+  (iso = "2026-01-02T03:04:05.678Z") =>
+  () =>
+    new Date(iso);
 
 export function photoAsset(id: string, path = `/media/${id}.jpg`, extra: Partial<MediaAsset> = {}): MediaAsset {
-  return { id, kind: "image", path, fingerprint: `${path}|1|0`, status: "ready", probe: { width: 4000, height: 3000 }, ...extra };
+  return {
+    id,
+    kind: "image",
+    path,
+    fingerprint: `${path}|1|0`,
+    status: "ready",
+    probe: { width: 4000, height: 3000 },
+    ...extra,
+  };
 }
 
-export function songAsset(id: string, durationMs: number, path = `/media/${id}.mp3`, extra: Partial<MediaAsset> = {}): MediaAsset {
-  return { id, kind: "song", path, fingerprint: `${path}|1|0`, status: "ready", probe: { durationMs, sampleRate: 48000, channels: 2 }, ...extra };
+export function songAsset(
+  id: string,
+  durationMs: number,
+  path = `/media/${id}.mp3`,
+  extra: Partial<MediaAsset> = {},
+): MediaAsset {
+  return {
+    id,
+    kind: "song",
+    path,
+    fingerprint: `${path}|1|0`,
+    status: "ready",
+    probe: { durationMs, sampleRate: 48000, channels: 2 },
+    ...extra,
+  };
 }
 
 export function videoAsset(

@@ -43,10 +43,22 @@ describe("undo history", () => {
   it("keeps alternating songs and different kinds of change apart", () => {
     let state = { timeline: start(), history: emptyTimelineHistory() };
     for (const id of ["a", "b", "a", "b"]) state = run(state, gain(id, 0.5));
-    expect(state.history.past.map((e) => e.action)).toEqual(["a", "b", "a", "b"].map((clipId) => ({ type: "set_song_gain", clipId })));
-    const volumeAfterGain = pushTimelineHistory(state.history, state.timeline, 1, { type: "set_clip_volume", clipId: "b", volume: 1, library: [] });
+    expect(state.history.past.map((e) => e.action)).toEqual(
+      ["a", "b", "a", "b"].map((clipId) => ({ type: "set_song_gain", clipId })),
+    );
+    const volumeAfterGain = pushTimelineHistory(state.history, state.timeline, 1, {
+      type: "set_clip_volume",
+      clipId: "b",
+      volume: 1,
+      library: [],
+    });
     expect(volumeAfterGain.past).toHaveLength(5);
-    const sort = pushTimelineHistory(emptyTimelineHistory(), start(), 1, { type: "sort_image_clips", sortBy: "tag", direction: "asc", library: [] });
+    const sort = pushTimelineHistory(emptyTimelineHistory(), start(), 1, {
+      type: "sort_image_clips",
+      sortBy: "tag",
+      direction: "asc",
+      library: [],
+    });
     expect(sort.past[0].action).toEqual({ type: "sort_image_clips", clipId: null });
   });
 
@@ -69,7 +81,11 @@ describe("undo history", () => {
     const coalesced = pushTimelineHistory(undone.history, undone.entry.timeline, 1, gain("a", 0.3));
     expect(coalesced.future).toEqual([]);
     expect(coalesced.past).toHaveLength(1);
-    const fresh = pushTimelineHistory(undone.history, undone.entry.timeline, 1, { type: "trim_song", clipId: "a", durationMs: 10 });
+    const fresh = pushTimelineHistory(undone.history, undone.entry.timeline, 1, {
+      type: "trim_song",
+      clipId: "a",
+      durationMs: 10,
+    });
     expect(fresh.future).toEqual([]);
   });
 

@@ -54,16 +54,34 @@ export function pushTimelineHistory(
 ): TimelineHistory {
   const clipId = clipIdOf(op);
   const last = history.past[history.past.length - 1];
-  if (COALESCING_TYPES.has(op.type) && last && last.action.type === op.type && clipId !== null && last.action.clipId === clipId) {
+  if (
+    COALESCING_TYPES.has(op.type) &&
+    last &&
+    last.action.type === op.type &&
+    clipId !== null &&
+    last.action.clipId === clipId
+  ) {
     return withoutFuture(history);
   }
-  return pushEntry(history, { timeline: structuredClone(timelineBefore), masterVolume: masterVolumeBefore, action: { type: op.type, clipId } });
+  return pushEntry(history, {
+    timeline: structuredClone(timelineBefore),
+    masterVolume: masterVolumeBefore,
+    action: { type: op.type, clipId },
+  });
 }
 
-export function pushMasterVolumeHistory(history: TimelineHistory, timeline: Timeline, masterVolumeBefore: number): TimelineHistory {
+export function pushMasterVolumeHistory(
+  history: TimelineHistory,
+  timeline: Timeline,
+  masterVolumeBefore: number,
+): TimelineHistory {
   const last = history.past[history.past.length - 1];
   if (last?.action.type === "set_master_volume") return withoutFuture(history);
-  return pushEntry(history, { timeline, masterVolume: masterVolumeBefore, action: { type: "set_master_volume", clipId: null } });
+  return pushEntry(history, {
+    timeline,
+    masterVolume: masterVolumeBefore,
+    action: { type: "set_master_volume", clipId: null },
+  });
 }
 
 export interface HistoryMove {
@@ -71,7 +89,11 @@ export interface HistoryMove {
   history: TimelineHistory;
 }
 
-export function undoTimelineHistory(history: TimelineHistory, timeline: Timeline, masterVolume: number): HistoryMove | undefined {
+export function undoTimelineHistory(
+  history: TimelineHistory,
+  timeline: Timeline,
+  masterVolume: number,
+): HistoryMove | undefined {
   const entry = history.past[history.past.length - 1];
   if (!entry) return undefined;
   return {
@@ -83,7 +105,11 @@ export function undoTimelineHistory(history: TimelineHistory, timeline: Timeline
   };
 }
 
-export function redoTimelineHistory(history: TimelineHistory, timeline: Timeline, masterVolume: number): HistoryMove | undefined {
+export function redoTimelineHistory(
+  history: TimelineHistory,
+  timeline: Timeline,
+  masterVolume: number,
+): HistoryMove | undefined {
   const entry = history.future[0];
   if (!entry) return undefined;
   return {

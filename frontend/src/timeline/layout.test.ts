@@ -2,7 +2,18 @@
 import { describe, expect, it } from "vitest";
 import type { MediaAsset, Project } from "../project/types";
 import { deepFreeze } from "../test/freeze";
-import { cut, dissolve, fade, image, photoAsset, projectWith, sequentialIds, song, songAsset, videoAsset } from "../test/fixtures";
+import {
+  cut,
+  dissolve,
+  fade,
+  image,
+  photoAsset,
+  projectWith,
+  sequentialIds,
+  song,
+  songAsset,
+  videoAsset,
+} from "../test/fixtures";
 import {
   appendImportedClips,
   buildInitialTimeline,
@@ -99,10 +110,17 @@ describe("initial layout", () => {
 describe("appending imported clips", () => {
   it("links a new song in and always ends the music with a cut", () => {
     const project = projectWith([songAsset("old", 5000), songAsset("new", 7000, "/m/new.mp3")], {
-      timeline: { frameRate: 60, songClips: [song("s0", 5000, { assetId: "old", transitionOut: cut() })], imageClips: [] },
+      timeline: {
+        frameRate: 60,
+        songClips: [song("s0", 5000, { assetId: "old", transitionOut: cut() })],
+        imageClips: [],
+      },
     });
     const t = appendImportedClips(deepFreeze(project), ["new"], [], sequentialIds()).timeline;
-    expect(t.songClips.map((s) => [s.assetId, s.transitionOut])).toEqual([["old", fade(1000)], ["new", cut()]]);
+    expect(t.songClips.map((s) => [s.assetId, s.transitionOut])).toEqual([
+      ["old", fade(1000)],
+      ["new", cut()],
+    ]);
   });
 
   it("leaves a final pause clip's transition alone and refits to the music", () => {
@@ -136,22 +154,38 @@ describe("refits", () => {
   });
 
   it("keeps pause clips and never places a clip before the previous one", () => {
-    const clips = deepFreeze([image("a", 100, { transitionOut: dissolve(500) }), image("p", 3000, { pauseMusic: true }), image("b", 100)]);
+    const clips = deepFreeze([
+      image("a", 100, { transitionOut: dissolve(500) }),
+      image("p", 3000, { pauseMusic: true }),
+      image("b", 100),
+    ]);
     const refitted = refitImageClips(clips, 200);
     expect(refitted[1].durationMs).toBe(3000);
     const placed = placeClips(refitted);
-    for (let i = 1; i < placed.length; i++) expect(placed[i].timelineStartMs).toBeGreaterThanOrEqual(placed[i - 1].timelineStartMs);
+    for (let i = 1; i < placed.length; i++)
+      expect(placed[i].timelineStartMs).toBeGreaterThanOrEqual(placed[i - 1].timelineStartMs);
   });
 
   it("resets durations by kind and respects the user's choices", () => {
-    const library = [photoAsset("a-p"), photoAsset("a-c"), videoAsset("a-v", 7000), videoAsset("a-t", 7000), photoAsset("a-pause")];
+    const library = [
+      photoAsset("a-p"),
+      photoAsset("a-c"),
+      videoAsset("a-v", 7000),
+      videoAsset("a-t", 7000),
+      photoAsset("a-pause"),
+    ];
     const project = projectWith(library, {
       ...settings("fixed_duration", 3000),
       timeline: {
         frameRate: 60,
         songClips: [],
         imageClips: [
-          image("p", 1), image("c", 1, { usesCustomDuration: true }), image("v", 1), image("t", 1, { sourceStartMs: 500 }), image("pause", 1, { pauseMusic: true }), image("gone", 1),
+          image("p", 1),
+          image("c", 1, { usesCustomDuration: true }),
+          image("v", 1),
+          image("t", 1, { sourceStartMs: 500 }),
+          image("pause", 1, { pauseMusic: true }),
+          image("gone", 1),
         ],
       },
     });
@@ -162,7 +196,13 @@ describe("refits", () => {
 
   it("refits to the library's songs after switching to match_audio", () => {
     const library = [photoAsset("a-p1"), photoAsset("a-p2"), songAsset("s", 10000)];
-    const project = projectWith(library, { timeline: { frameRate: 60, songClips: [], imageClips: [image("p1", 1, { transitionOut: dissolve(500) }), image("p2", 1)] } });
+    const project = projectWith(library, {
+      timeline: {
+        frameRate: 60,
+        songClips: [],
+        imageClips: [image("p1", 1, { transitionOut: dissolve(500) }), image("p2", 1)],
+      },
+    });
     expect(relayoutTimeline(deepFreeze(project)).timeline.imageClips.map((c) => c.durationMs)).toEqual([5250, 5250]);
   });
 });
@@ -170,9 +210,21 @@ describe("refits", () => {
 describe("trimSongsToSpan", () => {
   const songs = deepFreeze([song("a", 4000), song("b", 5000)]);
   it.each([
-    [6000, [[4000, undefined], [2000, { fadeInMs: 0, fadeOutMs: 2000 }]]],
+    [
+      6000,
+      [
+        [4000, undefined],
+        [2000, { fadeInMs: 0, fadeOutMs: 2000 }],
+      ],
+    ],
     [4000, [[4000, { fadeInMs: 0, fadeOutMs: 2000 }]]],
-    [12000, [[4000, undefined], [5000, { fadeInMs: 0, fadeOutMs: 2000 }]]],
+    [
+      12000,
+      [
+        [4000, undefined],
+        [5000, { fadeInMs: 0, fadeOutMs: 2000 }],
+      ],
+    ],
     [1000, [[1000, { fadeInMs: 0, fadeOutMs: 1000 }]]],
   ])("to %d ms", (span, expected) => {
     const result = trimSongsToSpan(songs, span);
@@ -221,6 +273,12 @@ describe("orderImageClips", () => {
   });
 
   it("counts pause clips out of the music span", () => {
-    expect(musicSpanMs([image("a", 3000, { transitionOut: dissolve(500) }), image("p", 4000, { pauseMusic: true }), image("b", 3000)])).toBe(5500);
+    expect(
+      musicSpanMs([
+        image("a", 3000, { transitionOut: dissolve(500) }),
+        image("p", 4000, { pauseMusic: true }),
+        image("b", 3000),
+      ]),
+    ).toBe(5500);
   });
 });

@@ -97,7 +97,9 @@ export function layoutVisualClips(
   }
   return assets.map((asset, index) => {
     const transitionOut: ImageTransitionOut =
-      index === n - 1 ? { ...CUT_IMAGE_TRANSITION } : { type: LayoutDefaults.imageTransition.type, durationMs: transitionMs };
+      index === n - 1
+        ? { ...CUT_IMAGE_TRANSITION }
+        : { type: LayoutDefaults.imageTransition.type, durationMs: transitionMs };
     return { id: newId(), assetId: asset.id, durationMs: durations[index], transitionOut };
   });
 }
@@ -112,7 +114,11 @@ export function buildInitialTimeline(project: Project, newId: IdGenerator = rand
   return { ...project, timeline: { ...project.timeline, songClips, imageClips } };
 }
 
-function assetsNamed(library: Library, ids: ReadonlyArray<string>, usable: (asset: MediaAsset) => boolean): MediaAsset[] {
+function assetsNamed(
+  library: Library,
+  ids: ReadonlyArray<string>,
+  usable: (asset: MediaAsset) => boolean,
+): MediaAsset[] {
   const wanted = new Set(ids);
   return byCodeUnitFileName(library.filter((asset) => wanted.has(asset.id) && usable(asset)));
 }
@@ -153,7 +159,10 @@ export function appendImportedClips(
     newVisuals.map((asset, i): ImageClip => ({
       id: newId(),
       assetId: asset.id,
-      durationMs: mode === "fixed_duration" ? defaultClipDurationMs(asset, photoDurationOf(project)) : naturalClipDurationMs(asset),
+      durationMs:
+        mode === "fixed_duration"
+          ? defaultClipDurationMs(asset, photoDurationOf(project))
+          : naturalClipDurationMs(asset),
       transitionOut: i === newVisuals.length - 1 ? { ...CUT_IMAGE_TRANSITION } : { ...LayoutDefaults.imageTransition },
     })),
   );
@@ -211,7 +220,8 @@ function resetVisualDurations(project: Project): ImageClip[] {
     if (isPauseClip(clip)) return clip;
     const asset = findAsset(library, clip.assetId);
     if (!asset) return clip;
-    if (asset.kind === "video") return isCustomTrimmed(clip, asset) ? clip : withDuration(clip, naturalClipDurationMs(asset));
+    if (asset.kind === "video")
+      return isCustomTrimmed(clip, asset) ? clip : withDuration(clip, naturalClipDurationMs(asset));
     return clip.usesCustomDuration === true ? clip : withDuration(clip, photoDurationOf(project));
   });
 }

@@ -28,7 +28,12 @@ export function orderImageClips(
   direction: SortDirection,
 ): ImageClip[] {
   const assets = assetsById(library);
-  const keyed = clips.map((clip, position) => ({ clip, position, label: clipLabel(clip, assets), tag: firstTag(clip, assets) }));
+  const keyed = clips.map((clip, position) => ({
+    clip,
+    position,
+    label: clipLabel(clip, assets),
+    tag: firstTag(clip, assets),
+  }));
   keyed.sort((a, b) => {
     if (sortBy === "tag") {
       if (a.tag !== null && b.tag === null) return -1;

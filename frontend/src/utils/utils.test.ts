@@ -73,16 +73,32 @@ describe("resolveExportDimensions", () => {
   it.each([
     [{ presetId: "1080p" as const }, { ok: true, dimensions: { width: 1920, height: 1080 } }],
     [{ presetId: "4k" as const }, { ok: false, reason: "4K export is not enabled yet." }],
-    [{ presetId: "custom" as const, customWidth: 1280 }, { ok: false, reason: "Custom preset requires even width and height." }],
-    [{ presetId: "custom" as const, customWidth: 1921, customHeight: 1080 }, { ok: false, reason: "Custom dimensions must be even numbers." }],
-    [{ presetId: "custom" as const, customWidth: 1280.5, customHeight: 720 }, { ok: false, reason: "Custom dimensions must be even numbers." }],
-    [{ presetId: "custom" as const, customWidth: 1280, customHeight: 720 }, { ok: true, dimensions: { width: 1280, height: 720 } }],
+    [
+      { presetId: "custom" as const, customWidth: 1280 },
+      { ok: false, reason: "Custom preset requires even width and height." },
+    ],
+    [
+      { presetId: "custom" as const, customWidth: 1921, customHeight: 1080 },
+      { ok: false, reason: "Custom dimensions must be even numbers." },
+    ],
+    [
+      { presetId: "custom" as const, customWidth: 1280.5, customHeight: 720 },
+      { ok: false, reason: "Custom dimensions must be even numbers." },
+    ],
+    [
+      { presetId: "custom" as const, customWidth: 1280, customHeight: 720 },
+      { ok: true, dimensions: { width: 1280, height: 720 } },
+    ],
   ])("%j", (settings, expected) => {
     expect(resolveExportDimensions(settings)).toEqual(expected);
   });
 
   it("refuses only the 4K preset", () => {
-    expect([isExportPresetEnabled("1080p"), isExportPresetEnabled("4k"), isExportPresetEnabled("custom")]).toEqual([true, false, true]);
+    expect([isExportPresetEnabled("1080p"), isExportPresetEnabled("4k"), isExportPresetEnabled("custom")]).toEqual([
+      true,
+      false,
+      true,
+    ]);
   });
 });
 
@@ -157,10 +173,18 @@ describe("errorMessageOf", () => {
 describe("revealPathSafely", () => {
   it("answers ok, the failure's text, or the fallback for an empty one", async () => {
     const revealed: string[] = [];
-    expect(await revealPathSafely("/x", { revealPath: async (p) => void revealed.push(p) }, "fallback")).toEqual({ ok: true });
+    expect(await revealPathSafely("/x", { revealPath: async (p) => void revealed.push(p) }, "fallback")).toEqual({
+      ok: true,
+    });
     expect(revealed).toEqual(["/x"]);
     const failing = (error: unknown) => ({ revealPath: async () => Promise.reject(error) });
-    expect(await revealPathSafely("/x", failing(new Error("denied")), "fallback")).toEqual({ ok: false, message: "denied" });
-    expect(await revealPathSafely("/x", failing(new Error("")), "fallback")).toEqual({ ok: false, message: "fallback" });
+    expect(await revealPathSafely("/x", failing(new Error("denied")), "fallback")).toEqual({
+      ok: false,
+      message: "denied",
+    });
+    expect(await revealPathSafely("/x", failing(new Error("")), "fallback")).toEqual({
+      ok: false,
+      message: "fallback",
+    });
   });
 });

@@ -70,8 +70,8 @@ bool server_has_capability(GDBusConnection* bus, const char* capability) {
   ErrorPtr error;
   VariantPtr reply;
   reply.value = g_dbus_connection_call_sync(bus, kNotifications, "/org/freedesktop/Notifications", kNotifications,
-                                            "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                                            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out());
+                                            "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                            kCallTimeoutMs, nullptr, error.out());
   if (!reply.value) return false;
   GVariantIter* names = nullptr;
   g_variant_get(reply.value, "(as)", &names);

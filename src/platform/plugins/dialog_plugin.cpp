@@ -70,8 +70,10 @@ class DialogPlugin : public Plugin {
     PluginHost* h = &host;
     auto grants = grants_;
     return {
-        {"dialog:open", RunOn::Main, [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), false); }},
-        {"dialog:save", RunOn::Main, [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), true); }},
+        {"dialog:open", RunOn::Main,
+         [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), false); }},
+        {"dialog:save", RunOn::Main,
+         [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), true); }},
         {"dialog:message", RunOn::Main, [h](CommandCall call) { run_message(*h, std::move(call)); }},
     };
   }

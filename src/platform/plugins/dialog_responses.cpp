@@ -16,7 +16,8 @@ std::optional<nlohmann::json> scripted_dialog_response(bool automation, const st
   std::stringstream text;
   text << in.rdbuf();
   nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
-  if (!doc.is_object()) throw std::runtime_error(std::string("The dialog responses file ") + file + " is not a JSON object");
+  if (!doc.is_object())
+    throw std::runtime_error(std::string("The dialog responses file ") + file + " is not a JSON object");
   auto found = doc.find(kind);
   if (found == doc.end()) return nlohmann::json();
   return *found;

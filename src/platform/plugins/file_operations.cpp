@@ -59,9 +59,11 @@ FileOperations::FileOperations(const FileGrants& grants, ScopeCheck asset_scope)
     : grants_(grants), asset_scope_(std::move(asset_scope)) {}
 
 fs::path FileOperations::checked(const std::string& path, LeafLinks leaf, Access access, const char* verb) const {
-  if (path.find('\0') != std::string::npos) throw std::runtime_error(std::string("Cannot ") + verb + ": the path holds a NUL character");
+  if (path.find('\0') != std::string::npos)
+    throw std::runtime_error(std::string("Cannot ") + verb + ": the path holds a NUL character");
   auto resolved = resolve_path(path, leaf);
-  if (!resolved) throw std::runtime_error(std::string("Cannot ") + verb + " \"" + path + "\": the path is not absolute");
+  if (!resolved)
+    throw std::runtime_error(std::string("Cannot ") + verb + " \"" + path + "\": the path is not absolute");
   if (grants_.allows(*resolved)) return *resolved;
   if (access == Access::GrantsOrScope && asset_scope_ && asset_scope_(*resolved)) return *resolved;
   throw std::runtime_error(std::string("Not allowed to ") + verb + " " + path +
@@ -93,8 +95,8 @@ nlohmann::json FileOperations::stat(const std::string& path) const {
   if (::stat(target.c_str(), &info) != 0) fail("Cannot read the status of", path, errno);
   struct stat link_info {};
   bool is_link = ::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
-  nlohmann::json mtime = static_cast<double>(info.st_mtim.tv_sec) * 1000.0 +
-                         static_cast<double>(info.st_mtim.tv_nsec / 1000000);
+  nlohmann::json mtime =
+      static_cast<double>(info.st_mtim.tv_sec) * 1000.0 + static_cast<double>(info.st_mtim.tv_nsec / 1000000);
   return {{"size", static_cast<std::uint64_t>(info.st_size)},
           {"mtime", mtime},
           {"isFile", S_ISREG(info.st_mode)},

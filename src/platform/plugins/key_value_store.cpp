@@ -21,7 +21,8 @@ fs::path KeyValueStores::file_of(const std::string& name) const {
 
 void KeyValueStores::load(const std::string& name, const nlohmann::json& defaults, bool auto_save) {
   fs::path file = file_of(name);
-  if (!defaults.is_null() && !defaults.is_object()) throw std::runtime_error("The defaults of a store must be an object");
+  if (!defaults.is_null() && !defaults.is_object())
+    throw std::runtime_error("The defaults of a store must be an object");
   std::lock_guard lock(mutex_);
   auto found = stores_.find(name);
   if (found != stores_.end()) {
@@ -38,7 +39,8 @@ void KeyValueStores::load(const std::string& name, const nlohmann::json& default
     text << in.rdbuf();
     if (in.bad()) throw std::runtime_error("Cannot read the store file " + file.string());
     nlohmann::json values = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!values.is_object()) throw std::runtime_error("The store file " + file.string() + " does not hold a JSON object");
+    if (!values.is_object())
+      throw std::runtime_error("The store file " + file.string() + " does not hold a JSON object");
     store.values = std::move(values);
   } else {
     std::error_code error;

@@ -101,7 +101,8 @@ MinisignSignature parse_minisign_signature(std::string_view input) {
   if (!lines[2].starts_with(kTrusted)) throw std::runtime_error("The update signature has no trusted comment");
   signature.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
   auto global = base64_decode(trim(lines[3]));
-  if (!global || global->size() != 64) throw std::runtime_error("The update signature's comment signature is malformed");
+  if (!global || global->size() != 64)
+    throw std::runtime_error("The update signature's comment signature is malformed");
   std::memcpy(signature.global_signature.data(), global->data(), 64);
   return signature;
 }

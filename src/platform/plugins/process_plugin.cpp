@@ -22,7 +22,8 @@ class ProcessPlugin : public Plugin {
          [](CommandCall call) {
            int code = 0;
            auto value = call.args.is_object() ? call.args.find("code") : call.args.end();
-           if (call.args.is_object() && value != call.args.end() && value->is_number_integer()) code = value->get<int>();
+           if (call.args.is_object() && value != call.args.end() && value->is_number_integer())
+             code = value->get<int>();
            call.resolve(nullptr);
            // Leave once the reply is on its way. Stores and grants are written
            // as they change, so nothing is pending here.

@@ -125,7 +125,8 @@ std::optional<UpdateManifest> check_for_update(const UpdaterSettings& settings) 
                                   ? soup_message_get_reason_phrase(request.message.get())
                                   : ""));
   }
-  UpdateManifest manifest = parse_update_manifest(read_limited(request.body.get(), kMaxManifestBytes), settings.platform);
+  UpdateManifest manifest =
+      parse_update_manifest(read_limited(request.body.get(), kMaxManifestBytes), settings.platform);
   if (compare_release_versions(manifest.parsed_version, *current) <= 0) return std::nullopt;
   check_update_url(manifest.url, settings);
   return manifest;

@@ -65,23 +65,23 @@ ProcessOutput run_ffprobe(const std::vector<std::string>& args) {
 void make_still(const std::string& path, int w, int h, int background, double mx, double my, int marker) {
   char grey[16];
   std::snprintf(grey, sizeof grey, "0x%02x%02x%02x", background, background, background);
-  std::string graph = "color=c=" + std::string(grey) + ":s=" + std::to_string(w) + "x" + std::to_string(h) +
-                      ",format=rgb24";
+  std::string graph =
+      "color=c=" + std::string(grey) + ":s=" + std::to_string(w) + "x" + std::to_string(h) + ",format=rgb24";
   if (marker > 0) {
     const long x = std::lround(mx - marker / 2.0);
     const long y = std::lround(my - marker / 2.0);
     graph += ",drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(marker) +
              ":h=" + std::to_string(marker) + ":color=white:t=fill";
   }
-  check(run_ffmpeg({"-f", "lavfi", "-i", graph, "-frames:v", "1", "-f", "image2", "-pattern_type", "none",
-                    "-update", "1", path}),
+  check(run_ffmpeg({"-f", "lavfi", "-i", graph, "-frames:v", "1", "-f", "image2", "-pattern_type", "none", "-update",
+                    "1", path}),
         "make_still");
 }
 
 void make_video(const std::string& path, int w, int h, double seconds, double fps, const std::string& layout) {
-  std::vector<std::string> args{"-f", "lavfi", "-i",
-                                "testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" + num(fps) +
-                                    ":d=" + num(seconds)};
+  std::vector<std::string> args{
+      "-f", "lavfi", "-i",
+      "testsrc2=s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" + num(fps) + ":d=" + num(seconds)};
   if (!layout.empty()) {
     args.insert(args.end(), {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=" + num(seconds)});
     args.insert(args.end(), {"-af", "aformat=channel_layouts=" + layout, "-c:a", "aac"});
@@ -97,8 +97,8 @@ void make_tone(const std::string& path, double seconds, const std::string& layou
   std::string pan = "pan=" + layout;
   for (int c = 0; c < channels; ++c) pan += "|c" + std::to_string(c) + "=c0";
   check(run_ffmpeg({"-f", "lavfi", "-i",
-                    "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + num(seconds) + ",volume=0.5," + pan,
-                    "-c:a", "pcm_s16le", path}),
+                    "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + num(seconds) + ",volume=0.5," + pan, "-c:a",
+                    "pcm_s16le", path}),
         "make_tone");
 }
 
@@ -170,9 +170,9 @@ double mean_luma(const GrayFrames& f, std::size_t frame, int x0, int y0, int x1,
 
 std::vector<Box> cropdetect(const std::string& path, double limit) {
   std::string error;
-  auto out = run_process("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-vf",
-                                    "cropdetect=limit=" + num(limit) + ":round=2:reset=1:skip=0",
-                                    "-f", "null", "-"},
+  auto out = run_process("ffmpeg",
+                         {"-hide_banner", "-nostats", "-i", path, "-vf",
+                          "cropdetect=limit=" + num(limit) + ":round=2:reset=1:skip=0", "-f", "null", "-"},
                          &error);
   if (!out) throw std::runtime_error(error);
   check(*out, "cropdetect");
@@ -186,9 +186,9 @@ std::vector<Box> cropdetect(const std::string& path, double limit) {
 
 std::vector<Silence> silences(const std::string& path, double noise_db, double min_seconds) {
   std::string error;
-  auto out = run_process("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-af",
-                                    "silencedetect=n=" + num(noise_db) + "dB:d=" + num(min_seconds), "-f", "null",
-                                    "-"},
+  auto out = run_process("ffmpeg",
+                         {"-hide_banner", "-nostats", "-i", path, "-af",
+                          "silencedetect=n=" + num(noise_db) + "dB:d=" + num(min_seconds), "-f", "null", "-"},
                          &error);
   if (!out) throw std::runtime_error(error);
   check(*out, "silencedetect");
@@ -206,8 +206,9 @@ std::vector<Silence> silences(const std::string& path, double noise_db, double m
 
 Volume volume(const std::string& path, double from, double seconds) {
   std::string error;
-  auto out = run_process("ffmpeg", {"-hide_banner", "-nostats", "-ss", num(from), "-t", num(seconds), "-i", path,
-                                    "-af", "volumedetect", "-f", "null", "-"},
+  auto out = run_process("ffmpeg",
+                         {"-hide_banner", "-nostats", "-ss", num(from), "-t", num(seconds), "-i", path, "-af",
+                          "volumedetect", "-f", "null", "-"},
                          &error);
   if (!out) throw std::runtime_error(error);
   check(*out, "volumedetect");

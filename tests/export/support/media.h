@@ -34,8 +34,7 @@ ProcessOutput run_ffprobe(const std::vector<std::string>& args);
 // A still of w × h in grey `background` (0..255) with a white square of
 // side `marker` centred at (mx, my) in stored pixels; no square when
 // marker is 0.
-void make_still(const std::string& path, int w, int h, int background, double mx = 0, double my = 0,
-                int marker = 0);
+void make_still(const std::string& path, int w, int h, int background, double mx = 0, double my = 0, int marker = 0);
 
 // A test-pattern video with an optional sine tone in the given channel
 // layout ("" for no audio stream).

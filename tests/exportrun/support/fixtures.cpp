@@ -52,8 +52,8 @@ void run_ffmpeg_or_fail(const std::vector<std::string>& args) {
 
 void make_still(const std::filesystem::path& path, int width, int height, const std::string& colour) {
   run_ffmpeg_or_fail({"-f", "lavfi", "-i",
-                      "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height),
-                      "-frames:v", "1", path.string()});
+                      "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height), "-frames:v",
+                      "1", path.string()});
 }
 
 void make_flash_clip(const std::filesystem::path& path, int width, int height, double seconds) {
@@ -67,13 +67,13 @@ void make_beep_track(const std::filesystem::path& path, double seconds, const st
   std::string gate = "0";
   for (double s : beep_starts) gate += "+between(t," + fixed6(s) + "," + fixed6(s + 0.05) + ")";
   run_ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=1000:r=44100:d=" + fixed6(seconds), "-af",
-                      "asetnsamples=n=64,volume='if(" + gate + ",4,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le", path.string()});
+                      "asetnsamples=n=64,volume='if(" + gate + ",4,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le",
+                      path.string()});
 }
 
 void make_tone(const std::filesystem::path& path, double seconds, int frequency) {
-  run_ffmpeg_or_fail({"-f", "lavfi", "-i",
-                      "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + fixed6(seconds), "-ac", "2", "-c:a",
-                      "pcm_s16le", path.string()});
+  run_ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + fixed6(seconds),
+                      "-ac", "2", "-c:a", "pcm_s16le", path.string()});
 }
 
 MediaFacts probe_media(const std::filesystem::path& path) {
@@ -108,9 +108,8 @@ MediaFacts probe_media(const std::filesystem::path& path) {
 }
 
 std::vector<int> bright_frames(const std::filesystem::path& path) {
-  const std::string raw = capture_or_fail(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map", "0:v:0", "-vf",
-                 "scale=16:9,format=gray", "-f", "rawvideo", "-"});
+  const std::string raw = capture_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map",
+                                                     "0:v:0", "-vf", "scale=16:9,format=gray", "-f", "rawvideo", "-"});
   std::vector<int> frames;
   constexpr std::size_t kFrameBytes = 16 * 9;
   for (std::size_t i = 0; i + kFrameBytes <= raw.size(); i += kFrameBytes) {
@@ -123,9 +122,9 @@ std::vector<int> bright_frames(const std::filesystem::path& path) {
 
 std::vector<double> sound_onsets(const std::filesystem::path& path) {
   constexpr int kRate = 8000;
-  const std::string raw = capture_or_fail(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map", "0:a:0", "-ac", "1", "-ar",
-                 std::to_string(kRate), "-f", "s16le", "-"});
+  const std::string raw =
+      capture_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map", "0:a:0", "-ac", "1",
+                                 "-ar", std::to_string(kRate), "-f", "s16le", "-"});
   std::vector<double> onsets;
   const auto* samples = reinterpret_cast<const std::int16_t*>(raw.data());
   const std::size_t count = raw.size() / 2;

@@ -12,8 +12,9 @@
 
 namespace tessavolta::testing {
 
-inline ExportAssetInput asset(std::string id, const std::filesystem::path& path, std::string kind, std::uint32_t w = 320,
-                              std::uint32_t h = 180, std::optional<std::uint64_t> duration_ms = std::nullopt) {
+inline ExportAssetInput asset(std::string id, const std::filesystem::path& path, std::string kind,
+                              std::uint32_t w = 320, std::uint32_t h = 180,
+                              std::optional<std::uint64_t> duration_ms = std::nullopt) {
   ExportAssetInput a;
   a.asset_id = std::move(id);
   a.path = path.string();

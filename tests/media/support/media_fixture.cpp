@@ -72,19 +72,20 @@ void make_video(const std::string& path, double seconds, bool with_audio, int wi
 }
 
 void make_song(const std::string& path, double seconds, int sample_rate) {
-  run_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(sample_rate), "-t",
-              decimal(seconds)},
-             path);
+  run_ffmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(sample_rate), "-t", decimal(seconds)},
+      path);
 }
 
 void make_still(const std::string& path, int width, int height) {
-  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height),
-              "-frames:v", "1", "-update", "1"},
+  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height), "-frames:v",
+              "1", "-update", "1"},
              path);
 }
 
 nlohmann::json ffprobe_report(const std::string& path) {
-  const auto run = run_process("ffprobe", {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path});
+  const auto run =
+      run_process("ffprobe", {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", path});
   if (!run || !run->status.success()) return nullptr;
   return nlohmann::json::parse(run->out, nullptr, false);
 }

@@ -41,7 +41,8 @@ void run_checked(const std::vector<std::string>& argv) {
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error);
+  bool ran =
+      g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status, &error);
   std::string err_text = err ? err : "";
   g_free(out);
   g_free(err);
@@ -71,8 +72,8 @@ MinisignKeys make_minisign_keys(const std::filesystem::path& folder, const std::
 
 std::string minisign_sign(const MinisignKeys& keys, const std::filesystem::path& file, bool legacy) {
   std::filesystem::path sig = file.string() + ".minisig";
-  std::vector<std::string> argv{TESSAVOLTA_MINISIGN, "-S", "-s", keys.secret_file.string(), "-m", file.string(),
-                                "-x", sig.string()};
+  std::vector<std::string> argv{TESSAVOLTA_MINISIGN, "-S", "-s",        keys.secret_file.string(), "-m",
+                                file.string(),       "-x", sig.string()};
   if (legacy) argv.push_back("-l");
   run_checked(argv);
   return read_file(sig);

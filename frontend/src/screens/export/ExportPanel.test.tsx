@@ -24,16 +24,33 @@ async function exportTab(options: { songs?: string[]; photos?: string[]; onRun?:
   const photos = options.photos ?? ["a.jpg", "b.jpg"];
   if (songs.length > 0) {
     seedMedia(h.platform, "/media/songs", songs);
-    await run(() => h.store.importMedia({ sourcePaths: ["/media/songs"], sourceType: "folder", target: "audio", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/songs"],
+        sourceType: "folder",
+        target: "audio",
+        storage: "in_place",
+      }),
+    );
   }
   if (photos.length > 0) {
     seedMedia(h.platform, "/media/photos", photos);
-    await run(() => h.store.importMedia({ sourcePaths: ["/media/photos"], sourceType: "folder", target: "visuals", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/photos"],
+        sourceType: "folder",
+        target: "visuals",
+        storage: "in_place",
+      }),
+    );
   }
   await run(() => h.store.saveProject());
   const onRun = options.onRun ?? ((args) => okReply((args?.request as { job: { outputPath: string } }).job.outputPath));
   h.platform.script.commandHandlers.run_export = (args) => onRun(args, args?.onProgress as ProgressChannel<unknown>);
-  h.platform.script.commandHandlers.cancel_export = () => ({ status: "error", data: { code: "cancelled", message: "Export cancelled" } });
+  h.platform.script.commandHandlers.cancel_export = () => ({
+    status: "error",
+    data: { code: "cancelled", message: "Export cancelled" },
+  });
   fireEvent.click(screen.getByRole("tab", { name: "Export" }));
   return h;
 }
@@ -52,7 +69,11 @@ describe("export tab", () => {
     const preset = screen.getByLabelText("Resolution preset");
     const fourK = within(preset).getByRole("option", { name: "4K (3840×2160) (coming soon)" });
     expect(fourK).toBeDisabled();
-    expect(within(screen.getByLabelText("Output mode")).getAllByRole("option").map((o) => o.textContent)).toEqual([
+    expect(
+      within(screen.getByLabelText("Output mode"))
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual([
       "Muxed MP4 (video + mixdown audio)",
       "Video only",
       "Audio mixdown only",
@@ -187,7 +208,9 @@ describe("export tab", () => {
     h.platform.notifications.requestPermission = async () => "denied";
     h.platform.script.saveAnswers.push("/tmp/out.mp4");
     await run(() => fireEvent.click(exportButton()));
-    expect(within(screen.getByRole("region", { name: "Notifications" })).getByText("Export complete")).toBeInTheDocument();
+    expect(
+      within(screen.getByRole("region", { name: "Notifications" })).getByText("Export complete"),
+    ).toBeInTheDocument();
   });
 
   it("starts one export for a double click, and shows a failing step before the run", async () => {

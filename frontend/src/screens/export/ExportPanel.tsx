@@ -146,7 +146,12 @@ export function ExportPanel({ project }: { project: Project }) {
       });
       if (result.status === "ok") {
         store.setExportExecutionState({ status: "success", outputPaths: jobs.map((job) => job.outputPath) });
-        if ((await notifyExportComplete(jobs.map((job) => job.outputPath), notifier)) === "denied") {
+        if (
+          (await notifyExportComplete(
+            jobs.map((job) => job.outputPath),
+            notifier,
+          )) === "denied"
+        ) {
           pushToast({ kind: "info", message: "Export complete" });
         }
       } else if (isCancelledExportResult(result)) {
@@ -173,7 +178,11 @@ export function ExportPanel({ project }: { project: Project }) {
     if (runState.status !== "success") return;
     const first = runState.outputPaths[0];
     if (first === undefined) return;
-    const outcome = await revealPathSafely(first, createPlatformRevealClient(), "Unable to reveal the export in the file manager.");
+    const outcome = await revealPathSafely(
+      first,
+      createPlatformRevealClient(),
+      "Unable to reveal the export in the file manager.",
+    );
     if (!outcome.ok) pushToast({ kind: "error", message: `Reveal failed: ${outcome.message}` });
   };
 
@@ -184,8 +193,8 @@ export function ExportPanel({ project }: { project: Project }) {
       <div>
         <h2 className="text-lg font-semibold text-text">Export</h2>
         <p className="mt-1 text-sm text-text-muted">
-          Choose resolution, frame rate, and output mode. Click Export to name and save your file. Every output mode runs
-          through the native FFmpeg pipeline with live progress.
+          Choose resolution, frame rate, and output mode. Click Export to name and save your file. Every output mode
+          runs through the native FFmpeg pipeline with live progress.
         </p>
       </div>
 
@@ -267,7 +276,9 @@ export function ExportPanel({ project }: { project: Project }) {
         <div className="text-sm">
           <p className="font-medium text-text">Export plan</p>
           <p className="text-text-muted">
-            {previewPlan.ok ? `${jobCount} job${jobCount === 1 ? "" : "s"} ready` : "Fix validation errors to build an export plan"}
+            {previewPlan.ok
+              ? `${jobCount} job${jobCount === 1 ? "" : "s"} ready`
+              : "Fix validation errors to build an export plan"}
           </p>
           {readinessHint !== "" ? <p className="mt-1 text-xs text-amber-300">{readinessHint}</p> : null}
         </div>

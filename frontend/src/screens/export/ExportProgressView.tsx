@@ -74,7 +74,10 @@ export function ExportProgressView({ state, onReveal }: { state: ExportExecution
       return <RunningCard state={state} />;
     case "success":
       return (
-        <div role="status" className="flex items-center justify-between gap-3 rounded-lg border border-border bg-surface p-3 text-sm">
+        <div
+          role="status"
+          className="flex items-center justify-between gap-3 rounded-lg border border-border bg-surface p-3 text-sm"
+        >
           <span className="font-medium text-secondary">Export complete</span>
           {state.outputPaths.length > 0 ? (
             <button type="button" className={secondaryButtonStyle("sm")} onClick={onReveal}>

@@ -36,7 +36,10 @@ export function SelectField<T extends string>({
             </option>
           ))}
         </select>
-        <span aria-hidden="true" className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-xs text-text-muted">
+        <span
+          aria-hidden="true"
+          className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-xs text-text-muted"
+        >
           ▾
         </span>
       </div>

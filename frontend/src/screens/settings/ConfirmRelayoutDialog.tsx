@@ -3,7 +3,11 @@ import type { VisualLayoutMode } from "../../project/types";
 import { formatSeconds1 } from "../../utils";
 import { ModalDialog } from "../../store";
 
-export function relayoutQuestion(photoClipCount: number, nextMode: VisualLayoutMode, defaultPhotoDurationMs: number): string {
+export function relayoutQuestion(
+  photoClipCount: number,
+  nextMode: VisualLayoutMode,
+  defaultPhotoDurationMs: number,
+): string {
   const clips = photoClipCount === 1 ? "photo clip" : "photo clips";
   return nextMode === "match_audio"
     ? `Re-layout ${photoClipCount} ${clips} to match the music length? Video clips keep their current length.`
@@ -18,7 +22,13 @@ export interface ConfirmRelayoutDialogProps {
   onCancel: () => void;
 }
 
-export function ConfirmRelayoutDialog({ photoClipCount, nextMode, defaultPhotoDurationMs, onConfirm, onCancel }: ConfirmRelayoutDialogProps) {
+export function ConfirmRelayoutDialog({
+  photoClipCount,
+  nextMode,
+  defaultPhotoDurationMs,
+  onConfirm,
+  onCancel,
+}: ConfirmRelayoutDialogProps) {
   return (
     <ModalDialog
       label="Confirm timeline layout change"

@@ -14,11 +14,25 @@ async function settingsTab(media: { songs?: string[]; visuals?: string[] } = {})
   await createProjectThroughDialog(h, "Beach Trip", "/home/u/Shows");
   if (media.songs?.length) {
     seedMedia(h.platform, "/media/songs", media.songs);
-    await run(() => h.store.importMedia({ sourcePaths: ["/media/songs"], sourceType: "folder", target: "audio", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/songs"],
+        sourceType: "folder",
+        target: "audio",
+        storage: "in_place",
+      }),
+    );
   }
   if (media.visuals?.length) {
     seedMedia(h.platform, "/media/visuals", media.visuals);
-    await run(() => h.store.importMedia({ sourcePaths: ["/media/visuals"], sourceType: "folder", target: "visuals", storage: "in_place" }));
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/visuals"],
+        sourceType: "folder",
+        target: "visuals",
+        storage: "in_place",
+      }),
+    );
   }
   fireEvent.click(screen.getByRole("tab", { name: "Settings" }));
   return h;
@@ -62,7 +76,9 @@ describe("settings tab", () => {
     await run(() => h.store.updateTimelineSettings({ visualLayoutMode: "fixed_duration" }));
     fireEvent.click(radio("Match music length"));
     const dialog = screen.getByRole("dialog", { name: "Confirm timeline layout change" });
-    expect(dialog).toHaveTextContent("Re-layout 0 photo clips to match the music length? Video clips keep their current length.");
+    expect(dialog).toHaveTextContent(
+      "Re-layout 0 photo clips to match the music length? Video clips keep their current length.",
+    );
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(h.store.project!.timelineSettings.visualLayoutMode).toBe("fixed_duration");
     expect(radio("Fixed photo duration")).toBeChecked();

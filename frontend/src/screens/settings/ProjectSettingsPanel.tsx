@@ -45,7 +45,10 @@ export function ProjectSettingsPanel({ project }: { project: Project }) {
           clips, but they start with these choices selected.
         </p>
       </div>
-      <SettingsCard title="When adding media files" description="Used as the default when you add more audio or visual files.">
+      <SettingsCard
+        title="When adding media files"
+        description="Used as the default when you add more audio or visual files."
+      >
         <MediaImportStorageChoice
           name="settings-default-media-import-storage"
           hideLegend

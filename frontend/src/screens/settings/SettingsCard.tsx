@@ -1,6 +1,14 @@
 import type { ReactNode } from "react";
 
-export function SettingsCard({ title, description, children }: { title: string; description?: string; children: ReactNode }) {
+export function SettingsCard({
+  title,
+  description,
+  children,
+}: {
+  title: string;
+  description?: string;
+  children: ReactNode;
+}) {
   return (
     <section className="max-w-[36rem] rounded-xl border border-border bg-surface p-4">
       <h3 className="font-semibold text-text">{title}</h3>

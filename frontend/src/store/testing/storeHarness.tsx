@@ -35,12 +35,24 @@ const nullProbe = {
 export function defaultProbeReply(path: string, kind: string): unknown {
   if (path.includes("broken")) return { status: "error", data: { code: "unreadable", message: "cannot read" } };
   if (kind === "song") {
-    return { status: "ok", data: { ...nullProbe, durationMs: 10_000, sampleRate: 48_000, channels: 2, hasAudioStream: true } };
+    return {
+      status: "ok",
+      data: { ...nullProbe, durationMs: 10_000, sampleRate: 48_000, channels: 2, hasAudioStream: true },
+    };
   }
   if (kind === "video") {
     return {
       status: "ok",
-      data: { ...nullProbe, durationMs: 4_000, width: 1920, height: 1080, rotation: 0, hasAudioStream: true, sampleRate: 48_000, channels: 2 },
+      data: {
+        ...nullProbe,
+        durationMs: 4_000,
+        width: 1920,
+        height: 1080,
+        rotation: 0,
+        hasAudioStream: true,
+        sampleRate: 48_000,
+        channels: 2,
+      },
     };
   }
   return { status: "ok", data: { ...nullProbe, width: 4000, height: 3000 } };
@@ -71,7 +83,12 @@ export interface Harness {
 }
 
 export function mountStore(
-  options: { platform?: FakePlatform; settings?: AppSettingsStore; deps?: Partial<ProjectStoreDeps>; children?: ReactNode } = {},
+  options: {
+    platform?: FakePlatform;
+    settings?: AppSettingsStore;
+    deps?: Partial<ProjectStoreDeps>;
+    children?: ReactNode;
+  } = {},
 ): Harness {
   const platform = options.platform ?? createFakePlatform({ now: () => new Date("2026-01-02T03:04:05.000Z") });
   setPlatform(platform);
@@ -151,7 +168,10 @@ export function controllerWithProject(options: { filePath?: string | null; proje
   const filePath = options.filePath === undefined ? "/p/test/test.slideshow.json" : options.filePath;
   if (filePath !== null) platform.fs.seedFile(filePath, serializeProjectFile(project));
   const toasts: ToastRequest[] = [];
-  const deps = createPlatformStoreDeps({ settingsStore: createMemorySettingsStore(), pushToast: (t) => toasts.push(t) });
+  const deps = createPlatformStoreDeps({
+    settingsStore: createMemorySettingsStore(),
+    pushToast: (t) => toasts.push(t),
+  });
   const controller = new ProjectStoreController(deps, {
     project,
     filePath,

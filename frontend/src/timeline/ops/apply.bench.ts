@@ -11,7 +11,12 @@ const middle = timeline.imageClips[1000];
 const videoIds = new Set(library.filter((asset) => asset.kind === "video").map((asset) => asset.id));
 const video = timeline.imageClips.filter((clip) => videoIds.has(clip.assetId))[100];
 const song = timeline.songClips[20];
-const context: TimelineOpContext = { visualLayoutMode: "match_audio", library, defaultPhotoDurationMs: 6000, newId: sequentialIds("b") };
+const context: TimelineOpContext = {
+  visualLayoutMode: "match_audio",
+  library,
+  defaultPhotoDurationMs: 6000,
+  newId: sequentialIds("b"),
+};
 const fixed: TimelineOpContext = { ...context, visualLayoutMode: "fixed_duration" };
 
 const ops: [string, TimelineOp, TimelineOpContext][] = [
@@ -21,19 +26,42 @@ const ops: [string, TimelineOp, TimelineOpContext][] = [
   ["reorder_clip", { type: "reorder_clip", clipId: middle.id, toIndex: 10 }, context],
   ["ripple_delete_clip (stretch)", { type: "ripple_delete_clip", clipId: middle.id }, context],
   ["ripple_delete_clip (trim music)", { type: "ripple_delete_clip", clipId: middle.id, linkAv: false }, context],
-  ["split_clip", { type: "split_clip", clipId: middle.id, splitAtMs: Math.floor(middle.durationMs / 2), library }, fixed],
+  [
+    "split_clip",
+    { type: "split_clip", clipId: middle.id, splitAtMs: Math.floor(middle.durationMs / 2), library },
+    fixed,
+  ],
   ["trim_song", { type: "trim_song", clipId: song.id, durationMs: 1000 }, context],
-  ["trim_clip_start", { type: "trim_clip_start", clipId: video.id, sourceStartMs: 100, durationMs: video.durationMs - 100, library }, context],
-  ["set_transition", { type: "set_transition", clipId: middle.id, transitionOut: { type: "wipe", durationMs: 200 } }, context],
+  [
+    "trim_clip_start",
+    { type: "trim_clip_start", clipId: video.id, sourceStartMs: 100, durationMs: video.durationMs - 100, library },
+    context,
+  ],
+  [
+    "set_transition",
+    { type: "set_transition", clipId: middle.id, transitionOut: { type: "wipe", durationMs: 200 } },
+    context,
+  ],
   ["set_transform", { type: "set_transform", clipId: middle.id, transform: { mode: "static" } }, context],
   ["set_animation_mode", { type: "set_animation_mode", clipId: middle.id, mode: "static" }, context],
-  ["set_audio_fade", { type: "set_audio_fade", clipId: song.id, audioParams: { fadeInMs: 100, fadeOutMs: 100 } }, context],
+  [
+    "set_audio_fade",
+    { type: "set_audio_fade", clipId: song.id, audioParams: { fadeInMs: 100, fadeOutMs: 100 } },
+    context,
+  ],
   ["set_song_gain", { type: "set_song_gain", clipId: song.id, gain: 0.5 }, context],
   ["set_clip_volume", { type: "set_clip_volume", clipId: video.id, volume: 0.5, library }, context],
   ["set_clip_pause_music", { type: "set_clip_pause_music", clipId: video.id, pauseMusic: true, library }, context],
   [
     "apply_visual_clip_behavior",
-    { type: "apply_visual_clip_behavior", clipId: middle.id, durationMs: middle.durationMs, transform: { mode: "static" }, transitionOut: { type: "dissolve", durationMs: 300 }, library },
+    {
+      type: "apply_visual_clip_behavior",
+      clipId: middle.id,
+      durationMs: middle.durationMs,
+      transform: { mode: "static" },
+      transitionOut: { type: "dissolve", durationMs: 300 },
+      library,
+    },
     context,
   ],
 ];

@@ -4,7 +4,14 @@
 import { describe, expect, it } from "vitest";
 import { buildComposition } from "../../composition/build";
 import { compositionIrInputSchema } from "../../composition/schema";
-import type { ImageTransitionOut, MediaAsset, Project, SongTransitionOut, Timeline, VisualLayoutMode } from "../../project/types";
+import type {
+  ImageTransitionOut,
+  MediaAsset,
+  Project,
+  SongTransitionOut,
+  Timeline,
+  VisualLayoutMode,
+} from "../../project/types";
 import { photoAsset, projectWith, sequentialIds, songAsset, videoAsset } from "../../test/fixtures";
 import { deepFreeze } from "../../test/freeze";
 import { seededRandom, type Random } from "../../test/random";
@@ -20,10 +27,22 @@ function randomLibrary(rnd: Random): MediaAsset[] {
   const library: MediaAsset[] = [];
   const photos = rnd.int(0, 6);
   for (let i = 0; i < photos; i++) {
-    library.push(photoAsset(`ph${i}`, `/m/${rnd.pick(["a", "B", "é", "z"])}${i}.jpg`, rnd.chance(0.3) ? { tags: [rnd.pick(["sea", "Hill", "city"])] } : {}));
+    library.push(
+      photoAsset(
+        `ph${i}`,
+        `/m/${rnd.pick(["a", "B", "é", "z"])}${i}.jpg`,
+        rnd.chance(0.3) ? { tags: [rnd.pick(["sea", "Hill", "city"])] } : {},
+      ),
+    );
   }
   const videos = rnd.int(0, 3);
-  for (let i = 0; i < videos; i++) library.push(videoAsset(`vi${i}`, rnd.pick([0, 300, 2500, 12000]), { sound: rnd.chance(0.6), rotation: rnd.pick([0, 90, -90]) }));
+  for (let i = 0; i < videos; i++)
+    library.push(
+      videoAsset(`vi${i}`, rnd.pick([0, 300, 2500, 12000]), {
+        sound: rnd.chance(0.6),
+        rotation: rnd.pick([0, 90, -90]),
+      }),
+    );
   const songs = rnd.int(0, 3);
   for (let i = 0; i < songs; i++) library.push(songAsset(`so${i}`, rnd.pick([0, 100, 450, 3000, 9001, 60000])));
   return library;
@@ -33,13 +52,22 @@ function randomProject(rnd: Random, mode: VisualLayoutMode): Project {
   const library = randomLibrary(rnd);
   const ids = sequentialIds("clip");
   const project = projectWith(library, {
-    timelineSettings: { visualLayoutMode: mode, defaultPhotoDurationMs: rnd.pick([200, 1000, 6000]), masterVolume: rnd.next() },
+    timelineSettings: {
+      visualLayoutMode: mode,
+      defaultPhotoDurationMs: rnd.pick([200, 1000, 6000]),
+      masterVolume: rnd.next(),
+    },
   });
   const half = Math.floor(library.length / 2);
   const first = buildInitialTimeline({ ...project, library: library.slice(0, half) }, ids);
   const full = { ...first, library };
   const rest = library.slice(half).map((a) => a.id);
-  const laidOut = appendImportedClips(full, rest.filter((id) => id.startsWith("so")), rest.filter((id) => !id.startsWith("so")), ids);
+  const laidOut = appendImportedClips(
+    full,
+    rest.filter((id) => id.startsWith("so")),
+    rest.filter((id) => !id.startsWith("so")),
+    ids,
+  );
   if (!rnd.chance(0.3)) return laidOut;
   // A timeline as a file may hold it: any lengths, transitions longer than
   // their clips, pause flags anywhere, assets that are gone.
@@ -80,7 +108,12 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
     case 1:
       return { type: "reset_photo_clip_duration", clipId };
     case 2:
-      return { type: "sort_image_clips", sortBy: rnd.pick(["filename", "tag"] as const), direction: rnd.pick(["asc", "desc"] as const), library };
+      return {
+        type: "sort_image_clips",
+        sortBy: rnd.pick(["filename", "tag"] as const),
+        direction: rnd.pick(["asc", "desc"] as const),
+        library,
+      };
     case 3:
       return { type: "reorder_clip", clipId, toIndex: rnd.int(-1, 6) };
     case 4:
@@ -95,15 +128,34 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
       return { type: "trim_clip_start", clipId, sourceStartMs: start + delta, durationMs: d - delta, library };
     }
     case 8: {
-      const song: SongTransitionOut = { type: rnd.pick(["cut", "fade"] as const), durationMs: rnd.pick([0, 500, 1000]) };
-      return { type: "set_transition", clipId, transitionOut: timeline.songClips.some((s) => s.id === clipId) ? song : randomImageTransition(rnd) };
+      const song: SongTransitionOut = {
+        type: rnd.pick(["cut", "fade"] as const),
+        durationMs: rnd.pick([0, 500, 1000]),
+      };
+      return {
+        type: "set_transition",
+        clipId,
+        transitionOut: timeline.songClips.some((s) => s.id === clipId) ? song : randomImageTransition(rnd),
+      };
     }
     case 9:
-      return { type: "set_transform", clipId, transform: { mode: "static", static: { scale: 1 + rnd.next(), panX: rnd.next(), panY: rnd.next() } } };
+      return {
+        type: "set_transform",
+        clipId,
+        transform: { mode: "static", static: { scale: 1 + rnd.next(), panX: rnd.next(), panY: rnd.next() } },
+      };
     case 10:
       return { type: "set_animation_mode", clipId, mode: rnd.pick(["static", "kenBurns"] as const) };
     case 11:
-      return { type: "set_audio_fade", clipId, audioParams: { fadeInMs: rnd.int(0, d), fadeOutMs: rnd.int(0, d), ...(rnd.chance(0.5) ? { gain: rnd.next() } : {}) } };
+      return {
+        type: "set_audio_fade",
+        clipId,
+        audioParams: {
+          fadeInMs: rnd.int(0, d),
+          fadeOutMs: rnd.int(0, d),
+          ...(rnd.chance(0.5) ? { gain: rnd.next() } : {}),
+        },
+      };
     case 12:
       return { type: "set_song_gain", clipId, gain: rnd.pick([rnd.next(), 1.5]) };
     case 13:
@@ -115,7 +167,14 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
         type: "apply_visual_clip_behavior",
         clipId,
         durationMs: rnd.chance(0.5) ? d : randomMs(rnd),
-        transform: { mode: "kenBurns", kenBurns: { from: { scale: 1, panX: 0.5, panY: 0.5 }, to: { scale: 1.1, panX: 0.5, panY: 0.5 }, easing: "linear" } },
+        transform: {
+          mode: "kenBurns",
+          kenBurns: {
+            from: { scale: 1, panX: 0.5, panY: 0.5 },
+            to: { scale: 1.1, panX: 0.5, panY: 0.5 },
+            easing: "linear",
+          },
+        },
         transitionOut: randomImageTransition(rnd),
         ...(rnd.chance(0.5) ? { volume: rnd.next() } : {}),
         ...(rnd.chance(0.5) ? { pauseMusic: rnd.chance(0.5) } : {}),
@@ -133,12 +192,33 @@ function expectWellFormed(timeline: Timeline, project: Project, label: string) {
   });
   for (const p of placeSongs(timeline.songClips)) expect(p.timelineStartMs, label).toBeGreaterThanOrEqual(0);
 
-  const ir = buildComposition(timeline, { width: 1920, height: 1080, fps: 30 }, project.library, project.timelineSettings.masterVolume);
+  const ir = buildComposition(
+    timeline,
+    { width: 1920, height: 1080, fps: 30 },
+    project.library,
+    project.timelineSettings.masterVolume,
+  );
   const checked = compositionIrInputSchema.safeParse(ir);
   expect(checked.success ? "ok" : JSON.stringify(checked.error.issues.slice(0, 3)), label).toBe("ok");
   // The native reader takes only whole milliseconds.
-  const wholeMs = [ir.totalDurationMs, ...ir.videoSegments.flatMap((s) => [s.timelineStartMs, s.timelineEndMs, s.sourceStartMs ?? 0, s.sourceDurationMs ?? 0])];
-  wholeMs.push(...ir.audioSegments.flatMap((s) => [s.timelineStartMs, s.timelineEndMs, s.sourceStartMs, s.audioParams.fadeInMs, s.audioParams.fadeOutMs]));
+  const wholeMs = [
+    ir.totalDurationMs,
+    ...ir.videoSegments.flatMap((s) => [
+      s.timelineStartMs,
+      s.timelineEndMs,
+      s.sourceStartMs ?? 0,
+      s.sourceDurationMs ?? 0,
+    ]),
+  ];
+  wholeMs.push(
+    ...ir.audioSegments.flatMap((s) => [
+      s.timelineStartMs,
+      s.timelineEndMs,
+      s.sourceStartMs,
+      s.audioParams.fadeInMs,
+      s.audioParams.fadeOutMs,
+    ]),
+  );
   expect(wholeMs.every(Number.isInteger), label).toBe(true);
   for (const s of ir.audioSegments) expect(s.timelineEndMs, label).toBeGreaterThanOrEqual(s.timelineStartMs);
 }
@@ -164,7 +244,8 @@ describe.each(["match_audio", "fixed_duration"] as const)("random edits in %s", 
         if (!result.ok) continue;
         accepted += 1;
         const dispatched = dispatchTimelineOp(timeline, op, context);
-        if (dispatched.ok && dispatched.allowSpanMismatch !== true) expect(spanMatches(result.timeline, context), label).toBe(true);
+        if (dispatched.ok && dispatched.allowSpanMismatch !== true)
+          expect(spanMatches(result.timeline, context), label).toBe(true);
         timeline = deepFreeze(result.timeline);
         expectWellFormed(timeline, project, label);
       }

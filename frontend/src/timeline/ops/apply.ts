@@ -132,12 +132,18 @@ function resetPhotoClipDuration(timeline: Timeline, clipId: string, context: Tim
   const d = defaultClipDurationMs(asset, defaultPhotoDurationMs);
   const invalid = validateClipDuration(clip, d);
   if (invalid) return refuse(invalid);
-  return allow(withImages(timeline, replaceAt(timeline.imageClips, index, { ...clip, durationMs: d, usesCustomDuration: false })));
+  return allow(
+    withImages(timeline, replaceAt(timeline.imageClips, index, { ...clip, durationMs: d, usesCustomDuration: false })),
+  );
 }
 
 // --- order -----------------------------------------------------------------
 
-function sortImageClips(timeline: Timeline, op: Extract<TimelineOp, { type: "sort_image_clips" }>, context: TimelineOpContext) {
+function sortImageClips(
+  timeline: Timeline,
+  op: Extract<TimelineOp, { type: "sort_image_clips" }>,
+  context: TimelineOpContext,
+) {
   if (timeline.imageClips.length <= 1) return tested(timeline);
   const ordered = orderImageClips(timeline.imageClips, op.library, op.sortBy, op.direction);
   return tested(refitToSongs(withImages(timeline, ordered), context));
@@ -231,7 +237,12 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
   }
   const visual = clip as ImageClip;
   const imageClips = [...timeline.imageClips];
-  imageClips.splice(at.index, 1, { ...visual, durationMs: a, transitionOut: cut }, { ...visual, id: newId(), durationMs: d - a });
+  imageClips.splice(
+    at.index,
+    1,
+    { ...visual, durationMs: a, transitionOut: cut },
+    { ...visual, id: newId(), durationMs: d - a },
+  );
   return tested(withImages(timeline, imageClips));
 }
 
@@ -246,7 +257,8 @@ function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim
   }
   const s2 = op.sourceStartMs;
   const d2 = op.durationMs;
-  const invalid = validateClipDuration(clip, d2) ?? validateSourceRange(s2, d2, sourceDurationMs(op.library, clip.assetId));
+  const invalid =
+    validateClipDuration(clip, d2) ?? validateSourceRange(s2, d2, sourceDurationMs(op.library, clip.assetId));
   if (invalid) return refuse(invalid);
   const growth = d2 - clip.durationMs;
   const startMove = s2 - (clip.sourceStartMs ?? 0);
@@ -264,14 +276,22 @@ function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim
     if (prior.durationMs - growth < effectiveTransitionMs(prior.transitionOut)) {
       return refuse("Prior clip cannot absorb the start extension");
     }
-    next = replaceClip(next, { track: at.track, index: at.index - 1 }, { ...prior, durationMs: prior.durationMs - growth });
+    next = replaceClip(
+      next,
+      { track: at.track, index: at.index - 1 },
+      { ...prior, durationMs: prior.durationMs - growth },
+    );
   }
   return allow(next);
 }
 
 // --- transitions, framing and sound -----------------------------------------
 
-function setTransition(timeline: Timeline, op: Extract<TimelineOp, { type: "set_transition" }>, context: TimelineOpContext) {
+function setTransition(
+  timeline: Timeline,
+  op: Extract<TimelineOp, { type: "set_transition" }>,
+  context: TimelineOpContext,
+) {
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   const track = trackOf(timeline, at.track);
@@ -290,12 +310,18 @@ function setTransform(timeline: Timeline, clipId: string, transform: ImageTransf
   return allow(replaceClip(timeline, at, { ...timeline.imageClips[at.index], transform }));
 }
 
-export function animationModeTransform(clip: Pick<ImageClip, "transform">, mode: ImageTransform["mode"]): ImageTransform {
+export function animationModeTransform(
+  clip: Pick<ImageClip, "transform">,
+  mode: ImageTransform["mode"],
+): ImageTransform {
   const base = clip.transform ?? defaultPhotoTransform();
   const next: ImageTransform =
     mode === "static"
       ? { mode: "static", static: base.static ?? base.kenBurns?.from ?? { ...defaultKeyframe } }
-      : { mode: "kenBurns", kenBurns: base.kenBurns ?? kenBurnsFrom(base.static ?? defaultKeyframe, { zoomMotion: "in" }) };
+      : {
+          mode: "kenBurns",
+          kenBurns: base.kenBurns ?? kenBurnsFrom(base.static ?? defaultKeyframe, { zoomMotion: "in" }),
+        };
   if (base.cropEnabled !== undefined) next.cropEnabled = base.cropEnabled;
   if (base.viewportInsets !== undefined) next.viewportInsets = base.viewportInsets;
   if (base.rotationDegrees !== undefined) next.rotationDegrees = base.rotationDegrees;
@@ -319,7 +345,11 @@ function setAudioFade(timeline: Timeline, op: Extract<TimelineOp, { type: "set_a
   const invalid = validateAudioFade(song, op.audioParams);
   if (invalid) return refuse(invalid);
   const gain = song.audioParams?.gain ?? op.audioParams.gain;
-  const audioParams = { fadeInMs: op.audioParams.fadeInMs, fadeOutMs: op.audioParams.fadeOutMs, ...(gain === undefined ? {} : { gain }) };
+  const audioParams = {
+    fadeInMs: op.audioParams.fadeInMs,
+    fadeOutMs: op.audioParams.fadeOutMs,
+    ...(gain === undefined ? {} : { gain }),
+  };
   return allow(replaceClip(timeline, at, { ...song, audioParams }));
 }
 
@@ -330,7 +360,11 @@ function setSongGain(timeline: Timeline, op: { clipId: string; gain: number }) {
   const invalid = validateSongGain(op.gain);
   if (invalid) return refuse(invalid);
   const song = timeline.songClips[at.index];
-  const audioParams = { fadeInMs: song.audioParams?.fadeInMs ?? 0, fadeOutMs: song.audioParams?.fadeOutMs ?? 0, gain: op.gain };
+  const audioParams = {
+    fadeInMs: song.audioParams?.fadeInMs ?? 0,
+    fadeOutMs: song.audioParams?.fadeOutMs ?? 0,
+    gain: op.gain,
+  };
   return allow(replaceClip(timeline, at, { ...song, audioParams }));
 }
 
@@ -345,7 +379,11 @@ function setClipVolume(timeline: Timeline, op: Extract<TimelineOp, { type: "set_
   return allow(replaceClip(timeline, at, { ...clip, volume: op.volume }));
 }
 
-function setClipPauseMusic(timeline: Timeline, op: Extract<TimelineOp, { type: "set_clip_pause_music" }>, context: TimelineOpContext) {
+function setClipPauseMusic(
+  timeline: Timeline,
+  op: Extract<TimelineOp, { type: "set_clip_pause_music" }>,
+  context: TimelineOpContext,
+) {
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_clip_pause_music only applies to visual clips");
@@ -456,7 +494,11 @@ export function spanMatches(timeline: Timeline, context: TimelineOpContext): boo
   return refitted.every((clip, i) => clip.durationMs === clips[i].durationMs);
 }
 
-export function applyTimelineOpChecked(timeline: Timeline, op: TimelineOp, context: TimelineOpContext = {}): TimelineOpResult {
+export function applyTimelineOpChecked(
+  timeline: Timeline,
+  op: TimelineOp,
+  context: TimelineOpContext = {},
+): TimelineOpResult {
   const result = dispatchTimelineOp(timeline, op, context);
   if (!result.ok) return result;
   if (result.allowSpanMismatch !== true && !spanMatches(result.timeline, context)) return refuse(SPAN_MISMATCH_REASON);

@@ -19,8 +19,7 @@ export interface TimelineOpContext {
 }
 
 export type TimelineOpResult =
-  | { ok: true; timeline: Timeline; allowSpanMismatch?: boolean }
-  | { ok: false; reason: string };
+  { ok: true; timeline: Timeline; allowSpanMismatch?: boolean } | { ok: false; reason: string };
 
 type Library = ReadonlyArray<MediaAsset>;
 

@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "platform/shell/startup.h"
 
 int main(int argc, char** argv) { tessavolta::run(argc, argv); }

@@ -1,4 +1,4 @@
-#include "preview_output.h"
+#include "media/preview_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "media_binary.h"
+#include "media/media_binary.h"
 #include "process/child_process.h"
 #include "process/utf8.h"
 
@@ -27,10 +27,20 @@ struct SipState {
   std::uint64_t v3 = 0x7465646279746573ULL;
 
   void round() {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
   void compress(std::uint64_t m) {
     v3 ^= m;
@@ -49,9 +59,12 @@ std::string trimmed_error_output(const std::string& bytes) {
 
 std::string_view to_string(PreviewErrorCode code) {
   switch (code) {
-    case PreviewErrorCode::NotFound: return "not_found";
-    case PreviewErrorCode::Unreadable: return "unreadable";
-    case PreviewErrorCode::FfmpegFailed: return "ffmpeg_failed";
+    case PreviewErrorCode::NotFound:
+      return "not_found";
+    case PreviewErrorCode::Unreadable:
+      return "unreadable";
+    case PreviewErrorCode::FfmpegFailed:
+      return "ffmpeg_failed";
   }
   return "ffmpeg_failed";
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview_output.h"
+#include "media/preview_output.h"
 
 namespace tessavolta {
 

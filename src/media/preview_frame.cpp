@@ -1,11 +1,11 @@
-#include "preview_frame.h"
+#include "media/preview_frame.h"
 
 #include <unistd.h>
 
 #include <charconv>
 
-#include "media_binary.h"
-#include "media_time.h"
+#include "media/media_binary.h"
+#include "media/media_time.h"
 
 namespace tessavolta {
 
@@ -30,8 +30,9 @@ ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, st
           [&](const std::string& output) {
             // The seek stands before the input, so ffmpeg seeks in the file
             // instead of decoding up to that time.
-            return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-ss", seek, "-i",
-                                            media_path_argument(path), "-frames:v", "1", output};
+            return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
+                                            "-ss",          seek,        "-i",    media_path_argument(path),
+                                            "-frames:v",    "1",         output};
           },
       .failure_message = "ffmpeg frame extract failed for ",
       .no_output_message = "ffmpeg produced no output for ",

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "platform/shell/startup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "app_menu.h"
+#include "platform/shell/app_menu.h"
 #include "commands/dispatch.h"
-#include "lib/context_thread.h"
+#include "platform/shell/context_thread.h"
 #include "platform/app.h"
 #include "platform/app_config.h"
 #include "platform/launch_options.h"

@@ -1,6 +1,6 @@
-#include "preview_audio.h"
+#include "media/preview_audio.h"
 
-#include "media_binary.h"
+#include "media/media_binary.h"
 
 namespace tessavolta {
 
@@ -14,8 +14,9 @@ ExtractPreviewAudioResult extract_preview_audio_file(const std::string& path) {
       .file_name = preview_audio_file_name(path),
       .arguments =
           [&](const std::string& output) {
-            return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y", "-i", media_path_argument(path),
-                                            "-vn", "-acodec", "pcm_s16le", output};
+            return std::vector<std::string>{
+                "-hide_banner", "-loglevel", "error",     "-y",  "-i", media_path_argument(path),
+                "-vn",          "-acodec",   "pcm_s16le", output};
           },
       .failure_message = "ffmpeg audio extract failed for ",
       .no_output_message = "ffmpeg produced no audio output for ",
