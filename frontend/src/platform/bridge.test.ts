@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NativeBridge, createNativePlatform, toLocalFileUrl } from "./bridge";
+import { at } from "../utils/at";
 
 type Sent = { cmd: string; args: Record<string, unknown> };
 
@@ -44,7 +45,7 @@ describe("NativeBridge", () => {
 
   it("passes a channel as a marker and delivers its messages in order before the reply", async () => {
     const { bridge, sent } = fakeHost(async (message, push) => {
-      const id = (message.args.onProgress as Record<string, number>).__tessavoltaChannel;
+      const id = (message.args.onProgress as { __tessavoltaChannel: number }).__tessavoltaChannel;
       // Out of order on the wire, and the last one only after the reply.
       push(channelMessage(id, 1, "b"));
       push(channelMessage(id, 0, "a"));
@@ -57,13 +58,13 @@ describe("NativeBridge", () => {
     const result = await bridge.invoke("run_export", { request: {}, onProgress: channel });
     expect(result).toBe("done");
     expect(seen).toEqual(["a", "b", "c"]);
-    expect(sent[0].args.onProgress).toEqual({ __tessavoltaChannel: expect.any(Number) });
+    expect(at(sent, 0).args.onProgress).toEqual({ __tessavoltaChannel: expect.any(Number) });
   });
 
   it("drops messages of a channel whose call has ended", async () => {
     let later: (() => void) | null = null;
     const { bridge } = fakeHost(async (message, push) => {
-      const id = (message.args.c as Record<string, number>).__tessavoltaChannel;
+      const id = (message.args.c as { __tessavoltaChannel: number }).__tessavoltaChannel;
       later = () => push(channelMessage(id, 0, "late"));
       return reply(null, { [String(id)]: 0 });
     });
