@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NativeBridge, createNativePlatform, toLocalFileUrl } from "./bridge";
 import { at } from "../utils/at";
+import { HOST_VERSION } from "../test/fixtures";
 
 type Sent = { cmd: string; args: Record<string, unknown> };
 
@@ -125,7 +126,7 @@ describe("createNativePlatform", () => {
       return reply(
         (
           {
-            "app:version": "0.13.0",
+            "app:version": HOST_VERSION,
             "app:name": "Tessavolta",
             "app:identifier": "com.tessavolta.app",
             "fs:exists": true,
@@ -138,7 +139,7 @@ describe("createNativePlatform", () => {
       __TESSAVOLTA_INIT__: { localFiles: "http://127.0.0.1:9/t", automation: false },
     };
     const platform = createNativePlatform(w);
-    await expect(platform.app.getVersion()).resolves.toBe("0.13.0");
+    await expect(platform.app.getVersion()).resolves.toBe(HOST_VERSION);
     await expect(platform.app.getName()).resolves.toBe("Tessavolta");
     await expect(platform.app.getIdentifier()).resolves.toBe("com.tessavolta.app");
     expect(platform.localFileUrl("/tmp/a.png")).toBe("http://127.0.0.1:9/t/tmp/a.png");
