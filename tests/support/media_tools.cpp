@@ -31,6 +31,12 @@ ProcessOutput run_ffmpeg(const std::vector<std::string>& args) {
   return run_or_throw("ffmpeg", all);
 }
 
+ProcessOutput run_ffmpeg_analysis(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-hide_banner", "-nostats"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_or_throw("ffmpeg", all);
+}
+
 ProcessOutput run_ffprobe(const std::vector<std::string>& args) { return run_or_throw("ffprobe", args); }
 
 std::string ffmpeg_or_fail(const std::vector<std::string>& args) {

@@ -18,6 +18,11 @@ namespace tessavolta::testing {
 ProcessOutput run_ffmpeg(const std::vector<std::string>& args);
 ProcessOutput run_ffprobe(const std::vector<std::string>& args);
 
+// ffmpeg with "-hide_banner -nostats" in front of `args`, at the default log
+// level: for analysing filters (cropdetect, silencedetect, volumedetect)
+// whose findings come on the error stream.
+ProcessOutput run_ffmpeg_analysis(const std::vector<std::string>& args);
+
 // As run_ffmpeg, failing the current test when the run does not succeed;
 // returns what the tool wrote on its standard output.
 std::string ffmpeg_or_fail(const std::vector<std::string>& args);
