@@ -1,6 +1,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { inPage, startApp, waitForStartPage } from "../lib/app.mjs";
+import { builtVersion } from "../lib/app_config.mjs";
 
 let app;
 before(async () => {
@@ -51,7 +52,7 @@ test("the app's identity comes through the platform module", async () => {
     app.driver,
     `return [await platform.app.getVersion(), await platform.app.getName(), await platform.app.getIdentifier()];`,
   );
-  assert.deepEqual(info, ["0.13.0", "Tessavolta", "com.tessavolta.app"]);
+  assert.deepEqual(info, [builtVersion, "Tessavolta", "com.tessavolta.app"]);
 });
 
 test("many calls in flight each get their own answer", async () => {
@@ -61,7 +62,7 @@ test("many calls in flight each get their own answer", async () => {
      for (let i = 0; i < 50; i++) calls.push(i % 2 ? platform.app.getVersion() : platform.commands.invoke('nope' + i).catch((e) => e.message));
      return Promise.all(calls);`,
   );
-  answers.forEach((a, i) => assert.equal(a, i % 2 ? "0.13.0" : `Unknown command: nope${i}`));
+  answers.forEach((a, i) => assert.equal(a, i % 2 ? builtVersion : `Unknown command: nope${i}`));
 });
 
 test("events: a page emit reaches its listeners, in order, until they stop listening", async () => {

@@ -1,6 +1,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { activateMenuAction, inPage, startApp, waitFor, waitForStartPage } from "../lib/app.mjs";
+import { builtVersion } from "../lib/app_config.mjs";
 
 let app;
 before(async () => {
@@ -17,7 +18,7 @@ test("the window opens on index.html titled Tessavolta with the page rendered", 
     driver,
     "const t = document.querySelector('[aria-label=\"Application version\"]')?.textContent; return t && t.includes('0') && t;",
   );
-  assert.equal(version, "Tessavolta v0.13.0");
+  assert.equal(version, `Tessavolta v${builtVersion}`);
   const size = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
   assert.equal(size[0], 1024);
 });

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "process/tool_trace.h"
+
 extern char** environ;
 
 namespace tessavolta {
@@ -61,7 +63,9 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
   int err_pipe[2] = {-1, -1};
   auto fail = [&](int code, const char* what) -> std::optional<ChildProcess> {
     for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
-    if (error) *error = std::string(what) + ": " + ::strerror(code);
+    const std::string reason = std::string(what) + ": " + ::strerror(code);
+    if (tool_trace_enabled()) write_tool_trace(tool_spawn_failure_line(program, reason));
+    if (error) *error = reason;
     return std::nullopt;
   };
   // O_CLOEXEC: a child started by another thread meanwhile must not inherit
@@ -104,11 +108,13 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
 
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
-  return ChildProcess(pid, out_pipe[0], err_pipe[0]);
+  const bool traced = tool_trace_enabled();
+  if (traced) write_tool_trace(tool_start_line(pid, program, args));
+  return ChildProcess(pid, out_pipe[0], err_pipe[0], traced);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_), status_(other.status_) {
+    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_), status_(other.status_), traced_(other.traced_) {
   other.pid_ = -1;
   other.out_fd_ = -1;
   other.err_fd_ = -1;
@@ -122,6 +128,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     out_fd_ = other.out_fd_;
     err_fd_ = other.err_fd_;
     status_ = other.status_;
+    traced_ = other.traced_;
     other.pid_ = -1;
     other.out_fd_ = -1;
     other.err_fd_ = -1;
@@ -132,6 +139,11 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) kill_and_wait();
   close_fds();
+}
+
+void ChildProcess::record_status(int raw_wait_status) {
+  status_ = status_from_wait(raw_wait_status);
+  if (traced_) write_tool_trace(tool_end_line(pid_, status_->text()));
 }
 
 void ChildProcess::close_fds() {
@@ -160,7 +172,7 @@ std::optional<ExitStatus> ChildProcess::try_wait(int* error_number) {
     r = ::waitpid(pid_, &raw, WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == pid_) {
-    status_ = status_from_wait(raw);
+    record_status(raw);
   } else if (r < 0 && error_number) {
     *error_number = errno;
   }
@@ -174,7 +186,10 @@ ExitStatus ChildProcess::wait() {
   do {
     r = ::waitpid(pid_, &raw, 0);
   } while (r < 0 && errno == EINTR);
-  status_ = r == pid_ ? status_from_wait(raw) : ExitStatus{};
+  if (r == pid_)
+    record_status(raw);
+  else
+    status_ = ExitStatus{};
   return *status_;
 }
 

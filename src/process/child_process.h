@@ -56,13 +56,18 @@ class ChildProcess {
   ExitStatus kill_and_wait();
 
  private:
-  ChildProcess(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+  ChildProcess(pid_t pid, int out_fd, int err_fd, bool traced)
+      : pid_(pid), out_fd_(out_fd), err_fd_(err_fd), traced_(traced) {}
   void close_fds();
+  void record_status(int raw_wait_status);
 
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::optional<ExitStatus> status_;
+  // Whether the start was traced, so that the end is traced too even if the
+  // setting changes meanwhile.
+  bool traced_ = false;
 };
 
 struct ProcessOutput {

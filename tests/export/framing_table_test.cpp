@@ -140,7 +140,7 @@ Rendered render_case(const json& c, double seconds) {
   const int side = std::max(8, std::min(sw, sh) / 8);
   const double mx = 0.6 * sw, my = 0.4 * sh;
   const std::string still = dir.file("still.png");
-  t::make_still(still, sw, sh, kBackground, mx, my, side);
+  t::make_still(still, sw, sh, {t::grey(kBackground), mx, my, side});
 
   CompositionIrInput ir;
   VideoSegmentInput seg;

@@ -115,7 +115,7 @@ class Chain : public ::testing::Test {
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
       paths_[i] = dir_.file("still" + std::to_string(i) + ".png");
-      t::make_still(paths_[i], 320, 180, kLevels[i]);
+      t::make_still(paths_[i], 320, 180, {t::grey(kLevels[i])});
       assets_.push_back(asset("s" + std::to_string(i), paths_[i], "image", 320, 180));
     }
   }
@@ -186,8 +186,8 @@ TEST_F(Chain, MovesAndMasksJoinAtTheCanvasSize) {
 
 TEST(GraphRun, StillWithPercentInItsNameIsThatFile) {
   t::TempDir dir;
-  t::make_still(dir.file("frame%d.png"), 320, 180, 200);
-  t::make_still(dir.file("frame1.png"), 320, 180, 30);  // what a sequence pattern would read
+  t::make_still(dir.file("frame%d.png"), 320, 180, {t::grey(200)});
+  t::make_still(dir.file("frame1.png"), 320, 180, {t::grey(30)});  // what a sequence pattern would read
   const std::string out = dir.file("out.mkv");
   run(video_plan({still_segment("p", 0, 200)}, {asset("p", dir.file("frame%d.png"), "image", 320, 180)}), 0.2, out);
   const t::GrayFrames f = t::read_gray_frames(out, 320, 180);
@@ -265,7 +265,7 @@ TEST(GraphRun, VideoWithoutSoundGivesSilence) {
 TEST(GraphRun, MuxedGraphWithEncoderSettings) {
   // A whole single-run graph as the export runs it, into H.264 and AAC.
   t::TempDir dir;
-  t::make_still(dir.file("p.png"), 400, 300, 150, 200, 150, 30);
+  t::make_still(dir.file("p.png"), 400, 300, {t::grey(150), 200, 150, 30});
   t::make_tone(dir.file("a.wav"), 1.0, "stereo");
   const std::vector<ExportAssetInput> assets{asset("p", dir.file("p.png"), "image", 400, 300),
                                              asset("a", dir.file("a.wav"), "song")};

@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
-#include "process/child_process.h"
+#include "support/dispatch_tool.h"
 #include "support/fixtures.h"
 
 namespace tessavolta {
@@ -15,22 +13,7 @@ namespace {
 
 using namespace tessavolta::testing;
 
-struct ToolRun {
-  int exit_code = -1;
-  std::vector<nlohmann::json> lines;
-};
-
-ToolRun run_tool(const std::vector<std::string>& args) {
-  ToolRun result;
-  const auto run = run_process(TESSAVOLTA_DISPATCH_TOOL, args);
-  if (!run) return result;
-  result.exit_code = run->status.exited ? run->status.code : -1;
-  std::istringstream lines(run->out);
-  for (std::string line; std::getline(lines, line);) result.lines.push_back(nlohmann::json::parse(line));
-  return result;
-}
-
-nlohmann::json muxed_request(const ScratchDir& dir) {
+nlohmann::json muxed_request(const TempDir& dir) {
   auto still = [](const char* id, const char* clip, int start, int end) {
     return nlohmann::json{{"clipId", clip},
                           {"assetId", id},
@@ -63,11 +46,11 @@ nlohmann::json muxed_request(const ScratchDir& dir) {
 }
 
 TEST(ExportCommands, RunExportSendsProgressThenTheReply) {
-  ScratchDir dir("dispatch");
-  make_still(dir / "photo.png", 400, 300, "orange");
+  TempDir dir("dispatch");
+  make_still(dir / "photo.png", 400, 300, {"orange"});
   make_tone(dir / "song.wav", 3.0);
   const nlohmann::json args = {{"request", muxed_request(dir)}, {"onProgress", "progress"}};
-  const ToolRun run = run_tool({"run_export", args.dump()});
+  const ToolRun run = run_dispatch_tool({"run_export", args.dump()});
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_GE(run.lines.size(), 2u);
   double last = -1;
@@ -87,7 +70,7 @@ TEST(ExportCommands, RunExportSendsProgressThenTheReply) {
 }
 
 TEST(ExportCommands, CancelWithNothingRunning) {
-  const ToolRun run = run_tool({"cancel_export", "{}"});
+  const ToolRun run = run_dispatch_tool({"cancel_export", "{}"});
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_EQ(run.lines.size(), 1u);
   EXPECT_EQ(run.lines[0]["reply"],
@@ -96,12 +79,12 @@ TEST(ExportCommands, CancelWithNothingRunning) {
 }
 
 TEST(ExportCommands, UndecodableCallsAreRejectedAndNothingStarts) {
-  ScratchDir dir("dispatch-bad");
+  TempDir dir("dispatch-bad");
   auto bad = muxed_request(dir);
   bad["job"]["ir"]["totalDurationMs"] = 2.5;
   for (const auto& args : {nlohmann::json{{"request", muxed_request(dir)}},
                            nlohmann::json{{"request", bad}, {"onProgress", "progress"}}}) {
-    const ToolRun run = run_tool({"run_export", args.dump()});
+    const ToolRun run = run_dispatch_tool({"run_export", args.dump()});
     EXPECT_EQ(run.exit_code, 2);
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_TRUE(run.lines[0]["rejected"].is_string());

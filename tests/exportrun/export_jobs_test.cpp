@@ -22,10 +22,10 @@ constexpr double kFrame = 1.0 / 30.0;
 class ExportJobs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    media = new ScratchDir("jobs-media");
-    make_still(*media / "red.png", 640, 480, "red");
-    make_still(*media / "tall.png", 300, 600, "blue");
-    make_still(*media / "wide.jpg", 320, 180, "green");
+    media = new TempDir("jobs-media");
+    make_still(*media / "red.png", 640, 480, {"red"});
+    make_still(*media / "tall.png", 300, 600, {"blue"});
+    make_still(*media / "wide.jpg", 320, 180, {"green"});
     make_tone(*media / "song.wav", 8.0);
   }
   static void TearDownTestSuite() {
@@ -39,7 +39,7 @@ class ExportJobs : public ::testing::Test {
   }
   void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
 
-  static inline ScratchDir* media = nullptr;
+  static inline TempDir* media = nullptr;
 
   std::vector<ExportAssetInput> assets() {
     return {asset("a", dir / "red.png", "image", 640, 480), asset("b", dir / "tall.png", "image", 300, 600),
@@ -51,7 +51,7 @@ class ExportJobs : public ::testing::Test {
             visual("v3", "c", 3000, 4500)};
   }
 
-  ScratchDir dir{"jobs"};
+  TempDir dir{"jobs"};
 };
 
 void expect_no_partial(const std::filesystem::path& output) {
@@ -276,8 +276,8 @@ std::vector<std::filesystem::path> leftover_graph_files() {
 TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
   // 29 moving framings make a graph text longer than one command-line
   // argument may be; it reaches ffmpeg through a file instead.
-  ScratchDir dir("long-graph");
-  make_still(dir / "p.png", 400, 300, "teal");
+  TempDir dir("long-graph");
+  make_still(dir / "p.png", 400, 300, {"teal"});
   std::vector<VideoSegmentInput> video;
   for (int i = 0; i < 29; ++i) {
     auto seg = visual("c" + std::to_string(i), "p", i * 100, (i + 1) * 100);

@@ -29,8 +29,8 @@ class ScopedEnv {
 class SegmentedExport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    media = new ScratchDir("segmented-media");
-    make_still(*media / "grey.png", 480, 270, "gray");
+    media = new TempDir("segmented-media");
+    make_still(*media / "grey.png", 480, 270, {"gray"});
     make_flash_clip(*media / "flash.mp4", 320, 180, 1.0);
     make_tone(*media / "song.wav", 20.0);
     std::ofstream(*media / "broken.mov") << "not a film";
@@ -57,8 +57,8 @@ class SegmentedExport : public ::testing::Test {
     return request(std::move(kind), out, n * 200, video, audio, assets());
   }
 
-  static inline ScratchDir* media = nullptr;
-  ScratchDir dir{"segmented"};
+  static inline TempDir* media = nullptr;
+  TempDir dir{"segmented"};
 };
 
 // ---------------------------------------------------------------------------

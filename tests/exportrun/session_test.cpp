@@ -8,7 +8,7 @@
 namespace tessavolta {
 namespace {
 
-using testing::ScratchDir;
+using testing::TempDir;
 
 void write_file(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
 
@@ -36,7 +36,7 @@ TEST(ExportSession, CancelWithoutAnExport) {
 }
 
 TEST(ExportSession, CancelRaisesTheFlagAndDeletesTheNamedPartial) {
-  ScratchDir dir("cancel");
+  TempDir dir("cancel");
   auto claim = ExportSessionClaim::claim();
   ASSERT_TRUE(claim);
   const auto partial = dir / "out.mp4.partial";
@@ -52,7 +52,7 @@ TEST(ExportSession, CancelRaisesTheFlagAndDeletesTheNamedPartial) {
 // The two orders of a cancel against the move into place: never a file
 // together with "cancelled", never a partial file left.
 TEST(ExportSession, CancelBeforeTheMoveLeavesNoFile) {
-  ScratchDir dir("race1");
+  TempDir dir("race1");
   auto claim = ExportSessionClaim::claim();
   const auto partial = dir / "out.mp4.partial";
   const auto output = dir / "out.mp4";
@@ -67,7 +67,7 @@ TEST(ExportSession, CancelBeforeTheMoveLeavesNoFile) {
 }
 
 TEST(ExportSession, CancelAfterTheMoveFindsNothingToStop) {
-  ScratchDir dir("race2");
+  TempDir dir("race2");
   auto claim = ExportSessionClaim::claim();
   const auto partial = dir / "out.mp4.partial";
   const auto output = dir / "out.mp4";
@@ -82,7 +82,7 @@ TEST(ExportSession, CancelAfterTheMoveFindsNothingToStop) {
 }
 
 TEST(PartialOutput, MoveReplacesAndReportsAMissingFile) {
-  ScratchDir dir("partial");
+  TempDir dir("partial");
   const auto partial = dir / "a b%'é.mp4.partial";
   const auto output = dir / "a b%'é.mp4";
   write_file(output, "old");

@@ -8,7 +8,10 @@
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
 #include "media/media_binary.h"
-#include "support/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -121,7 +124,7 @@ TEST(Dispatch, ProbeMediaForwardsAndRejectsBadArguments) {
 
 TEST(Dispatch, PreviewFrameSeekTime) {
   TempDir tmp;
-  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  ScopedEnv tmpdir("TMPDIR", tmp.str());
   TempDir dir;
   const std::string clip = dir.file("clip.mp4");
   testing::make_video(clip, 1.0, false);
@@ -222,14 +225,14 @@ TEST(Dispatch, BatchArgumentsAreDecodedInOrder) {
 
 TEST(Dispatch, PreviewAudioRunsAsATask) {
   TempDir tmp;
-  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  ScopedEnv tmpdir("TMPDIR", tmp.str());
   TempDir dir;
   const std::string song = dir.file("song.wav");
   testing::make_song(song, 0.5);
   const json reply = ok_reply(call("extract_preview_audio", {{"path", song}}));
   EXPECT_EQ(reply["status"], "ok");
   EXPECT_TRUE(reply["data"]["path"].get<std::string>().ends_with(".wav"));
-  EXPECT_EQ(ok_reply(call("extract_preview_audio", {{"path", dir.path()}}))["data"]["code"], "unreadable");
+  EXPECT_EQ(ok_reply(call("extract_preview_audio", {{"path", dir.str()}}))["data"]["code"], "unreadable");
   EXPECT_NE(rejection(call("extract_preview_audio", {{"path", false}})).find("`path`"), std::string::npos);
 }
 

@@ -11,7 +11,10 @@
 
 #include "probe/ffprobe.h"
 #include "process/child_process.h"
-#include "support/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {

@@ -9,7 +9,10 @@
 #include "media/media_binary.h"
 #include "media/preview_audio.h"
 #include "media/preview_frame.h"
-#include "support/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -21,7 +24,7 @@ using testing::TempDir;
 // files of one test never meet another's.
 class Preview : public ::testing::Test {
  protected:
-  Preview() : tmpdir_("TMPDIR", tmp_.path()) {}
+  Preview() : tmpdir_("TMPDIR", tmp_.str()) {}
 
   std::string preview_dir() const { return tmp_.file("slideshow-preview-" + std::to_string(::geteuid())); }
   std::vector<std::string> preview_files() const {
@@ -140,10 +143,10 @@ TEST_F(Preview, PathChecksComeFirst) {
     EXPECT_EQ(r.error().code, PreviewErrorCode::NotFound);
     EXPECT_EQ(r.error().message, "Media file not found: " + missing);
   }
-  for (const auto& r : {extract_preview_frame_file(media_.path(), 1.0), extract_preview_audio_file(media_.path())}) {
+  for (const auto& r : {extract_preview_frame_file(media_.str(), 1.0), extract_preview_audio_file(media_.str())}) {
     ASSERT_FALSE(r.is_ok());
     EXPECT_EQ(r.error().code, PreviewErrorCode::Unreadable);
-    EXPECT_EQ(r.error().message, "Expected a media file, got directory: " + media_.path());
+    EXPECT_EQ(r.error().message, "Expected a media file, got directory: " + media_.str());
   }
 }
 
@@ -182,7 +185,7 @@ TEST_F(Preview, PreviewFolderMustBeOurs) {
   const std::string clip = media_.file("x.mp4");
   testing::write_file(clip, "x");
   // A link planted in the shared temporary directory is not followed.
-  std::filesystem::create_directory_symlink(media_.path(), preview_dir());
+  std::filesystem::create_directory_symlink(media_.str(), preview_dir());
   const ExtractPreviewFrameResult r = extract_preview_frame_file(clip, 0.0);
   ASSERT_FALSE(r.is_ok());
   EXPECT_EQ(r.error().code, PreviewErrorCode::FfmpegFailed);

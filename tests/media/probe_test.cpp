@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "media/media_binary.h"
-#include "support/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -41,7 +44,7 @@ TEST(Probe, VideoWithRotationKeepsItsStoredSize) {
   const std::string plain = dir.file("plain.mp4");
   const std::string rotated = dir.file("rotated.mp4");
   testing::make_video(plain, 1.0, false, 64, 48);
-  testing::run_ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, rotated);
+  testing::ffmpeg_or_fail({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", rotated});
   const MediaProbe p = probe_ok(rotated, "video");
   EXPECT_EQ(p.width, 64u);
   EXPECT_EQ(p.height, 48u);
@@ -128,15 +131,15 @@ TEST(Probe, DirectoryIsRejectedBeforeAnyToolRuns) {
   const std::string marker = dir.file("ran");
   testing::write_script(dir.file("ffprobe"), "#!/bin/sh\ntouch '" + marker + "'\n");
   ScopedEnv env(kFfprobePathVariable, dir.file("ffprobe"));
-  const ProbeError e = probe_error(dir.path(), "video");
+  const ProbeError e = probe_error(dir.str(), "video");
   EXPECT_EQ(e.code, ProbeErrorCode::Unsupported);
-  EXPECT_EQ(e.message, "Expected a media file, got directory: " + dir.path());
+  EXPECT_EQ(e.message, "Expected a media file, got directory: " + dir.str());
   EXPECT_FALSE(testing::file_exists(marker));
 }
 
 TEST(Probe, DirectoryGivesNoDuration) {
   TempDir dir;
-  EXPECT_EQ(probe_file_duration_ms(dir.path()), 0u);
+  EXPECT_EQ(probe_file_duration_ms(dir.str()), 0u);
 }
 
 TEST(Probe, UnreadableAndCorruptFilesFailInTheTool) {
@@ -172,7 +175,7 @@ TEST(Probe, RelativePathsAreFilesNotOptionsOrUrls) {
   std::filesystem::copy_file(dir.file("still.png"), dir.file("-version"));
   std::filesystem::copy_file(dir.file("still.png"), dir.file("http:x.png"));
   const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(dir.str());
   EXPECT_EQ(probe_ok("-version", "image").width, 16u);
   EXPECT_EQ(probe_ok("http:x.png", "image").width, 16u);
   std::filesystem::current_path(old);

@@ -10,7 +10,7 @@ TEST(AppConfig, IdentityWindowScopeAndUpdater) {
   const AppConfig& c = context.config;
   EXPECT_EQ(c.product_name, "Tessavolta");
   EXPECT_EQ(c.short_name, "tessavolta");
-  EXPECT_EQ(c.version, "0.13.0");
+  EXPECT_EQ(c.version, TESSAVOLTA_APP_VERSION);
   EXPECT_EQ(c.identifier, "com.tessavolta.app");
   EXPECT_EQ(c.description, "Tessavolta \u2014 local desktop music-synced visual editor");
   const WindowConfig& main = c.window("main");
@@ -38,7 +38,8 @@ TEST(AppContext, FailsOnAnUnusableConfiguration) {
   EXPECT_THROW(build_app_context(config, grants, {}), std::runtime_error);  // no start page
 
   std::string bad_version = config;
-  bad_version.replace(bad_version.find("\"0.13.0\""), 8, "\"0.13\"");
+  const std::string quoted_version = std::string("\"") + TESSAVOLTA_APP_VERSION + "\"";
+  bad_version.replace(bad_version.find(quoted_version), quoted_version.size(), "\"0.13\"");
   EXPECT_THROW(build_app_context(bad_version, grants, assets), std::runtime_error);
   std::string plain_http = config;
   plain_http.replace(plain_http.find("https://"), 8, "http://");

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace tessavolta::platform {
 namespace {
 namespace fs = std::filesystem;
@@ -77,8 +79,7 @@ TEST(PercentDecode, DecodesAndRefusesMalformedOrNul) {
 class AssetScopeOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tessavolta-scope-XXXXXX";
-    root_ = fs::canonical(mkdtemp(tmpl));
+    root_ = dir_.path();
     fs::create_directories(root_ / "allowed" / "sub dir");
     fs::create_directories(root_ / "outside");
     touch(root_ / "allowed" / "sub dir" / "a b.png");
@@ -89,10 +90,10 @@ class AssetScopeOnDisk : public ::testing::Test {
     fs::create_directory_symlink(root_ / "allowed", root_ / "allowed-alias");
     scope_ = AssetScope({{root_ / "allowed-alias", true}}, {});
   }
-  void TearDown() override { fs::remove_all(root_); }
   static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
   std::string url(const std::string& rest) const { return root_.string() + rest; }
 
+  testing::TempDir dir_{"scope"};
   fs::path root_;
   AssetScope scope_;
 };

@@ -19,13 +19,13 @@ TEST(SaveDialogPaths, AddTheFilterExtensionWhenMissing) {
 }
 
 TEST(ScriptedDialogs, OnlyUnderAutomationAndWithTheVariable) {
-  test::TempDir dir;
-  test::write_file(dir / "answers.json", R"({"open": ["/a", "/b"]})");
+  testing::TempDir dir;
+  testing::write_file(dir / "answers.json", R"({"open": ["/a", "/b"]})");
   ::setenv(kDialogResponsesVariable, (dir / "answers.json").c_str(), 1);
   EXPECT_EQ(scripted_dialog_response(false, "open"), std::nullopt);
   EXPECT_EQ(scripted_dialog_response(true, "open"), (nlohmann::json{"/a", "/b"}));
   EXPECT_EQ(scripted_dialog_response(true, "save"), nlohmann::json());  // left out: cancelled
-  test::write_file(dir / "answers.json", "oops");
+  testing::write_file(dir / "answers.json", "oops");
   EXPECT_THROW(scripted_dialog_response(true, "open"), std::runtime_error);
   ::unsetenv(kDialogResponsesVariable);
   EXPECT_EQ(scripted_dialog_response(true, "open"), std::nullopt);

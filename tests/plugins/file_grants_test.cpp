@@ -7,8 +7,8 @@
 namespace tessavolta::platform {
 namespace {
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 class GrantMatching : public ::testing::Test {
  protected:

@@ -9,9 +9,9 @@
 namespace tessavolta::platform {
 namespace {
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 class FileOperationsTest : public ::testing::Test {
  protected:

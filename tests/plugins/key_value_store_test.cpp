@@ -6,9 +6,9 @@
 
 namespace tessavolta::platform {
 namespace {
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 TEST(KeyValueStore, DefaultsThenSavedValuesSurviveARestart) {
   TempDir dir;

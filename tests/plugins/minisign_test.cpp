@@ -6,8 +6,8 @@
 
 namespace tessavolta::platform {
 namespace {
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -30,12 +30,12 @@ class MinisignTest : public ::testing::Test {
   TempDir dir;
   std::string message = std::string(100000, 'x') + "the release";
   std::filesystem::path file = dir / "release.bin";
-  test::MinisignKeys keys = test::make_minisign_keys(dir.path(), "release");
+  testing::MinisignKeys keys = testing::make_minisign_keys(dir.path(), "release");
 };
 
 TEST_F(MinisignTest, VerifiesSignaturesInEveryAcceptedSpelling) {
-  std::string sig = test::minisign_sign(keys, file);
-  std::string legacy = test::minisign_sign(keys, file, /*legacy=*/true);
+  std::string sig = testing::minisign_sign(keys, file);
+  std::string legacy = testing::minisign_sign(keys, file, /*legacy=*/true);
   for (const std::string& key : {keys.public_key_line(), keys.public_file_text(), base64(keys.public_file_text())}) {
     EXPECT_NO_THROW(verify(key, sig, message));
     EXPECT_NO_THROW(verify(key, base64(sig), message));
@@ -44,11 +44,11 @@ TEST_F(MinisignTest, VerifiesSignaturesInEveryAcceptedSpelling) {
 }
 
 TEST_F(MinisignTest, RefusesTamperingAndOtherKeys) {
-  std::string sig = test::minisign_sign(keys, file);
+  std::string sig = testing::minisign_sign(keys, file);
   EXPECT_THROW(verify(keys.public_key_line(), sig, message + "!"), std::runtime_error);
   EXPECT_THROW(verify(keys.public_key_line(), sig, message.substr(0, message.size() - 1)), std::runtime_error);
 
-  auto other = test::make_minisign_keys(dir.path(), "other");
+  auto other = testing::make_minisign_keys(dir.path(), "other");
   try {
     verify(other.public_key_line(), sig, message);
     FAIL() << "a signature by another key verified";

@@ -10,8 +10,8 @@
 namespace tessavolta::platform {
 namespace {
 namespace fs = std::filesystem;
-using test::read_file;
-using test::write_file;
+using testing::read_file;
+using testing::write_file;
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -19,7 +19,7 @@ class UpdaterTest : public ::testing::Test {
     write_file(installed, "old program");
     ::chmod(installed.c_str(), 0755);
     write_file(dir / "release.bin", release);
-    signature = test::minisign_sign(keys, dir / "release.bin");
+    signature = testing::minisign_sign(keys, dir / "release.bin");
     settings.endpoint = server.url("/api/desktop/latest.json");
     settings.public_key = keys.public_file_text();
     settings.platform = "linux-x86_64";
@@ -53,9 +53,9 @@ class UpdaterTest : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "bin"), fs::directory_iterator()), 1);
   }
 
-  test::TempDir dir;
-  test::LoopbackHttpServer server;
-  test::MinisignKeys keys = test::make_minisign_keys(dir.path(), "release");
+  testing::TempDir dir;
+  testing::LoopbackHttpServer server;
+  testing::MinisignKeys keys = testing::make_minisign_keys(dir.path(), "release");
   fs::path installed = (fs::create_directories(dir / "bin"), dir / "bin" / "tessavolta");
   std::string release = std::string(300000, 'n') + "new program";
   std::string signature;
@@ -113,14 +113,14 @@ TEST_F(UpdaterTest, StartedHasNoLengthWhenTheServerGivesNone) {
 
 TEST_F(UpdaterTest, RefusesABadSignature) {
   write_file(dir / "other.bin", "something else");
-  offer("0.14.0", test::minisign_sign(keys, dir / "other.bin"));
+  offer("0.14.0", testing::minisign_sign(keys, dir / "other.bin"));
   server.set_ok("/download/app", release);
   expect_refused("signature does not match");
 }
 
 TEST_F(UpdaterTest, RefusesASignatureByAnotherKey) {
-  auto stranger = test::make_minisign_keys(dir.path(), "stranger");
-  offer("0.14.0", test::minisign_sign(stranger, dir / "release.bin"));
+  auto stranger = testing::make_minisign_keys(dir.path(), "stranger");
+  offer("0.14.0", testing::minisign_sign(stranger, dir / "release.bin"));
   server.set_ok("/download/app", release);
   expect_refused("different key");
 }
@@ -154,7 +154,8 @@ TEST_F(UpdaterTest, RefusesWhenTheInstalledProgramCannotBeReplaced) {
 }
 
 TEST_F(UpdaterTest, ReportsAnUnreachableServer) {
-  settings.endpoint = "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/api/desktop/latest.json";
+  settings.endpoint =
+      "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/api/desktop/latest.json";
   try {
     check_for_update(settings);
     FAIL() << "no error";
@@ -184,8 +185,8 @@ TEST(UpdateUrls, HttpsOnlyExceptLoopbackInTests) {
 }
 
 TEST(UpdateUrls, AManifestPointingAtPlainHttpIsRefused) {
-  test::TempDir dir;
-  test::LoopbackHttpServer server;
+  testing::TempDir dir;
+  testing::LoopbackHttpServer server;
   nlohmann::json manifest = {
       {"version", "9.0.0"},
       {"platforms", {{"linux-x86_64", {{"url", "http://updates.example/app"}, {"signature", "s"}}}}}};

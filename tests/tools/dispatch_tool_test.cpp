@@ -1,27 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "process/child_process.h"
-#include "support/media_fixture.h"
+#include "support/dispatch_tool.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
-
-struct ToolRun {
-  int exit_code = -1;
-  std::vector<nlohmann::json> lines;
-};
-
-ToolRun run_tool(const std::vector<std::string>& args) {
-  ToolRun result;
-  const auto run = run_process(TESSAVOLTA_DISPATCH_TOOL, args);
-  if (!run) return result;
-  result.exit_code = run->status.exited ? run->status.code : -1;
-  std::istringstream lines(run->out);
-  for (std::string line; std::getline(lines, line);) result.lines.push_back(nlohmann::json::parse(line));
-  return result;
-}
 
 TEST(DispatchTool, PrintsProgressThenTheReply) {
   testing::TempDir dir;
@@ -29,7 +13,7 @@ TEST(DispatchTool, PrintsProgressThenTheReply) {
   testing::make_song(song, 0.5);
   const nlohmann::json args = {{"items", {{{"path", song}, {"kind", "song"}}, {dir.file("gone.wav"), "song"}}},
                                {"onProgress", "progress"}};
-  const ToolRun run = run_tool({"probe_media_batch", args.dump()});
+  const testing::ToolRun run = testing::run_dispatch_tool({"probe_media_batch", args.dump()});
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_EQ(run.lines.size(), 3u);
   EXPECT_EQ(run.lines[0]["progress"]["index"], 0);
@@ -45,7 +29,7 @@ TEST(DispatchTool, RejectedCallsExitWithTwo) {
            {"probe_media_batch", R"({"items":[]})"},
            {"no_such_command", "{}"},
        }) {
-    const ToolRun run = run_tool(args);
+    const testing::ToolRun run = testing::run_dispatch_tool(args);
     EXPECT_EQ(run.exit_code, 2) << args[0];
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_TRUE(run.lines[0]["rejected"].is_string());

@@ -9,6 +9,7 @@ import { createProjectThroughDialog, mountStore, run, seedMedia, settle } from "
 import { AppShell } from "./AppShell";
 import { EventLogButton } from "./EventLogButton";
 import { shortenPathMiddle } from "./RecentProjectsList";
+import { at } from "../utils/at";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -60,7 +61,7 @@ describe("application frame", () => {
     expect(tabs[0]).toHaveAttribute("aria-selected", "true");
     expect(screen.getByRole("tabpanel")).toHaveAttribute("id", "workspace-panel-timeline");
     expect(screen.getByText("Timeline is not available yet")).toBeInTheDocument();
-    fireEvent.click(tabs[4]);
+    fireEvent.click(at(tabs, 4));
     expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", "workspace-tab-settings");
     expect(screen.getByRole("region", { name: "Project settings" })).toBeInTheDocument();
     expect(screen.queryByText("Timeline is not available yet")).toBeNull();
@@ -118,7 +119,7 @@ describe("application frame", () => {
         storage: "in_place",
       }),
     );
-    const [first] = h.store.project!.timeline.imageClips;
+    const first = at(h.store.project!.timeline.imageClips, 0);
     await run(() => h.store.applyTimelineOp({ type: "reorder_clip", clipId: first.id, toIndex: 1 }));
     const order = () => h.store.project!.timeline.imageClips.map((c) => c.id);
     const reordered = order();

@@ -6,6 +6,7 @@ import { cut, dissolve, image, photoAsset, song, songAsset, timelineOf, videoAss
 import { buildComposition, musicMap, pauseRampMs, songSegments } from "./build";
 import { compositionCanvasFor } from "./canvas";
 import { compositionIrInputSchema } from "./schema";
+import { at } from "../utils/at";
 
 const canvas = deepFreeze({ width: 1920, height: 1080, fps: 30 });
 
@@ -27,7 +28,7 @@ describe("placement", () => {
       [2834, 6168],
       [5668, 9001],
     ]);
-    expect(ir.videoSegments[2].transitionOut).toEqual(dissolve(500));
+    expect(at(ir.videoSegments, 2).transitionOut).toEqual(dissolve(500));
     expect(ir.totalDurationMs).toBe(9001);
   });
 
@@ -36,7 +37,7 @@ describe("placement", () => {
       deepFreeze(timelineOf([], [image("a", 1000, { transitionOut: dissolve(0) }), image("b", 1000)])),
       canvas,
     );
-    expect(ir.videoSegments[1].timelineStartMs).toBe(1000);
+    expect(at(ir.videoSegments, 1).timelineStartMs).toBe(1000);
   });
 
   it("never starts a clip before the one it follows", () => {
@@ -242,7 +243,7 @@ describe("video soundtracks", () => {
       },
     ]);
     const first = buildComposition(deepFreeze(timelineOf([], [image("v", 3000, { assetId: "snd" })])), canvas, library);
-    expect(first.audioSegments[0].audioParams).toEqual({ fadeInMs: 0, fadeOutMs: 0, gain: 1 });
+    expect(at(first.audioSegments, 0).audioParams).toEqual({ fadeInMs: 0, fadeOutMs: 0, gain: 1 });
   });
 
   it("gives none for a silent or empty video, or without a library", () => {

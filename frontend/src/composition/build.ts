@@ -21,6 +21,7 @@ import type {
   ImageTransformInput,
   VideoSegmentInput,
 } from "./types";
+import { at } from "../utils/at";
 
 /** One stretch of the music map: timeline [visualStart, visualEnd] plays music [songStart, songEnd]. */
 export interface MusicSpan {
@@ -223,7 +224,7 @@ export function videoSoundtrackSegments(clips: ReadonlyArray<ImageClip>, library
       timelineEndMs,
       sourceStartMs: clip.sourceStartMs ?? 0,
       audioParams: {
-        fadeInMs: index === 0 ? 0 : overlapMs(clips[index - 1], false),
+        fadeInMs: index === 0 ? 0 : overlapMs(at(clips, index - 1), false),
         fadeOutMs: overlapMs(clip, index === clips.length - 1),
         gain: limit(clip.volume ?? 1, 0, 1),
       },

@@ -3,6 +3,7 @@ import { getPlatform } from "../platform";
 import type { DialogFilter, Dialogs, Notifications } from "../platform/types";
 import type { ExportOutputMode } from "../project/types";
 import type { ExportFileExtension } from "./exportPaths";
+import { at } from "../utils/at";
 
 export const MP4_FILTER: DialogFilter = Object.freeze({ name: "MP4 Video", extensions: ["mp4"] }) as DialogFilter;
 export const WAV_FILTER: DialogFilter = Object.freeze({ name: "WAV Audio", extensions: ["wav"] }) as DialogFilter;
@@ -57,7 +58,7 @@ export async function ensureNotificationPermission(notifier: ExportNotifier): Pr
 }
 
 export function exportedFilesSummary(outputPaths: readonly string[]): string {
-  return outputPaths.length === 1 ? outputPaths[0] : `${outputPaths.length} files written to export folder`;
+  return outputPaths.length === 1 ? at(outputPaths, 0) : `${outputPaths.length} files written to export folder`;
 }
 
 /** "denied" tells the caller to show the toast instead. */

@@ -2,6 +2,7 @@ import type { CompositionIrInput } from "../composition/types";
 import type { MediaAsset } from "../project/types";
 import { fileNameOf } from "../utils/paths";
 import type { ExportAssetInput } from "./requestSchema";
+import { at } from "../utils/at";
 
 /** The library entries the composition uses, in library order, with their probed sizes. */
 export function buildExportAssets(
@@ -56,7 +57,7 @@ export async function findMissingExportFiles(
 export function missingExportFilesMessage(paths: readonly string[]): string {
   if (paths.length === 0) return "";
   if (paths.length === 1) {
-    return `Export blocked: media file not found (${fileNameOf(paths[0])}). Restore the file or re-import the folder.`;
+    return `Export blocked: media file not found (${fileNameOf(at(paths, 0))}). Restore the file or re-import the folder.`;
   }
   const names = paths.slice(0, 3).map(fileNameOf).join(", ") + (paths.length > 3 ? ", …" : "");
   return `Export blocked: ${paths.length} media files are missing (${names}). Restore them before exporting.`;

@@ -25,6 +25,7 @@ import { canStartExport, isCancelledExportResult, isExportRunning, type ExportEx
 import { audioSegment, composition, videoSegment } from "./testCompositions";
 import { buildExportRequest, type ExportAssetInput, type ExportJobInput } from "./requestSchema";
 import { overallExportPercent, runExportJobs, segmentedExportHint, type ExportRunProgress } from "./runner";
+import { at } from "../utils/at";
 
 let platform: FakePlatform;
 
@@ -98,14 +99,14 @@ describe("buildExportRequest", () => {
       "masterGain",
     ]);
     expect(request.job.ir.masterGain).toBe(1);
-    const segment = request.job.ir.videoSegments[0];
+    const segment = at(request.job.ir.videoSegments, 0);
     expect(segment.transitionOut).toEqual({ type: "wipe", durationMs: 500 });
     expect(Object.keys(segment.transform.kenBurns!)).toEqual(["from", "to", "easing", "direction", "zoomMotion"]);
-    expect(Object.keys(request.assets[0])).toEqual(["assetId", "path", "kind", "rotation"]);
+    expect(Object.keys(at(request.assets, 0))).toEqual(["assetId", "path", "kind", "rotation"]);
   });
 
   it.each([
-    ["an asset of width 0", job("/o.wav"), [{ ...assets[0], width: 0 }], undefined],
+    ["an asset of width 0", job("/o.wav"), [{ ...at(assets, 0), width: 0 }], undefined],
     [
       "insets that leave nothing visible",
       job("/o.wav", {
@@ -208,7 +209,7 @@ describe("runExportJobs", () => {
       [1, 3, expect.closeTo(50, 10), "/b.wav"],
       [2, 3, expect.closeTo(200 / 3, 10), "/c.wav"],
     ]);
-    expect(progress[1].phase).toBe("encode");
+    expect(at(progress, 1).phase).toBe("encode");
   });
 
   it("stops at the first error and never sends the rest", async () => {

@@ -54,8 +54,7 @@ export async function runExportJobs(
   const run = beginActiveExportRun();
   try {
     const jobCount = jobs.length;
-    for (let jobIndex = 0; jobIndex < jobCount; jobIndex++) {
-      const job = jobs[jobIndex];
+    for (const [jobIndex, job] of jobs.entries()) {
       const request = buildExportRequest(job, assets);
       if (run.cancelRequested) {
         return { status: "error", data: { code: "cancelled", message: CANCELLED_BETWEEN_JOBS_MESSAGE } };

@@ -3,6 +3,7 @@
 import type { MediaAsset, Project } from "../project/types";
 import { fileNameOf } from "../utils/paths";
 import type { MediaIoClient } from "./mediaIo";
+import { at } from "../utils/at";
 
 export type LibraryNoticeKind = "empty_songs" | "empty_images" | "probe_failed" | "missing_media";
 
@@ -47,14 +48,14 @@ function listedNames(entries: readonly MediaAsset[]): string {
 
 export function probeFailedMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
-    return `Could not probe ${fileNameOf(entries[0].path)}. Verify it is a supported image, video, or audio format.`;
+    return `Could not probe ${fileNameOf(at(entries, 0).path)}. Verify it is a supported image, video, or audio format.`;
   }
   return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.`;
 }
 
 export function missingMediaMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
-    return `Missing media file: ${fileNameOf(entries[0].path)}. Re-link the folder or restore the file before export.`;
+    return `Missing media file: ${fileNameOf(at(entries, 0).path)}. Re-link the folder or restore the file before export.`;
   }
   return `${entries.length} media files are missing (${listedNames(entries)}). Restore them before export.`;
 }

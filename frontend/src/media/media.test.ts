@@ -26,6 +26,7 @@ import {
 } from "./mediaAssets";
 import { createMediaIoClient, type MediaFileStat } from "./mediaIo";
 import { dialogExtensionsFor, fileExtensionOf, songKindOf, visualKindOf } from "./mediaKinds";
+import { at } from "../utils/at";
 
 const mtime = new Date(Date.UTC(2026, 0, 2));
 
@@ -148,7 +149,7 @@ describe("classification", () => {
       tags: [],
       storage: "in_place",
     });
-    expect(classifyVisualFiles([stat("Clip.MP4")])[0].kind).toBe("video");
+    expect(at(classifyVisualFiles([stat("Clip.MP4")]), 0).kind).toBe("video");
     expect(createMediaAsset(stat("x.png"), "image").id).toMatch(/^[0-9a-f-]{36}$/);
   });
 
@@ -202,7 +203,7 @@ describe("copying into the project folder", () => {
     const sources = ["/src/one/beach.jpg", "/src/two/beach.jpg", "/src/we\\ird.jpg"];
     const copies = await copyFilesIntoFolder(platform.fs, sources, "/p/new/visuals", progress);
     expect(copies).toEqual(["/p/new/visuals/beach.jpg", "/p/new/visuals/beach (2).jpg", "/p/new/visuals/we\\ird.jpg"]);
-    expect(await platform.fs.readTextFile(copies[1])).toBe("2");
+    expect(await platform.fs.readTextFile(at(copies, 1))).toBe("2");
     expect(progress.mock.calls).toEqual([
       [1, 3, "/p/new/visuals/beach.jpg"],
       [2, 3, "/p/new/visuals/beach (2).jpg"],
@@ -217,7 +218,11 @@ describe("library merge", () => {
     const again = { ...asset("/m/clip.mp4", "song"), id: "new", fingerprint: "/m/clip.mp4|99|1" };
     expect(appendSongAssets(library, [again])).toEqual([library[0], library[1]]);
     const video = { ...again, kind: "video" as const };
-    expect(appendVisualAssets(library, [video]).map((a) => a.id)).toEqual([library[1].id, library[0].id, "new"]);
+    expect(appendVisualAssets(library, [video]).map((a) => a.id)).toEqual([
+      at(library, 1).id,
+      at(library, 0).id,
+      "new",
+    ]);
   });
 
   it("appends only the first of two new entries with one path", () => {
@@ -285,7 +290,7 @@ describe("library health", () => {
     expect(result.map((a) => a.status)).toEqual(["ready", "missing", "ready", "missing", "probe_failed"]);
     expect(result[0]).toBe(library[0]);
     expect(result[4]).toBe(library[4]);
-    expect(result[2].probe).toBeUndefined();
+    expect(at(result, 2).probe).toBeUndefined();
     expect(await refreshAssetPresence(result, { fileExists: async (p) => present.has(p) })).toBe(result);
   });
 
@@ -296,12 +301,12 @@ describe("library health", () => {
     );
     const notices = collectLibraryNotices(project);
     expect(notices.map((n) => n.kind)).toEqual(["empty_songs", "empty_images", "probe_failed", "missing_media"]);
-    expect(notices[0].message).toBe(
+    expect(at(notices, 0).message).toBe(
       "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.",
     );
     expect(notices.map((n) => libraryNoticeSeverity(n.kind))).toEqual(["warning", "warning", "error", "error"]);
     expect(libraryNoticesKey(notices.slice(2))).toBe(
-      `probe_failed:${notices[2].message}|missing_media:${notices[3].message}`,
+      `probe_failed:${at(notices, 2).message}|missing_media:${at(notices, 3).message}`,
     );
   });
 

@@ -8,6 +8,7 @@ import { requestPreviewAudio, requestPreviewFrame } from "./previewClients";
 import { createProbeClient } from "./probeClient";
 import { INSPECTOR_UNAVAILABLE_TEXT, MediaInspectorUnavailableError, reprobeLibrary } from "./reprobe";
 import { errorProbe, okProbe, scriptBatchProbe } from "./probeTestReplies";
+import { at } from "../utils/at";
 
 let platform: FakePlatform;
 
@@ -74,6 +75,7 @@ describe("ProbeClient replies", () => {
       { index: -1, total: 1, path: "/a.jpg", result: okProbe() },
     ]);
     const wrapped = platform.script.commandHandlers.probe_media_batch;
+    if (!wrapped) throw new Error("the batch probe was not scripted");
     platform.script.commandHandlers.probe_media_batch = (args) => {
       channel = args!.onProgress as ProgressChannel<unknown>;
       return wrapped(args);
@@ -131,7 +133,7 @@ describe("reprobeLibrary", () => {
     const progress = vi.fn();
     const result = await reprobeLibrary(library, ["/d.jpg"], client(), progress);
     expect(platform.calls.invoked.map((c) => c.command)).toEqual(["verify_media_inspector", "probe_media_batch"]);
-    expect(platform.calls.invoked[1].args!.items).toEqual([
+    expect(at(platform.calls.invoked, 1).args!.items).toEqual([
       { path: "/b.jpg", kind: "image" },
       { path: "/c.jpg", kind: "image" },
       { path: "/d.jpg", kind: "image" },
@@ -145,7 +147,7 @@ describe("reprobeLibrary", () => {
       ["ready", { width: 8, height: 6 }],
       ["probe_failed", undefined],
     ]);
-    expect("probe" in result[4]).toBe(false);
+    expect("probe" in at(result, 4)).toBe(false);
   });
 
   it.each([
@@ -170,7 +172,7 @@ describe("reprobeLibrary", () => {
     const library = [asset("1", "/a.jpg", "image"), asset("2", "/b.jpg", "image")];
     platform.script.commandHandlers.probe_media_batch = () => [okProbe({ width: 2, height: 2 })];
     const result = await reprobeLibrary(library, [], client());
-    expect(result[0].probe).toEqual({ width: 2, height: 2 });
+    expect(at(result, 0).probe).toEqual({ width: 2, height: 2 });
     expect(result[1]).toBe(library[1]);
   });
 

@@ -1,6 +1,7 @@
 // Helpers for tests that script the media commands on the fake platform.
 import type { FakePlatform } from "../platform/fake";
 import type { ProgressChannel } from "../platform/types";
+import { at } from "../utils/at";
 
 export const okProbe = (data: Record<string, unknown> = {}) => ({
   status: "ok",
@@ -29,7 +30,7 @@ export function scriptBatchProbe(
     const channel = args!.onProgress as ProgressChannel<unknown>;
     const results = items.map(resultFor);
     results.forEach((result, index) =>
-      channel.onmessage({ index, total: items.length, path: items[index].path, result }),
+      channel.onmessage({ index, total: items.length, path: at(items, index).path, result }),
     );
     for (const message of extraMessages) channel.onmessage(message);
     return results;

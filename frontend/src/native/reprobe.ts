@@ -1,6 +1,7 @@
 import type { MediaAsset } from "../project/types";
 import type { ProbeClient } from "./probeClient";
 import type { ProbeProgressPayload, ProbeResult } from "./probeSchemas";
+import { at } from "../utils/at";
 
 export const INSPECTOR_UNAVAILABLE_TEXT =
   "The bundled media inspector is unavailable. Try reinstalling the app or set SLIDESHOW_FFPROBE_PATH.";
@@ -48,13 +49,16 @@ export async function reprobeLibrary(
     throw new MediaInspectorUnavailableError(message);
   }
 
-  const items = selected.map((index) => ({ path: library[index].path, kind: library[index].kind }));
+  const items = selected.map((index) => {
+    const { path, kind } = at(library, index);
+    return { path, kind };
+  });
   const results = await client.probeMediaBatch(items, onProgress);
 
   const next = [...library];
   selected.forEach((libraryIndex, i) => {
     const result = results[i];
-    if (result !== undefined) next[libraryIndex] = applyProbeResult(library[libraryIndex], result);
+    if (result !== undefined) next[libraryIndex] = applyProbeResult(at(library, libraryIndex), result);
   });
   return next;
 }

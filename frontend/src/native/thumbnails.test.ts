@@ -8,6 +8,7 @@ import {
   thumbnailKey,
   type ThumbnailEntry,
 } from "./thumbnailCache";
+import { at } from "../utils/at";
 
 /** A canvas stand-in that records what was drawn (jsdom draws nothing). */
 function recordingCanvas() {
@@ -38,7 +39,7 @@ describe("getOrCreateThumbnail", () => {
     const big = getOrCreateThumbnail("k", picture(4000, 3000), 320, cache, factory);
     expect([big.source.width, big.source.height, big.displayLongEdgePx]).toEqual([320, 240, 320]);
     expect([big.width, big.height]).toEqual([4000, 3000]);
-    expect(made[0].draws).toEqual([[expect.anything(), 0, 0, 320, 240]]);
+    expect(at(made, 0).draws).toEqual([[expect.anything(), 0, 0, 320, 240]]);
     expect(getOrCreateThumbnail("k", picture(4000, 3000), 200, cache, factory)).toBe(big);
     const larger = getOrCreateThumbnail("k", picture(4000, 3000), 640, cache, factory);
     expect([larger.source.width, larger.source.height]).toEqual([640, 480]);
@@ -115,12 +116,12 @@ describe("LoadLimiter", () => {
     const { started, releases } = start(limiter, 5);
     await settle();
     expect(started).toEqual([0, 1, 2]);
-    releases[1]();
-    releases[1]();
+    at(releases, 1)();
+    at(releases, 1)();
     await settle();
     expect(started).toEqual([0, 1, 2, 3]);
     expect(limiter.runningCount).toBe(3);
-    releases[0]();
+    at(releases, 0)();
     await settle();
     expect(started).toEqual([0, 1, 2, 3, 4]);
   });
@@ -135,10 +136,10 @@ describe("LoadLimiter", () => {
     expect(started).toEqual([0, 1, 2]);
     expect(limiter.runningCount).toBe(3);
 
-    for (const i of [0, 1, 2]) releases[i]();
+    for (const i of [0, 1, 2]) at(releases, i)();
     await settle();
     expect(started).toEqual([0, 1, 2, 3, 4, 5]);
-    for (const i of [3, 4, 5]) releases[i]();
+    for (const i of [3, 4, 5]) at(releases, i)();
     await settle();
     expect(started).toEqual([0, 1, 2, 3, 4, 5, 6]);
     expect(late.started).toEqual([0]);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { appendEventEntry, emptyEventLog, unreadEventCount, type EventInput, type EventLogState } from "./eventLog";
+import { at } from "../utils/at";
 
 function appendAll(events: EventInput[], start: EventLogState = emptyEventLog): EventLogState {
   return events.reduce(
@@ -43,10 +44,10 @@ describe("appendEventEntry", () => {
     const events = Array.from({ length: 201 }, (_, i) => ({ kind: "info" as const, message: `event ${i}` }));
     const state = appendAll(events);
     expect(state.entries).toHaveLength(200);
-    expect(state.entries[0].message).toBe("event 200");
+    expect(at(state.entries, 0).message).toBe("event 200");
     expect(state.entries.at(-1)!.message).toBe("event 1");
     const again = appendEventEntry(state, { kind: "info", message: "event 0" }, "2026-01-02T00:00:00.000Z", "x");
-    expect(again.entries[0].message).toBe("event 0");
+    expect(at(again.entries, 0).message).toBe("event 0");
   });
 });
 

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NativeBridge, createNativePlatform, toLocalFileUrl } from "./bridge";
+import { at } from "../utils/at";
+import { HOST_VERSION } from "../test/fixtures";
 
 type Sent = { cmd: string; args: Record<string, unknown> };
 
@@ -44,7 +46,7 @@ describe("NativeBridge", () => {
 
   it("passes a channel as a marker and delivers its messages in order before the reply", async () => {
     const { bridge, sent } = fakeHost(async (message, push) => {
-      const id = (message.args.onProgress as Record<string, number>).__tessavoltaChannel;
+      const id = (message.args.onProgress as { __tessavoltaChannel: number }).__tessavoltaChannel;
       // Out of order on the wire, and the last one only after the reply.
       push(channelMessage(id, 1, "b"));
       push(channelMessage(id, 0, "a"));
@@ -57,13 +59,13 @@ describe("NativeBridge", () => {
     const result = await bridge.invoke("run_export", { request: {}, onProgress: channel });
     expect(result).toBe("done");
     expect(seen).toEqual(["a", "b", "c"]);
-    expect(sent[0].args.onProgress).toEqual({ __tessavoltaChannel: expect.any(Number) });
+    expect(at(sent, 0).args.onProgress).toEqual({ __tessavoltaChannel: expect.any(Number) });
   });
 
   it("drops messages of a channel whose call has ended", async () => {
     let later: (() => void) | null = null;
     const { bridge } = fakeHost(async (message, push) => {
-      const id = (message.args.c as Record<string, number>).__tessavoltaChannel;
+      const id = (message.args.c as { __tessavoltaChannel: number }).__tessavoltaChannel;
       later = () => push(channelMessage(id, 0, "late"));
       return reply(null, { [String(id)]: 0 });
     });
@@ -124,7 +126,7 @@ describe("createNativePlatform", () => {
       return reply(
         (
           {
-            "app:version": "0.13.0",
+            "app:version": HOST_VERSION,
             "app:name": "Tessavolta",
             "app:identifier": "com.tessavolta.app",
             "fs:exists": true,
@@ -137,7 +139,7 @@ describe("createNativePlatform", () => {
       __TESSAVOLTA_INIT__: { localFiles: "http://127.0.0.1:9/t", automation: false },
     };
     const platform = createNativePlatform(w);
-    await expect(platform.app.getVersion()).resolves.toBe("0.13.0");
+    await expect(platform.app.getVersion()).resolves.toBe(HOST_VERSION);
     await expect(platform.app.getName()).resolves.toBe("Tessavolta");
     await expect(platform.app.getIdentifier()).resolves.toBe("com.tessavolta.app");
     expect(platform.localFileUrl("/tmp/a.png")).toBe("http://127.0.0.1:9/t/tmp/a.png");

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { createPluginApis, WINDOW_CLOSE_REQUESTED, type PluginBridge } from "./plugins";
 import type { DownloadEvent, ProgressChannel } from "./types";
+import { HOST_VERSION } from "../test/fixtures";
 
 interface Call {
   command: string;
@@ -144,7 +145,7 @@ describe("notifications, opener, process and app", () => {
     const { bridge, calls } = fakeBridge(({ command }) => {
       if (command === "notification:is_permission_granted") return false;
       if (command === "notification:request_permission") return "denied";
-      if (command === "app:version") return "0.13.0";
+      if (command === "app:version") return HOST_VERSION;
       return null;
     });
     const apis = createPluginApis(bridge);
@@ -153,7 +154,7 @@ describe("notifications, opener, process and app", () => {
     await apis.notifications.sendNotification({ title: "Export complete" });
     await apis.opener.revealItemInDir("/out/show.mp4");
     await apis.opener.openUrl("https://example.org");
-    expect(await apis.app.getVersion()).toBe("0.13.0");
+    expect(await apis.app.getVersion()).toBe(HOST_VERSION);
     await apis.process.relaunch();
     expect(calls.map((c) => [c.command, c.args])).toEqual([
       ["notification:is_permission_granted", undefined],
@@ -234,7 +235,7 @@ describe("updater", () => {
     const channels: ProgressChannel<DownloadEvent>[] = [];
     const { bridge, calls } = fakeBridge(({ command, args }) => {
       if (command === "updater:check") {
-        return { rid: 7, version: "0.14.0", currentVersion: "0.13.0", date: null, body: "Notes" };
+        return { rid: 7, version: "0.14.0", currentVersion: HOST_VERSION, date: null, body: "Notes" };
       }
       if (command === "updater:download_and_install") {
         const channel = args?.onEvent as ProgressChannel<DownloadEvent>;
@@ -253,7 +254,7 @@ describe("updater", () => {
       },
     };
     const update = await createPluginApis(withChannels).updater.check();
-    expect(update).toMatchObject({ version: "0.14.0", currentVersion: "0.13.0", date: undefined, body: "Notes" });
+    expect(update).toMatchObject({ version: "0.14.0", currentVersion: HOST_VERSION, date: undefined, body: "Notes" });
     const events: DownloadEvent[] = [];
     await update!.downloadAndInstall((event) => events.push(event));
     expect(events.map((e) => e.event)).toEqual(["Started", "Progress", "Finished"]);

@@ -6,6 +6,7 @@ import { newProjectDocument } from "./document";
 import { CORRUPT_JSON_MESSAGE, parseProjectFile, serializeProjectFile } from "./file";
 import { migrateZoomIndex } from "./migration";
 import type { Project } from "./types";
+import { at } from "../utils/at";
 
 const ID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
 
@@ -59,7 +60,7 @@ describe("migration of older files", () => {
     ["v2, contain below 1: raised to 1", 2, { ...staticAt(0.8), fit: "contain" }, 1],
   ])("%s", (_label, version, transform, scale) => {
     const project = parsed(withClips(version, [{ id: "c", assetId: "p", durationMs: 1000, transform }]));
-    const t = project.timeline.imageClips[0].transform!;
+    const t = at(project.timeline.imageClips, 0).transform!;
     expect(project.version).toBe(3);
     expect(t.static!.scale).toBeCloseTo(scale, 10);
     expect(t.static!.panX).toBe(0.3);
@@ -76,8 +77,10 @@ describe("migration of older files", () => {
         easing: "linear",
       },
     };
-    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0]
-      .transform!;
+    const t = at(
+      parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips,
+      0,
+    ).transform!;
     expect(t.static!.scale).toBe(1);
     expect(t.kenBurns!.from.scale).toBeCloseTo(4 / 3);
     expect(t.kenBurns!.to.scale).toBeCloseTo(2);
@@ -85,7 +88,7 @@ describe("migration of older files", () => {
 
   it("treats a photo turned a quarter as a portrait picture", () => {
     const clip = { id: "c", assetId: "p", durationMs: 1000, transform: { ...staticAt(1), rotationDegrees: 90 } };
-    const t = parsed(withClips(1, [clip])).timeline.imageClips[0].transform!;
+    const t = at(parsed(withClips(1, [clip])).timeline.imageClips, 0).transform!;
     // 3000×4000 against 1920×1080: 0.64 / 0.27 … = 2.370…
     expect(t.static!.scale).toBeCloseTo(1920 / 3000 / (1080 / 4000));
     expect(t.rotationDegrees).toBe(90);
@@ -96,7 +99,7 @@ describe("migration of older files", () => {
     ["a missing asset", "gone"],
   ])("leaves the framing of a clip with %s alone", (_label, assetId) => {
     const clip = { id: "c", assetId, durationMs: 1000, transform: { ...staticAt(1), fit: "contain" } };
-    const t = parsed(withClips(2, [clip])).timeline.imageClips[0].transform!;
+    const t = at(parsed(withClips(2, [clip])).timeline.imageClips, 0).transform!;
     expect(t.static!.scale).toBe(1);
     expect(t.fit).toBe("contain");
   });
@@ -105,7 +108,7 @@ describe("migration of older files", () => {
     const project = parsed(
       withClips(2, [{ id: "c", assetId: "p", durationMs: 1000, transform: { ...staticAt(1), fit: "cover" } }]),
     );
-    expect(project.timeline.imageClips[0].transform!.fit).toBe("cover");
+    expect(at(project.timeline.imageClips, 0).transform!.fit).toBe("cover");
     expect(serializeProjectFile(project, fixedClock())).not.toContain('"fit"');
   });
 
@@ -114,8 +117,10 @@ describe("migration of older files", () => {
     ["non-zero insets: crop switched on", { left: 0.1, right: 0, top: 0, bottom: 0 }, undefined, true],
   ])("%s", (_label, insets, cropEnabled, expectedCrop) => {
     const transform = { ...staticAt(1), viewportInsets: insets, ...(cropEnabled === undefined ? {} : { cropEnabled }) };
-    const t = parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips[0]
-      .transform!;
+    const t = at(
+      parsed(withClips(1, [{ id: "c", assetId: "p", durationMs: 1000, transform }])).timeline.imageClips,
+      0,
+    ).transform!;
     expect(t.cropEnabled).toBe(expectedCrop);
     expect(t.viewportInsets === undefined).toBe(expectedCrop === undefined);
   });
@@ -215,13 +220,13 @@ describe("reading", () => {
     expect(result.error.kind).toBe("invalid_schema");
     const inner = result.error.message.slice("The project file does not match the expected schema (".length, -2);
     expect(inner.split("; ").map((issue) => issue.slice(0, issue.indexOf(": ")))).toEqual(paths);
-    if (paths[0].endsWith("viewportInsets"))
+    if (at(paths, 0).endsWith("viewportInsets"))
       expect(inner).toContain("Viewport insets must leave a visible region on the canvas");
   });
 
   it("fills defaults and drops unknown keys at every level", () => {
     const file = baseFile(3, { extra: 1 });
-    (file.library as Record<string, unknown>[])[0].secret = "x";
+    at(file.library as Record<string, unknown>[], 0).secret = "x";
     (file.mediaRoots as Record<string, unknown>).other = 2;
     const project = parsed(JSON.stringify(file));
     expect(project.clipRemovalSettings).toEqual({

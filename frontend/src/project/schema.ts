@@ -1,6 +1,7 @@
 // Schemas of the project file. Key order here is the key order of a written
 // file; keys that no schema names are dropped at every level.
 import { z } from "zod";
+import { at } from "../utils/at";
 
 export const PROJECT_FORMAT_VERSION = 3;
 
@@ -21,7 +22,7 @@ export function isUtcDateTime(text: string): boolean {
   const day = Number(match[3]);
   if (month < 1 || month > 12 || day < 1) return false;
   const days = [31, isLeapYear(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-  return day <= days[month - 1];
+  return day <= at(days, month - 1);
 }
 
 const unit = z.number().min(0).max(1);

@@ -14,6 +14,7 @@ import {
   recordRecentProject,
   type AppSettingsStore,
 } from "./settingsStore";
+import { at as itemAt } from "../utils/at";
 
 const at = (second: number) => `2026-03-01T10:00:${String(second).padStart(2, "0")}.000Z`;
 
@@ -53,7 +54,7 @@ describe("recent-project list", () => {
   it("drops the oldest entry when an 11th project is recorded", () => {
     const settings = settingsWith(11);
     expect(settings.recentProjects).toHaveLength(10);
-    expect(settings.recentProjects[0].name).toBe("P10");
+    expect(itemAt(settings.recentProjects, 0).name).toBe("P10");
     expect(settings.recentProjects.at(-1)!.name).toBe("P1");
   });
 
@@ -64,7 +65,7 @@ describe("recent-project list", () => {
       lastOpenedAt: at(9),
     });
     expect(settings.recentProjects.map((r) => r.name)).toEqual(["Renamed", "P2", "P1"]);
-    expect(settings.recentProjects[0].lastOpenedAt).toBe(at(9));
+    expect(itemAt(settings.recentProjects, 0).lastOpenedAt).toBe(at(9));
   });
 
   it("stamps the current time when none is given", () => {
@@ -73,7 +74,7 @@ describe("recent-project list", () => {
       { filePath: "/x", name: "X" },
       () => new Date(Date.UTC(2026, 4, 2, 3, 4, 5, 6)),
     );
-    expect(settings.recentProjects[0].lastOpenedAt).toBe("2026-05-02T03:04:05.006Z");
+    expect(itemAt(settings.recentProjects, 0).lastOpenedAt).toBe("2026-05-02T03:04:05.006Z");
   });
 
   it("returns the same value when removing a path that is not listed", () => {

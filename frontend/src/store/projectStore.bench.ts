@@ -10,6 +10,7 @@ import { createPlatformStoreDeps } from "./platformDeps";
 import { ProjectStoreController } from "./projectStoreController";
 import { installProbeCommands } from "./testing/storeHarness";
 import { IDLE_MEDIA_IMPORT, type MediaImportPhase } from "./types";
+import { at } from "../utils/at";
 
 function controllerWithPhotos(count: number) {
   const platform = createFakePlatform();
@@ -82,7 +83,7 @@ describe("project store", async () => {
   let n = 0;
   bench("commit one edit on a 2000-clip project", () => {
     n += 1;
-    const clip = clips[n % clips.length];
+    const clip = at(clips, n % clips.length);
     const result = big.applyTimelineOp({
       type: "set_clip_duration",
       clipId: clip.id,

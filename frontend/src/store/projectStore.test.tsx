@@ -16,6 +16,7 @@ import {
   settle,
   type Harness,
 } from "./testing/storeHarness";
+import { at } from "../utils/at";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -175,9 +176,9 @@ describe("opening and saving", () => {
     h.platform.fs.seedDir("/elsewhere");
     h.platform.script.saveAnswers.push("/elsewhere/copy");
     await run(() => h.store.saveProjectAs());
-    expect(h.platform.calls.save[0].defaultPath).toBe("beach-trip.slideshow.json");
+    expect(at(h.platform.calls.save, 0).defaultPath).toBe("beach-trip.slideshow.json");
     expect(h.store.filePath).toBe("/elsewhere/copy.slideshow.json");
-    expect(h.store.recentProjects[0].filePath).toBe("/elsewhere/copy.slideshow.json");
+    expect(at(h.store.recentProjects, 0).filePath).toBe("/elsewhere/copy.slideshow.json");
   });
 
   it("keeps edits made while a save is being written", async () => {
@@ -494,7 +495,7 @@ describe("media import", () => {
 
   it("adds chosen files without changing the track's media root", async () => {
     const { controller, platform } = controllerWithProject();
-    const [song] = seedMedia(platform, "/media/songs", ["one.mp3", "two.mp3"]);
+    const song = at(seedMedia(platform, "/media/songs", ["one.mp3", "two.mp3"]), 0);
     await controller.importMedia({ sourcePaths: [song], sourceType: "files", target: "audio", storage: "in_place" });
     const project = controller.snapshot.project!;
     expect(project.library.map((a) => a.path)).toEqual([song]);
@@ -508,6 +509,7 @@ describe("media import", () => {
     const before = h.store.project!;
     const batches: number[] = [];
     const probe = h.platform.script.commandHandlers.probe_media_batch;
+    if (!probe) throw new Error("the batch probe was not scripted");
     h.platform.script.commandHandlers.probe_media_batch = (args) => {
       batches.push(((args?.items ?? []) as unknown[]).length);
       return probe(args);
@@ -541,7 +543,7 @@ describe("media import", () => {
     seedMedia(h.platform, "/media/photos", ["a.jpg"]);
     h.platform.fs.seedFile("/home/u/Shows/beach-trip/visuals/a.jpg", "already there");
     await importFolder(h, "/media/photos", "visuals", "project_copy");
-    const asset = h.store.project!.library[0];
+    const asset = at(h.store.project!.library, 0);
     expect(asset.path).toBe("/home/u/Shows/beach-trip/visuals/a (2).jpg");
     expect(asset.storage).toBe("project_copy");
     expect(h.store.project!.mediaRoots.imagesDir).toBe("/home/u/Shows/beach-trip/visuals");
@@ -599,6 +601,7 @@ describe("media import", () => {
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
     const gate = deferred();
     const probe = platform.script.commandHandlers.probe_media_batch;
+    if (!probe) throw new Error("the batch probe was not scripted");
     platform.script.commandHandlers.probe_media_batch = async (args) => {
       await gate.promise;
       return probe(args);
@@ -611,14 +614,14 @@ describe("media import", () => {
     });
     await until(() => controller.snapshot.mediaImport.phase === "probing");
     controller.updateProjectName("Renamed during import");
-    const asset = controller.snapshot.project!.library[0];
+    const asset = at(controller.snapshot.project!.library, 0);
     controller.updateImageAssetTags(asset.id, ["sea"]);
     gate.resolve();
     await importing;
     const project = controller.snapshot.project!;
     expect(project.name).toBe("Renamed during import");
-    expect(project.library[0].tags).toEqual(["sea"]);
-    expect(project.library[0].probe?.width).toBe(4000);
+    expect(at(project.library, 0).tags).toEqual(["sea"]);
+    expect(at(project.library, 0).probe?.width).toBe(4000);
     expect(project.timeline.imageClips).toHaveLength(2);
   });
 });
@@ -653,9 +656,9 @@ describe("edits", () => {
       target: "visuals",
       storage: "in_place",
     });
-    const id = controller.snapshot.project!.library[0].id;
+    const id = at(controller.snapshot.project!.library, 0).id;
     expect(controller.updateImageAssetTags(id, ["Beach", "beach ", "", "Sun"])).toEqual({ ok: true });
-    expect(controller.snapshot.project!.library[0].tags).toEqual(["Beach", "Sun"]);
+    expect(at(controller.snapshot.project!.library, 0).tags).toEqual(["Beach", "Sun"]);
     const after = controller.snapshot;
     controller.updateImageAssetTags(id, ["Beach", "Sun"]);
     expect(controller.snapshot).toBe(after);
@@ -664,7 +667,7 @@ describe("edits", () => {
     expect(result.ok).toBe(false);
     expect(!result.ok && result.reason).toMatch(/at most 64 characters/);
     expect(toasts.at(-1)?.kind).toBe("warning");
-    expect(controller.snapshot.project!.library[0].tags).toEqual(["Beach", "Sun"]);
+    expect(at(controller.snapshot.project!.library, 0).tags).toEqual(["Beach", "Sun"]);
     await controller.saveProject();
     expect(controller.snapshot.lastError).toBeNull();
   });
@@ -680,7 +683,7 @@ describe("edits", () => {
       storage: "in_place",
     });
     const clips = controller.snapshot.project!.timeline.imageClips;
-    const result = controller.applyTimelineOp({ type: "reorder_clip", clipId: clips[0].id, toIndex: 2 });
+    const result = controller.applyTimelineOp({ type: "reorder_clip", clipId: at(clips, 0).id, toIndex: 2 });
     expect(result).toMatchObject({ ok: true });
     controller.applyMasterVolumeChange(0.5);
     controller.applyMasterVolumeChange(0.5);
@@ -690,9 +693,9 @@ describe("edits", () => {
     controller.undo();
     expect(controller.snapshot.project!.timeline.imageClips.map((c) => c.id)).toEqual(clips.map((c) => c.id));
     controller.redo();
-    expect(controller.snapshot.project!.timeline.imageClips[2].id).toBe(clips[0].id);
+    expect(at(controller.snapshot.project!.timeline.imageClips, 2).id).toBe(at(clips, 0).id);
 
-    controller.updateImageAssetTags(controller.snapshot.project!.library[0].id, ["x"]);
+    controller.updateImageAssetTags(at(controller.snapshot.project!.library, 0).id, ["x"]);
     expect(controller.getState().history.past).toHaveLength(0);
     expect(toasts.at(-1)).toEqual({
       kind: "info",
@@ -710,7 +713,9 @@ describe("edits", () => {
       target: "visuals",
       storage: "in_place",
     });
-    const [first, second] = controller.snapshot.project!.timeline.imageClips;
+    const clips = controller.snapshot.project!.timeline.imageClips;
+    const first = at(clips, 0);
+    const second = at(clips, 1);
     expect(
       controller.applyTimelineOp({
         type: "set_transition",
@@ -725,7 +730,9 @@ describe("edits", () => {
         transitionOut: { type: "cut", durationMs: 0 },
       }),
     ).toMatchObject({ ok: true });
-    const [a, b] = controller.snapshot.project!.timeline.imageClips;
+    const after = controller.snapshot.project!.timeline.imageClips;
+    const a = at(after, 0);
+    const b = at(after, 1);
     expect(a.transitionOut?.type).toBe("cut");
     expect(b.transitionOut?.type).toBe("cut");
   });
@@ -743,7 +750,7 @@ describe("removal from the media tabs", () => {
       storage: "project_copy",
     });
     const project = controller.snapshot.project!;
-    const clip = project.timeline.imageClips[0];
+    const clip = at(project.timeline.imageClips, 0);
     const split = controller.applyTimelineOp({
       type: "split_clip",
       clipId: clip.id,
@@ -760,12 +767,12 @@ describe("removal from the media tabs", () => {
   it("keeps the copied file while the other half of a split clip still uses it", async () => {
     const { controller, platform, halves, asset } = await copiedPhotoSplitInTwo();
     expect(asset.path).toBe("/p/test/visuals/a.jpg");
-    const first = await controller.removeMediaClipFromTabs(halves[0].id, true, true);
+    const first = await controller.removeMediaClipFromTabs(at(halves, 0).id, true, true);
     expect(first.ok).toBe(true);
     expect(await platform.fs.exists(asset.path)).toBe(true);
     expect(controller.snapshot.project!.library.some((a) => a.id === asset.id)).toBe(true);
 
-    const second = await controller.removeMediaClipFromTabs(halves[1].id, true, true);
+    const second = await controller.removeMediaClipFromTabs(at(halves, 1).id, true, true);
     expect(second.ok).toBe(true);
     expect(await platform.fs.exists(asset.path)).toBe(false);
     expect(controller.snapshot.project!.library.some((a) => a.id === asset.id)).toBe(false);
@@ -780,7 +787,7 @@ describe("removal from the media tabs", () => {
       target: "visuals",
       storage: "in_place",
     });
-    const clip = controller.snapshot.project!.timeline.imageClips[0];
+    const clip = at(controller.snapshot.project!.timeline.imageClips, 0);
     await controller.removeMediaClipFromTabs(clip.id, true, true);
     expect(await platform.fs.exists("/media/photos/a.jpg")).toBe(true);
     expect(await controller.removeMediaClipFromTabs("nope", true)).toEqual({ ok: false, reason: "Clip not found" });
@@ -796,7 +803,7 @@ describe("removal from the media tabs", () => {
       storage: "in_place",
     });
     expect(controller.snapshot.project!.library).toHaveLength(3);
-    const clip = controller.snapshot.project!.timeline.imageClips[0];
+    const clip = at(controller.snapshot.project!.timeline.imageClips, 0);
     await controller.removeMediaClipFromTabs(clip.id, true);
     expect(controller.snapshot.project!.library.map((a) => a.path)).toEqual(["/media/photos/b.jpg"]);
   });

@@ -11,7 +11,7 @@ import type {
   TimelineSettings,
 } from "../project/types";
 import { parseProjectFile, serializeProjectFile, projectBundleLayout, isInsideProjectMediaFolders } from "../project";
-import { errorMessageOf, slugifyProjectName } from "../utils";
+import { at, errorMessageOf, slugifyProjectName } from "../utils";
 import type { TimelineOp, TimelineOpResult } from "../timeline/ops/types";
 import {
   applyTimelineOpChecked,
@@ -758,7 +758,7 @@ export class ProjectStoreController {
       // Candidates.
       let stats: MediaFileStat[];
       if (request.sourceType === "folder") {
-        stats = await this.deps.listTopLevelFiles(request.sourcePaths[0], (done, kept, path) =>
+        stats = await this.deps.listTopLevelFiles(at(request.sourcePaths, 0), (done, kept, path) =>
           announce({
             phase: "scanning",
             completed: done,
@@ -775,7 +775,7 @@ export class ProjectStoreController {
       let entries: MediaAsset[] = classify(stats).map((asset) => ({ ...asset, storage: request.storage }));
 
       // Copies into the project's own folder.
-      let root: string | null = request.sourceType === "folder" ? request.sourcePaths[0] : null;
+      let root: string | null = request.sourceType === "folder" ? at(request.sourcePaths, 0) : null;
       if (request.storage === "project_copy" && filePath !== null) {
         const layout = projectBundleLayout(filePath);
         const folder = target === "audio" ? layout.audioDir : layout.visualsDir;
@@ -795,7 +795,10 @@ export class ProjectStoreController {
             }),
         );
         const copyStats = await Promise.all(copies.map((path) => this.deps.statPath(path)));
-        entries = copyStats.map((stat, i) => ({ ...createMediaAsset(stat, entries[i].kind), storage: "project_copy" }));
+        entries = copyStats.map((stat, i) => ({
+          ...createMediaAsset(stat, at(entries, i).kind),
+          storage: "project_copy",
+        }));
         root = folder;
       }
 

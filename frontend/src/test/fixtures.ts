@@ -86,3 +86,6 @@ export function projectWith(library: MediaAsset[], patch: Partial<Project> = {})
   });
   return { ...base, library, ...patch };
 }
+
+/** The version a scripted host answers with; tests check that it is passed on, whatever it is. */
+export const HOST_VERSION = "0.0.0-test";

@@ -1,3 +1,5 @@
+import { at } from "../utils/at";
+
 /** A small seeded generator (mulberry32), so random tests repeat exactly. */
 export function seededRandom(seed: number) {
   let state = seed >>> 0;
@@ -9,7 +11,7 @@ export function seededRandom(seed: number) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
   const int = (min: number, max: number) => min + Math.floor(next() * (max - min + 1));
-  const pick = <T>(items: ReadonlyArray<T>): T => items[Math.floor(next() * items.length)];
+  const pick = <T>(items: ReadonlyArray<T>): T => at(items, Math.floor(next() * items.length));
   const chance = (p: number) => next() < p;
   return { next, int, pick, chance };
 }

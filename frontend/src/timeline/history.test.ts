@@ -16,6 +16,7 @@ import {
 } from "./history";
 import { applyTimelineOpChecked } from "./ops/apply";
 import type { TimelineOp } from "./ops/types";
+import { at } from "../utils/at";
 
 const start = (): Timeline => deepFreeze(timelineOf([song("a", 1000), song("b", 1000)], []));
 const gain = (clipId: string, value: number): TimelineOp => ({ type: "set_song_gain", clipId, gain: value });
@@ -33,11 +34,11 @@ describe("undo history", () => {
     for (const value of [0.9, 0.8, 0.7, 0.6, 0.5]) state = run(state, gain("a", value));
     expect(state.history.past).toHaveLength(1);
     const undone = undoTimelineHistory(state.history, state.timeline, 1)!;
-    expect(undone.entry.timeline.songClips[0].audioParams).toBeUndefined();
+    expect(at(undone.entry.timeline.songClips, 0).audioParams).toBeUndefined();
     expect(canUndo(undone.history)).toBe(false);
     expect(canRedo(undone.history)).toBe(true);
     const redone = redoTimelineHistory(undone.history, undone.entry.timeline, 1)!;
-    expect(redone.entry.timeline.songClips[0].audioParams?.gain).toBe(0.5);
+    expect(at(redone.entry.timeline.songClips, 0).audioParams?.gain).toBe(0.5);
   });
 
   it("keeps alternating songs and different kinds of change apart", () => {
@@ -59,7 +60,7 @@ describe("undo history", () => {
       direction: "asc",
       library: [],
     });
-    expect(sort.past[0].action).toEqual({ type: "sort_image_clips", clipId: null });
+    expect(at(sort.past, 0).action).toEqual({ type: "sort_image_clips", clipId: null });
   });
 
   it("merges master-volume changes in a row and restores the volume of that moment", () => {
@@ -69,7 +70,7 @@ describe("undo history", () => {
     const undone = undoTimelineHistory(history, start(), 0.4)!;
     expect(undone.entry.masterVolume).toBe(0.8);
     expect(undone.entry.action).toEqual({ type: "set_master_volume", clipId: null });
-    expect(undone.history.future[0].masterVolume).toBe(0.4);
+    expect(at(undone.history.future, 0).masterVolume).toBe(0.4);
   });
 
   it("empties the future on a new step, also a coalesced one", () => {
@@ -102,14 +103,14 @@ describe("undo history", () => {
       undos += 1;
     }
     expect(undos).toBe(50);
-    expect(timeline.songClips[0].durationMs).toBe(109);
+    expect(at(timeline.songClips, 0).durationMs).toBe(109);
   });
 
   it("stores a copy of the timeline and changes nothing when there is nothing to move", () => {
     const before = start();
     const history = pushTimelineHistory(emptyTimelineHistory(), before, 1, gain("a", 0.1));
-    expect(history.past[0].timeline).toEqual(before);
-    expect(history.past[0].timeline).not.toBe(before);
+    expect(at(history.past, 0).timeline).toEqual(before);
+    expect(at(history.past, 0).timeline).not.toBe(before);
     expect(undoTimelineHistory(emptyTimelineHistory(), before, 1)).toBeUndefined();
     expect(redoTimelineHistory(emptyTimelineHistory(), before, 1)).toBeUndefined();
   });

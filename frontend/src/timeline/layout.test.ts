@@ -25,6 +25,7 @@ import {
 import { effectiveTrackLengthMs, musicSpanMs, placeClips } from "./model";
 import { orderImageClips } from "./order";
 import { trimSongsToSpan, validateSourceRange } from "./songTrim";
+import { at } from "../utils/at";
 
 function settings(mode: "match_audio" | "fixed_duration", defaultPhotoDurationMs = 6000) {
   return { timelineSettings: { visualLayoutMode: mode, defaultPhotoDurationMs, masterVolume: 1 } };
@@ -160,10 +161,10 @@ describe("refits", () => {
       image("b", 100),
     ]);
     const refitted = refitImageClips(clips, 200);
-    expect(refitted[1].durationMs).toBe(3000);
+    expect(at(refitted, 1).durationMs).toBe(3000);
     const placed = placeClips(refitted);
     for (let i = 1; i < placed.length; i++)
-      expect(placed[i].timelineStartMs).toBeGreaterThanOrEqual(placed[i - 1].timelineStartMs);
+      expect(at(placed, i).timelineStartMs).toBeGreaterThanOrEqual(at(placed, i - 1).timelineStartMs);
   });
 
   it("resets durations by kind and respects the user's choices", () => {
@@ -234,7 +235,7 @@ describe("trimSongsToSpan", () => {
   it("keeps the song's own fade-out and gain", () => {
     const own = deepFreeze([song("a", 4000, { audioParams: { fadeInMs: 3000, fadeOutMs: 700, gain: 0.3 } })]);
     const result = trimSongsToSpan(own, 2500);
-    expect(result.ok && result.songClips[0].audioParams).toEqual({ fadeInMs: 2500, fadeOutMs: 700, gain: 0.3 });
+    expect(result.ok && at(result.songClips, 0).audioParams).toEqual({ fadeInMs: 2500, fadeOutMs: 700, gain: 0.3 });
   });
 
   it("refuses an empty span and accepts an empty track", () => {

@@ -1,6 +1,7 @@
 // Automatic layout of the two tracks from the library.
 import { randomId } from "../project/ids";
 import type { IdGenerator, ImageClip, ImageTransitionOut, MediaAsset, Project, SongClip } from "../project/types";
+import { at, last } from "../utils/at";
 import { compareFileNames, fileNameOf } from "../utils/paths";
 import {
   CUT_IMAGE_TRANSITION,
@@ -100,7 +101,7 @@ export function layoutVisualClips(
       index === n - 1
         ? { ...CUT_IMAGE_TRANSITION }
         : { type: LayoutDefaults.imageTransition.type, durationMs: transitionMs };
-    return { id: newId(), assetId: asset.id, durationMs: durations[index], transitionOut };
+    return { id: newId(), assetId: asset.id, durationMs: at(durations, index), transitionOut };
   });
 }
 
@@ -138,21 +139,19 @@ export function appendImportedClips(
   const newSongs = assetsNamed(library, newSongIds, isUsableSongAsset);
   let songClips = [...timeline.songClips];
   if (newSongs.length > 0 && songClips.length > 0) {
-    const last = songClips.length - 1;
-    songClips[last] = { ...songClips[last], transitionOut: { ...LayoutDefaults.songTransition } };
+    songClips[songClips.length - 1] = { ...last(songClips), transitionOut: { ...LayoutDefaults.songTransition } };
   }
   songClips = songClips.concat(newSongs.map((asset, i) => songClipFor(asset, newId, i === newSongs.length - 1)));
   if (songClips.length > 0) {
-    const last = songClips.length - 1;
-    songClips[last] = { ...songClips[last], transitionOut: { ...CUT_SONG_TRANSITION } };
+    songClips[songClips.length - 1] = { ...last(songClips), transitionOut: { ...CUT_SONG_TRANSITION } };
   }
 
   const newVisuals = assetsNamed(library, newVisualIds, isUsableVisualAsset);
   let imageClips = [...timeline.imageClips];
   if (newVisuals.length > 0 && imageClips.length > 0) {
-    const last = imageClips.length - 1;
-    if (!isPauseClip(imageClips[last])) {
-      imageClips[last] = { ...imageClips[last], transitionOut: { ...LayoutDefaults.imageTransition } };
+    const final = last(imageClips);
+    if (!isPauseClip(final)) {
+      imageClips[imageClips.length - 1] = { ...final, transitionOut: { ...LayoutDefaults.imageTransition } };
     }
   }
   imageClips = imageClips.concat(
@@ -176,7 +175,7 @@ export function appendImportedClips(
 
 function transitionsBeforeLast(clips: ReadonlyArray<ImageClip>): number {
   let sum = 0;
-  for (let i = 0; i < clips.length - 1; i++) sum += effectiveTransitionMs(clips[i].transitionOut);
+  for (const clip of clips.slice(0, -1)) sum += effectiveTransitionMs(clip.transitionOut);
   return sum;
 }
 
@@ -191,7 +190,7 @@ export function refitImageClips(clips: ReadonlyArray<ImageClip>, targetMs: numbe
     if (free === 0) return [...clips];
     const parts = free === 1 ? [targetMs] : splitEvenly(targetMs + x, free);
     let next = 0;
-    return clips.map((clip) => (isPauseClip(clip) ? clip : withDuration(clip, parts[next++])));
+    return clips.map((clip) => (isPauseClip(clip) ? clip : withDuration(clip, at(parts, next++))));
   }
   let protectedMs = 0;
   let free = 0;
@@ -206,7 +205,7 @@ export function refitImageClips(clips: ReadonlyArray<ImageClip>, targetMs: numbe
   const parts = splitEvenly(g, free).map((part) => Math.max(floor, part));
   let next = 0;
   return clips.map((clip) =>
-    isPauseClip(clip) || isProtectedDuration(clip, library) ? clip : withDuration(clip, parts[next++]),
+    isPauseClip(clip) || isProtectedDuration(clip, library) ? clip : withDuration(clip, at(parts, next++)),
   );
 }
 

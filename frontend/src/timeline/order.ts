@@ -18,7 +18,7 @@ export function clipLabel(clip: Pick<TimelineClip, "assetId">, assets: AssetsByI
 export function firstTag(clip: Pick<TimelineClip, "assetId">, assets: AssetsById): string | null {
   const tags = assets.get(clip.assetId)?.tags;
   if (!tags || tags.length === 0) return null;
-  return [...tags].sort(compareFileNames)[0];
+  return [...tags].sort(compareFileNames)[0] ?? null;
 }
 
 export function orderImageClips(

@@ -1,4 +1,5 @@
 import type { SongClip } from "../project/types";
+import { last } from "../utils/at";
 import { TRIMMED_SONG_FADE_OUT_MS } from "./model";
 
 export type TrimSongsResult = { ok: true; songClips: SongClip[] } | { ok: false; reason: string };
@@ -35,8 +36,9 @@ export function trimSongsToSpan(songs: ReadonlyArray<SongClip>, spanMs: number):
     kept.push(song);
     start = end;
   }
-  const last = kept.length - 1;
-  kept[last] = trimmedSongEnd(kept[last], kept[last].durationMs);
+  // A positive span keeps at least the first song.
+  const final = last(kept);
+  kept[kept.length - 1] = trimmedSongEnd(final, final.durationMs);
   return { ok: true, songClips: kept };
 }
 

@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { z } from "zod";
 import {
+  at,
   compareFileNames,
   errorMessageOf,
   fileNameOf,
@@ -16,8 +17,35 @@ import {
   parseSecondsInputMs,
   resolveExportDimensions,
   revealPathSafely,
+  last,
   slugifyProjectName,
 } from "./index";
+
+describe("at and last", () => {
+  it.each([
+    [["a", "b", "c"], 0, "a"],
+    [["a", "b", "c"], 2, "c"],
+    [[0, 1], 0, 0],
+    [[false], 0, false],
+    [[undefined, 1], 0, undefined],
+  ])("gives %j at %i", (items, index, expected) => {
+    expect(at<unknown>(items, index)).toBe(expected);
+  });
+
+  it.each([
+    [[], 0],
+    [["a"], 1],
+    [["a"], -1],
+    [["a"], 0.5],
+  ])("throws outside the list: %j at %d", (items, index) => {
+    expect(() => at<unknown>(items, index)).toThrow(RangeError);
+  });
+
+  it("gives the last item and throws on an empty list", () => {
+    expect(last([1, 2, 3])).toBe(3);
+    expect(() => last([])).toThrow(RangeError);
+  });
+});
 
 describe("paths", () => {
   it.each([

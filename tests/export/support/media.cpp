@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -27,56 +26,6 @@ void check(const ProcessOutput& out, const std::string& what) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("tessavolta-export-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("cannot create a temporary directory");
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-ProcessOutput run_ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"-hide_banner", "-loglevel", "error", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::string error;
-  auto out = run_process("ffmpeg", all, &error);
-  if (!out) throw std::runtime_error("cannot start ffmpeg: " + error);
-  return *out;
-}
-
-ProcessOutput run_ffprobe(const std::vector<std::string>& args) {
-  std::string error;
-  auto out = run_process("ffprobe", args, &error);
-  if (!out) throw std::runtime_error("cannot start ffprobe: " + error);
-  return *out;
-}
-
-void make_still(const std::string& path, int w, int h, int background, double mx, double my, int marker) {
-  char grey[16];
-  std::snprintf(grey, sizeof grey, "0x%02x%02x%02x", background, background, background);
-  std::string graph =
-      "color=c=" + std::string(grey) + ":s=" + std::to_string(w) + "x" + std::to_string(h) + ",format=rgb24";
-  if (marker > 0) {
-    const long x = std::lround(mx - marker / 2.0);
-    const long y = std::lround(my - marker / 2.0);
-    graph += ",drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(marker) +
-             ":h=" + std::to_string(marker) + ":color=white:t=fill";
-  }
-  check(run_ffmpeg({"-f", "lavfi", "-i", graph, "-frames:v", "1", "-f", "image2", "-pattern_type", "none", "-update",
-                    "1", path}),
-        "make_still");
-}
 
 void make_video(const std::string& path, int w, int h, double seconds, double fps, const std::string& layout) {
   std::vector<std::string> args{
@@ -169,32 +118,24 @@ double mean_luma(const GrayFrames& f, std::size_t frame, int x0, int y0, int x1,
 }
 
 std::vector<Box> cropdetect(const std::string& path, double limit) {
-  std::string error;
-  auto out = run_process("ffmpeg",
-                         {"-hide_banner", "-nostats", "-i", path, "-vf",
-                          "cropdetect=limit=" + num(limit) + ":round=2:reset=1:skip=0", "-f", "null", "-"},
-                         &error);
-  if (!out) throw std::runtime_error(error);
-  check(*out, "cropdetect");
+  auto out = run_ffmpeg_analysis(
+      {"-i", path, "-vf", "cropdetect=limit=" + num(limit) + ":round=2:reset=1:skip=0", "-f", "null", "-"});
+  check(out, "cropdetect");
   std::vector<Box> boxes;
   static const std::regex line(R"(x1:(-?\d+) x2:(-?\d+) y1:(-?\d+) y2:(-?\d+))");
-  for (std::sregex_iterator it(out->err.begin(), out->err.end(), line), end; it != end; ++it) {
+  for (std::sregex_iterator it(out.err.begin(), out.err.end(), line), end; it != end; ++it) {
     boxes.push_back({std::stoi((*it)[1]), std::stoi((*it)[3]), std::stoi((*it)[2]), std::stoi((*it)[4])});
   }
   return boxes;
 }
 
 std::vector<Silence> silences(const std::string& path, double noise_db, double min_seconds) {
-  std::string error;
-  auto out = run_process("ffmpeg",
-                         {"-hide_banner", "-nostats", "-i", path, "-af",
-                          "silencedetect=n=" + num(noise_db) + "dB:d=" + num(min_seconds), "-f", "null", "-"},
-                         &error);
-  if (!out) throw std::runtime_error(error);
-  check(*out, "silencedetect");
+  auto out = run_ffmpeg_analysis(
+      {"-i", path, "-af", "silencedetect=n=" + num(noise_db) + "dB:d=" + num(min_seconds), "-f", "null", "-"});
+  check(out, "silencedetect");
   std::vector<Silence> result;
   static const std::regex token(R"(silence_(start|end): (-?[0-9.]+))");
-  for (std::sregex_iterator it(out->err.begin(), out->err.end(), token), end; it != end; ++it) {
+  for (std::sregex_iterator it(out.err.begin(), out.err.end(), token), end; it != end; ++it) {
     if ((*it)[1] == "start") {
       result.push_back({parse_double((*it)[2]), -1});
     } else if (!result.empty()) {
@@ -205,19 +146,15 @@ std::vector<Silence> silences(const std::string& path, double noise_db, double m
 }
 
 Volume volume(const std::string& path, double from, double seconds) {
-  std::string error;
-  auto out = run_process("ffmpeg",
-                         {"-hide_banner", "-nostats", "-ss", num(from), "-t", num(seconds), "-i", path, "-af",
-                          "volumedetect", "-f", "null", "-"},
-                         &error);
-  if (!out) throw std::runtime_error(error);
-  check(*out, "volumedetect");
+  auto out =
+      run_ffmpeg_analysis({"-ss", num(from), "-t", num(seconds), "-i", path, "-af", "volumedetect", "-f", "null", "-"});
+  check(out, "volumedetect");
   Volume v{-1000, -1000};
   std::smatch m;
   static const std::regex mean(R"(mean_volume: (-?[0-9.]+|-inf) dB)");
   static const std::regex max(R"(max_volume: (-?[0-9.]+|-inf) dB)");
-  if (std::regex_search(out->err, m, mean) && m[1] != "-inf") v.mean_db = parse_double(m[1]);
-  if (std::regex_search(out->err, m, max) && m[1] != "-inf") v.max_db = parse_double(m[1]);
+  if (std::regex_search(out.err, m, mean) && m[1] != "-inf") v.mean_db = parse_double(m[1]);
+  if (std::regex_search(out.err, m, max) && m[1] != "-inf") v.max_db = parse_double(m[1]);
   return v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Small generated media and measurements of rendered output, for tests
-// that run the real ffmpeg and ffprobe.
+// Export-specific media and measurements of rendered output, for tests
+// that run the real ffmpeg and ffprobe; folders, runners and stills come
+// from the shared test support.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,32 +10,10 @@
 #include <vector>
 
 #include "process/child_process.h"
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta::testing {
-
-// A fresh directory under the system temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs ffmpeg with "-hide_banner -loglevel error -y" in front of `args`.
-ProcessOutput run_ffmpeg(const std::vector<std::string>& args);
-ProcessOutput run_ffprobe(const std::vector<std::string>& args);
-
-// A still of w × h in grey `background` (0..255) with a white square of
-// side `marker` centred at (mx, my) in stored pixels; no square when
-// marker is 0.
-void make_still(const std::string& path, int w, int h, int background, double mx = 0, double my = 0, int marker = 0);
 
 // A test-pattern video with an optional sine tone in the given channel
 // layout ("" for no audio stream).

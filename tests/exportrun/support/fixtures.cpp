@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,66 +19,41 @@ std::string fixed6(double v) {
   return buf;
 }
 
-std::string capture_or_fail(const std::string& program, const std::vector<std::string>& args) {
-  auto out = run_process(program, args);
-  if (!out || !out->status.success()) {
-    ADD_FAILURE() << program << " failed: " << (out ? out->err : std::string("could not start"));
+std::string ffprobe_or_fail(const std::vector<std::string>& args) {
+  const ProcessOutput out = run_ffprobe(args);
+  if (!out.status.success()) {
+    ADD_FAILURE() << "ffprobe failed: " << out.err;
     return {};
   }
-  return out->out;
+  return out.out;
 }
 
 }  // namespace
 
-ScratchDir::ScratchDir(const std::string& name) {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("tessavolta-test-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void run_ffmpeg_or_fail(const std::vector<std::string>& args) {
-  std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
-  full.insert(full.end(), args.begin(), args.end());
-  capture_or_fail("ffmpeg", full);
-}
-
-void make_still(const std::filesystem::path& path, int width, int height, const std::string& colour) {
-  run_ffmpeg_or_fail({"-f", "lavfi", "-i",
-                      "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height), "-frames:v",
-                      "1", path.string()});
-}
-
 void make_flash_clip(const std::filesystem::path& path, int width, int height, double seconds) {
-  run_ffmpeg_or_fail({"-f", "lavfi", "-i",
-                      "color=c=0x202020:s=" + std::to_string(width) + "x" + std::to_string(height) +
-                          ":r=30:d=" + fixed6(seconds) + ",drawbox=c=white:t=fill:enable='lt(n,1)'",
-                      "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", path.string()});
+  ffmpeg_or_fail({"-f", "lavfi", "-i",
+                  "color=c=0x202020:s=" + std::to_string(width) + "x" + std::to_string(height) +
+                      ":r=30:d=" + fixed6(seconds) + ",drawbox=c=white:t=fill:enable='lt(n,1)'",
+                  "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", path.string()});
 }
 
 void make_beep_track(const std::filesystem::path& path, double seconds, const std::vector<double>& beep_starts) {
   std::string gate = "0";
   for (double s : beep_starts) gate += "+between(t," + fixed6(s) + "," + fixed6(s + 0.05) + ")";
-  run_ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=1000:r=44100:d=" + fixed6(seconds), "-af",
-                      "asetnsamples=n=64,volume='if(" + gate + ",4,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le",
-                      path.string()});
+  ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=1000:r=44100:d=" + fixed6(seconds), "-af",
+                  "asetnsamples=n=64,volume='if(" + gate + ",4,0)':eval=frame", "-ac", "2", "-c:a", "pcm_s16le",
+                  path.string()});
 }
 
 void make_tone(const std::filesystem::path& path, double seconds, int frequency) {
-  run_ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + fixed6(seconds),
-                      "-ac", "2", "-c:a", "pcm_s16le", path.string()});
+  ffmpeg_or_fail({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":r=44100:d=" + fixed6(seconds), "-ac",
+                  "2", "-c:a", "pcm_s16le", path.string()});
 }
 
 MediaFacts probe_media(const std::filesystem::path& path) {
   MediaFacts facts;
-  const std::string text = capture_or_fail(
-      "ffprobe", {"-v", "error", "-count_frames", "-show_format", "-show_streams", "-of", "json", path.string()});
+  const std::string text =
+      ffprobe_or_fail({"-v", "error", "-count_frames", "-show_format", "-show_streams", "-of", "json", path.string()});
   if (text.empty()) return facts;
   const auto doc = nlohmann::json::parse(text);
   auto number = [](const nlohmann::json& obj, const char* key) -> double {
@@ -108,8 +82,8 @@ MediaFacts probe_media(const std::filesystem::path& path) {
 }
 
 std::vector<int> bright_frames(const std::filesystem::path& path) {
-  const std::string raw = capture_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map",
-                                                     "0:v:0", "-vf", "scale=16:9,format=gray", "-f", "rawvideo", "-"});
+  const std::string raw =
+      ffmpeg_or_fail({"-i", path.string(), "-map", "0:v:0", "-vf", "scale=16:9,format=gray", "-f", "rawvideo", "-"});
   std::vector<int> frames;
   constexpr std::size_t kFrameBytes = 16 * 9;
   for (std::size_t i = 0; i + kFrameBytes <= raw.size(); i += kFrameBytes) {
@@ -122,9 +96,8 @@ std::vector<int> bright_frames(const std::filesystem::path& path) {
 
 std::vector<double> sound_onsets(const std::filesystem::path& path) {
   constexpr int kRate = 8000;
-  const std::string raw =
-      capture_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path.string(), "-map", "0:a:0", "-ac", "1",
-                                 "-ar", std::to_string(kRate), "-f", "s16le", "-"});
+  const std::string raw = ffmpeg_or_fail(
+      {"-i", path.string(), "-map", "0:a:0", "-ac", "1", "-ar", std::to_string(kRate), "-f", "s16le", "-"});
   std::vector<double> onsets;
   const auto* samples = reinterpret_cast<const std::int16_t*>(raw.data());
   const std::size_t count = raw.size() / 2;

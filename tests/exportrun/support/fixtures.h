@@ -1,5 +1,6 @@
 #pragma once
-// Small generated media and ffprobe/ffmpeg readers for the export tests.
+// Generated clips and sounds and ffprobe/ffmpeg readers for the export
+// tests; folders, runners and stills come from the shared test support.
 
 #include <cstdint>
 #include <filesystem>
@@ -7,28 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/media_tools.h"
+#include "support/temp_dir.h"
+
 namespace tessavolta::testing {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& name);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs ffmpeg with "-hide_banner -loglevel error -y" and the arguments;
-// fails the test when it does not succeed.
-void run_ffmpeg_or_fail(const std::vector<std::string>& args);
-
-// A still picture of one colour.
-void make_still(const std::filesystem::path& path, int width, int height, const std::string& colour);
 // A dark clip whose first frame is white, at 30 frames per second.
 void make_flash_clip(const std::filesystem::path& path, int width, int height, double seconds);
 // Silence with a 1 kHz beep of 50 ms at each of the given times.

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace tessavolta::test {
+namespace tessavolta::testing {
 namespace {
 
 int bound_socket(int* port) {
@@ -94,4 +94,4 @@ int unused_loopback_port() {
   return port;
 }
 
-}  // namespace tessavolta::test
+}  // namespace tessavolta::testing

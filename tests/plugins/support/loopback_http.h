@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace tessavolta::test {
+namespace tessavolta::testing {
 
 class LoopbackHttpServer {
  public:
@@ -36,4 +36,4 @@ class LoopbackHttpServer {
 // A port on 127.0.0.1 that nothing listens on.
 int unused_loopback_port();
 
-}  // namespace tessavolta::test
+}  // namespace tessavolta::testing

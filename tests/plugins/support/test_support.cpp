@@ -1,37 +1,11 @@
 #include "support/test_support.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include <glib.h>
 
-namespace tessavolta::test {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tv-plugins-XXXXXX").string();
-  if (!g_mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  // Resolved, so that tests compare against the paths the code resolves.
-  path_ = std::filesystem::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace tessavolta::testing {
 
 void run_checked(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -79,4 +53,4 @@ std::string minisign_sign(const MinisignKeys& keys, const std::filesystem::path&
   return read_file(sig);
 }
 
-}  // namespace tessavolta::test
+}  // namespace tessavolta::testing

@@ -1,27 +1,15 @@
 #pragma once
-// Temporary folders, small files and minisign keys for the plug-in tests.
+// Minisign keys for the plug-in tests (folders and files come from the
+// shared test support).
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace tessavolta::test {
+#include "support/files.h"
+#include "support/temp_dir.h"
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
+namespace tessavolta::testing {
 
 // Runs a program to its end; throws when it cannot start or fails.
 void run_checked(const std::vector<std::string>& argv);
@@ -37,4 +25,4 @@ MinisignKeys make_minisign_keys(const std::filesystem::path& folder, const std::
 // Signs a file; returns the text of its signature file.
 std::string minisign_sign(const MinisignKeys& keys, const std::filesystem::path& file, bool legacy = false);
 
-}  // namespace tessavolta::test
+}  // namespace tessavolta::testing

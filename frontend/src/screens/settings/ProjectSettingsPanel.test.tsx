@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "../../app/AppShell";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
 import { relayoutQuestion } from "./ConfirmRelayoutDialog";
+import { at } from "../../utils/at";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -120,7 +121,7 @@ describe("settings tab", () => {
       expect(h.store.project!.timeline).toBe(timeline);
     } else {
       expect(h.store.project!.timelineSettings.defaultPhotoDurationMs).toBe(committed);
-      expect(h.store.project!.timeline.imageClips[0].durationMs).toBe(committed);
+      expect(at(h.store.project!.timeline.imageClips, 0).durationMs).toBe(committed);
     }
   });
 });

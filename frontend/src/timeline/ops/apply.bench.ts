@@ -1,5 +1,6 @@
 import { bench, describe } from "vitest";
 import { deepFreeze } from "../../test/freeze";
+import { at } from "../../utils/at";
 import { largeProject } from "../../test/largeProject";
 import { sequentialIds } from "../../test/fixtures";
 import { applyTimelineOpChecked } from "./apply";
@@ -7,10 +8,13 @@ import type { TimelineOp, TimelineOpContext } from "./types";
 
 const project = deepFreeze(largeProject(2000, 40));
 const { timeline, library } = project;
-const middle = timeline.imageClips[1000];
+const middle = at(timeline.imageClips, 1000);
 const videoIds = new Set(library.filter((asset) => asset.kind === "video").map((asset) => asset.id));
-const video = timeline.imageClips.filter((clip) => videoIds.has(clip.assetId))[100];
-const song = timeline.songClips[20];
+const video = at(
+  timeline.imageClips.filter((clip) => videoIds.has(clip.assetId)),
+  100,
+);
+const song = at(timeline.songClips, 20);
 const context: TimelineOpContext = {
   visualLayoutMode: "match_audio",
   library,

@@ -19,6 +19,7 @@ import { appendImportedClips, buildInitialTimeline } from "../layout";
 import { placeClips, placeSongs } from "../model";
 import { applyTimelineOpChecked, dispatchTimelineOp, spanMatches } from "./apply";
 import type { TimelineOp, TimelineOpContext } from "./types";
+import { at } from "../../utils/at";
 
 const SEQUENCES = 80;
 const STEPS = 40;
@@ -188,7 +189,7 @@ function expectWellFormed(timeline: Timeline, project: Project, label: string) {
   placed.forEach((p, i) => {
     expect(p.timelineStartMs, label).toBeGreaterThanOrEqual(0);
     expect(p.timelineEndMs, label).toBeGreaterThanOrEqual(p.timelineStartMs);
-    if (i > 0) expect(p.timelineStartMs, label).toBeGreaterThanOrEqual(placed[i - 1].timelineStartMs);
+    if (i > 0) expect(p.timelineStartMs, label).toBeGreaterThanOrEqual(at(placed, i - 1).timelineStartMs);
   });
   for (const p of placeSongs(timeline.songClips)) expect(p.timelineStartMs, label).toBeGreaterThanOrEqual(0);
 

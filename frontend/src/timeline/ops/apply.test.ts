@@ -18,6 +18,7 @@ import { effectiveTrackLengthMs, songTrackLengthMs } from "../model";
 import { applyTimelineOpChecked, dispatchTimelineOp } from "./apply";
 import { distributeRemainder, proportionalRefit } from "./refit";
 import type { TimelineOp, TimelineOpContext } from "./types";
+import { at } from "../../utils/at";
 
 const library: MediaAsset[] = deepFreeze([
   photoAsset("a-p1", "/m/c.jpg"),
@@ -489,7 +490,7 @@ describe("durations", () => {
   it("keeps a trimmed video marked as trimmed", () => {
     const t = accepted(withVideo(), { type: "set_clip_duration", clipId: "v", durationMs: 4000 });
     expect(t.imageClips[1]).toMatchObject({ durationMs: 4000, usesCustomTrim: true });
-    expect(t.imageClips[1].usesCustomDuration).toBeUndefined();
+    expect(at(t.imageClips, 1).usesCustomDuration).toBeUndefined();
   });
 });
 
@@ -603,7 +604,7 @@ describe("trim clip start", () => {
 describe("transitions", () => {
   it("accepts a 0 ms dissolve on the last clip", () => {
     expect(
-      accepted(base(), { type: "set_transition", clipId: "p3", transitionOut: dissolve(0) }).imageClips[2]
+      at(accepted(base(), { type: "set_transition", clipId: "p3", transitionOut: dissolve(0) }).imageClips, 2)
         .transitionOut,
     ).toEqual(dissolve(0));
   });
@@ -631,7 +632,10 @@ describe("framing and sound", () => {
       },
     });
     const t = deepFreeze(timelineOf(base().songClips, [clip, ...base().imageClips.slice(1)]));
-    const moving = accepted(t, { type: "set_animation_mode", clipId: "p1", mode: "kenBurns" }).imageClips[0].transform!;
+    const moving = at(
+      accepted(t, { type: "set_animation_mode", clipId: "p1", mode: "kenBurns" }).imageClips,
+      0,
+    ).transform!;
     expect(moving).toMatchObject({
       mode: "kenBurns",
       cropEnabled: true,
@@ -639,11 +643,14 @@ describe("framing and sound", () => {
       kenBurns: { from: { scale: 2 }, zoomMotion: "in" },
     });
     expect(moving.static).toBeUndefined();
-    const still = accepted(deepFreeze(timelineOf(t.songClips, [{ ...clip, transform: moving }])), {
-      type: "set_animation_mode",
-      clipId: "p1",
-      mode: "static",
-    }).imageClips[0].transform!;
+    const still = at(
+      accepted(deepFreeze(timelineOf(t.songClips, [{ ...clip, transform: moving }])), {
+        type: "set_animation_mode",
+        clipId: "p1",
+        mode: "static",
+      }).imageClips,
+      0,
+    ).transform!;
     expect(still).toMatchObject({ mode: "static", static: { scale: 2, panX: 0.2 } });
     expect(still.kenBurns).toBeUndefined();
   });
@@ -651,7 +658,7 @@ describe("framing and sound", () => {
   it("keeps a song's own gain when fades change", () => {
     const t = deepFreeze(
       timelineOf(
-        [song("s1", 6000, { audioParams: { fadeInMs: 0, fadeOutMs: 0, gain: 0.4 } }), base().songClips[1]],
+        [song("s1", 6000, { audioParams: { fadeInMs: 0, fadeOutMs: 0, gain: 0.4 } }), at(base().songClips, 1)],
         base().imageClips,
       ),
     );
@@ -660,23 +667,23 @@ describe("framing and sound", () => {
       clipId: "s1",
       audioParams: { fadeInMs: 6000, fadeOutMs: 100, gain: 0.9 },
     });
-    expect(after.songClips[0].audioParams).toEqual({ fadeInMs: 6000, fadeOutMs: 100, gain: 0.4 });
+    expect(at(after.songClips, 0).audioParams).toEqual({ fadeInMs: 6000, fadeOutMs: 100, gain: 0.4 });
     const plain = accepted(base(), {
       type: "set_audio_fade",
       clipId: "s1",
       audioParams: { fadeInMs: 1, fadeOutMs: 2, gain: 0.9 },
     });
-    expect(plain.songClips[0].audioParams).toEqual({ fadeInMs: 1, fadeOutMs: 2, gain: 0.9 });
+    expect(at(plain.songClips, 0).audioParams).toEqual({ fadeInMs: 1, fadeOutMs: 2, gain: 0.9 });
   });
 
   it("sets gain, volume and pause", () => {
-    expect(accepted(base(), { type: "set_song_gain", clipId: "s2", gain: 0.25 }).songClips[1].audioParams).toEqual({
+    expect(at(accepted(base(), { type: "set_song_gain", clipId: "s2", gain: 0.25 }).songClips, 1).audioParams).toEqual({
       fadeInMs: 0,
       fadeOutMs: 0,
       gain: 0.25,
     });
     expect(
-      accepted(withVideo(), { type: "set_clip_volume", clipId: "v", volume: 0.5, library }).imageClips[1].volume,
+      at(accepted(withVideo(), { type: "set_clip_volume", clipId: "v", volume: 0.5, library }).imageClips, 1).volume,
     ).toBe(0.5);
     const paused = accepted(withVideo(), { type: "set_clip_pause_music", clipId: "v", pauseMusic: true, library });
     expect(paused.imageClips[1]).toMatchObject({ pauseMusic: true, durationMs: 5000 });
@@ -712,7 +719,7 @@ describe("inspector save", () => {
   it("saves only the framing without a timing change", () => {
     const result = dispatchTimelineOp(base(), save(3667), match);
     expect(result).toMatchObject({ ok: true, allowSpanMismatch: true });
-    expect(result.ok && result.timeline.imageClips[0].transform).toEqual({ mode: "static" });
+    expect(result.ok && at(result.timeline.imageClips, 0).transform).toEqual({ mode: "static" });
   });
 });
 

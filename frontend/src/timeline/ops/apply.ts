@@ -20,6 +20,7 @@ import {
   type Library,
   type TrackKind,
 } from "../model";
+import { at as itemAt } from "../../utils/at";
 import { orderImageClips } from "../order";
 import { trimSongsToSpan, validateSourceRange } from "../songTrim";
 import { refitAfterEdit, refitToSongs } from "./refit";
@@ -39,11 +40,15 @@ export interface ClipLocation {
   index: number;
 }
 
-export function findClip(timeline: Timeline, clipId: string): ClipLocation | undefined {
+/** A clip found on its track, typed by the track it lies on. */
+export type FoundClip =
+  { track: "song"; index: number; clip: SongClip } | { track: "image"; index: number; clip: ImageClip };
+
+export function findClip(timeline: Timeline, clipId: string): FoundClip | undefined {
   const song = timeline.songClips.findIndex((clip) => clip.id === clipId);
-  if (song >= 0) return { track: "song", index: song };
+  if (song >= 0) return { track: "song", index: song, clip: itemAt(timeline.songClips, song) };
   const image = timeline.imageClips.findIndex((clip) => clip.id === clipId);
-  if (image >= 0) return { track: "image", index: image };
+  if (image >= 0) return { track: "image", index: image, clip: itemAt(timeline.imageClips, image) };
   return undefined;
 }
 
@@ -73,16 +78,16 @@ function trackOf(timeline: Timeline, track: TrackKind): ReadonlyArray<TimelineCl
   return track === "song" ? timeline.songClips : timeline.imageClips;
 }
 
-function replaceClip(timeline: Timeline, at: ClipLocation, clip: TimelineClip): Timeline {
-  return at.track === "song"
-    ? withSongs(timeline, replaceAt(timeline.songClips, at.index, clip as SongClip))
-    : withImages(timeline, replaceAt(timeline.imageClips, at.index, clip as ImageClip));
+function replaceClip(timeline: Timeline, where: ClipLocation, clip: TimelineClip): Timeline {
+  return where.track === "song"
+    ? withSongs(timeline, replaceAt(timeline.songClips, where.index, clip as SongClip))
+    : withImages(timeline, replaceAt(timeline.imageClips, where.index, clip as ImageClip));
 }
 
 // --- durations -------------------------------------------------------------
 
 function setSongDuration(timeline: Timeline, index: number, d: number, context: TimelineOpContext): TimelineOpResult {
-  const song = timeline.songClips[index];
+  const song = itemAt(timeline.songClips, index);
   const invalid = validateClipDuration(song, d);
   if (invalid) return refuse(invalid);
   if (context.library) {
@@ -106,7 +111,7 @@ function setClipDuration(timeline: Timeline, op: { clipId: string; durationMs: n
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track === "song") return setSongDuration(timeline, at.index, op.durationMs, context);
-  const clip = timeline.imageClips[at.index];
+  const { clip } = at;
   const invalid = validateClipDuration(clip, op.durationMs);
   if (invalid) return refuse(invalid);
   return allow(replaceClip(timeline, at, markDurationChange(clip, op.durationMs, context.library)));
@@ -124,8 +129,8 @@ function resetPhotoClipDuration(timeline: Timeline, clipId: string, context: Tim
   const { library, defaultPhotoDurationMs } = context;
   if (!library || defaultPhotoDurationMs === undefined) return refuse("Project settings required");
   const index = timeline.imageClips.findIndex((clip) => clip.id === clipId);
-  if (index < 0) return refuse("Clip not found");
   const clip = timeline.imageClips[index];
+  if (!clip) return refuse("Clip not found");
   if (isVideoClip(clip, library)) return refuse("Photo duration reset does not apply to video clips");
   const asset = findAsset(library, clip.assetId);
   if (!asset || asset.kind !== "image") return refuse("Asset not found");
@@ -157,8 +162,8 @@ function reorderClip(timeline: Timeline, op: { clipId: string; toIndex: number }
   if (invalid) return refuse(invalid);
   if (op.toIndex === at.index) return tested(timeline);
   const moved = [...track];
-  const [clip] = moved.splice(at.index, 1);
-  moved.splice(op.toIndex, 0, clip);
+  moved.splice(at.index, 1);
+  moved.splice(op.toIndex, 0, at.clip);
   if (at.track === "song") return tested(withSongs(timeline, moved as SongClip[]));
   return tested(refitToSongs(withImages(timeline, moved as ImageClip[]), context));
 }
@@ -205,9 +210,9 @@ function splitSongAudio(song: SongClip): [SongClip["audioParams"], SongClip["aud
 function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_clip" }>, context: TimelineOpContext) {
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
-  const clip = trackOf(timeline, at.track)[at.index];
+  const { clip } = at;
   if (at.track === "image") {
-    if (isPauseClip(clip as ImageClip)) return refuse("Pause-music clips cannot be split");
+    if (isPauseClip(at.clip)) return refuse("Pause-music clips cannot be split");
     if (isVideoClip(clip, op.library)) return refuse("Video clips cannot be split");
   }
   const a = op.splitAtMs;
@@ -225,7 +230,7 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
   const newId = context.newId ?? randomId;
   const cut = { type: "cut" as const, durationMs: 0 };
   if (at.track === "song") {
-    const song = clip as SongClip;
+    const song = at.clip;
     const [firstAudio, secondAudio] = splitSongAudio(song);
     const first: SongClip = { ...song, durationMs: a, transitionOut: cut };
     const second: SongClip = { ...song, id: newId(), durationMs: d - a, sourceStartMs: sourceStart + a };
@@ -235,7 +240,7 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
     songClips.splice(at.index, 1, first, second);
     return tested(withSongs(timeline, songClips));
   }
-  const visual = clip as ImageClip;
+  const visual = at.clip;
   const imageClips = [...timeline.imageClips];
   imageClips.splice(
     at.index,
@@ -250,9 +255,9 @@ function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   const track = trackOf(timeline, at.track);
-  const clip = track[at.index];
+  const { clip } = at;
   if (at.track === "image") {
-    if (isPauseClip(clip as ImageClip)) return refuse("Pause-music clips cannot be source-trimmed");
+    if (isPauseClip(at.clip)) return refuse("Pause-music clips cannot be source-trimmed");
     if (!isVideoClip(clip, op.library)) return refuse("trim_clip_start only applies to song and video clips");
   }
   const s2 = op.sourceStartMs;
@@ -272,7 +277,8 @@ function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim
   if (at.track === "image") (trimmed as ImageClip).usesCustomTrim = true;
   let next = replaceClip(timeline, at, trimmed);
   if (growth > 0) {
-    const prior = track[at.index - 1];
+    // The first clip was refused above, so a prior clip exists.
+    const prior = itemAt(track, at.index - 1);
     if (prior.durationMs - growth < effectiveTransitionMs(prior.transitionOut)) {
       return refuse("Prior clip cannot absorb the start extension");
     }
@@ -295,7 +301,7 @@ function setTransition(
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   const track = trackOf(timeline, at.track);
-  const clip = track[at.index];
+  const { clip } = at;
   const invalid = validateTransitionChange(clip, track[at.index + 1], op.transitionOut);
   if (invalid) return refuse(invalid);
   const next = replaceClip(timeline, at, { ...clip, transitionOut: op.transitionOut } as TimelineClip);
@@ -307,7 +313,7 @@ function setTransform(timeline: Timeline, clipId: string, transform: ImageTransf
   const at = findClip(timeline, clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse(reason);
-  return allow(replaceClip(timeline, at, { ...timeline.imageClips[at.index], transform }));
+  return allow(replaceClip(timeline, at, { ...at.clip, transform }));
 }
 
 export function animationModeTransform(
@@ -333,7 +339,7 @@ function setAnimationMode(timeline: Timeline, op: Extract<TimelineOp, { type: "s
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_animation_mode only applies to image clips");
-  const clip = timeline.imageClips[at.index];
+  const { clip } = at;
   return allow(replaceClip(timeline, at, { ...clip, transform: animationModeTransform(clip, op.mode) }));
 }
 
@@ -341,7 +347,7 @@ function setAudioFade(timeline: Timeline, op: Extract<TimelineOp, { type: "set_a
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "song") return refuse("set_audio_fade only applies to song clips");
-  const song = timeline.songClips[at.index];
+  const song = at.clip;
   const invalid = validateAudioFade(song, op.audioParams);
   if (invalid) return refuse(invalid);
   const gain = song.audioParams?.gain ?? op.audioParams.gain;
@@ -359,7 +365,7 @@ function setSongGain(timeline: Timeline, op: { clipId: string; gain: number }) {
   if (at.track !== "song") return refuse("set_song_gain only applies to song clips");
   const invalid = validateSongGain(op.gain);
   if (invalid) return refuse(invalid);
-  const song = timeline.songClips[at.index];
+  const song = at.clip;
   const audioParams = {
     fadeInMs: song.audioParams?.fadeInMs ?? 0,
     fadeOutMs: song.audioParams?.fadeOutMs ?? 0,
@@ -372,7 +378,7 @@ function setClipVolume(timeline: Timeline, op: Extract<TimelineOp, { type: "set_
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_clip_volume only applies to visual clips");
-  const clip = timeline.imageClips[at.index];
+  const { clip } = at;
   if (!isVideoClip(clip, op.library)) return refuse("set_clip_volume only applies to video clips");
   if (!Number.isFinite(op.volume)) return refuse("Clip volume must be a finite number");
   if (op.volume < 0 || op.volume > 1) return refuse("Clip volume must be between 0 and 1");
@@ -387,7 +393,7 @@ function setClipPauseMusic(
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_clip_pause_music only applies to visual clips");
-  const clip = timeline.imageClips[at.index];
+  const { clip } = at;
   if (!isVideoClip(clip, op.library)) return refuse("set_clip_pause_music only applies to video clips");
   const next = replaceClip(timeline, at, { ...clip, pauseMusic: op.pauseMusic });
   if (modeOf(context) === "fixed_duration") return allow(next);
@@ -410,8 +416,8 @@ function applyVisualClipBehavior(
   context: TimelineOpContext,
 ): TimelineOpResult {
   const index = timeline.imageClips.findIndex((clip) => clip.id === op.clipId);
-  if (index < 0) return refuse("Clip not found");
   const clip = timeline.imageClips[index];
+  if (!clip) return refuse("Clip not found");
   const durationChanges = clip.durationMs !== op.durationMs;
   const transitionChanges = !transitionsEqual(clip.transitionOut, op.transitionOut);
   const pauseChanges = op.pauseMusic !== undefined && op.pauseMusic !== isPauseClip(clip);
@@ -491,7 +497,7 @@ export function spanMatches(timeline: Timeline, context: TimelineOpContext): boo
   if (clips.length === 0) return s === 0;
   if (!clips.some(isPauseClip)) return effectiveTrackLengthMs(clips) === s;
   const refitted = refitImageClips(clips, s, context.library);
-  return refitted.every((clip, i) => clip.durationMs === clips[i].durationMs);
+  return refitted.every((clip, i) => clip.durationMs === clips[i]?.durationMs);
 }
 
 export function applyTimelineOpChecked(

@@ -1,6 +1,7 @@
 import type { ImageClip, Timeline } from "../../project/types";
 import { refitImageClips } from "../layout";
 import { effectiveTransitionMs, isPauseClip, songTrackLengthMs, type Library } from "../model";
+import { at } from "../../utils/at";
 import type { TimelineOpContext } from "./types";
 
 /** Brings the values' sum to `goal` one unit at a time, never below 0. */
@@ -14,8 +15,9 @@ export function distributeRemainder(values: ReadonlyArray<number>, goal: number)
   let visits = 0;
   let i = 0;
   while (diff !== 0 && visits <= maxVisits) {
-    if (result[i] + step >= 0) {
-      result[i] += step;
+    const value = at(result, i);
+    if (value + step >= 0) {
+      result[i] = value + step;
       diff -= step;
     }
     visits += 1;
@@ -32,7 +34,10 @@ export function proportionalRefit(clips: ReadonlyArray<ImageClip>, goal: number)
     Math.max(effectiveTransitionMs(clip.transitionOut), Math.floor((clip.durationMs * goal) / total + 0.5)),
   );
   const durations = distributeRemainder(scaled, goal);
-  return clips.map((clip, i) => (clip.durationMs === durations[i] ? clip : { ...clip, durationMs: durations[i] }));
+  return clips.map((clip, i) => {
+    const durationMs = at(durations, i);
+    return clip.durationMs === durationMs ? clip : { ...clip, durationMs };
+  });
 }
 
 export function refitAfterEdit(clips: ReadonlyArray<ImageClip>, targetMs: number, library?: Library): ImageClip[] {
@@ -40,7 +45,7 @@ export function refitAfterEdit(clips: ReadonlyArray<ImageClip>, targetMs: number
   if (library) return refitImageClips(clips, targetMs, library);
   if (clips.some(isPauseClip)) return refitImageClips(clips, targetMs);
   let x = 0;
-  for (let i = 0; i < clips.length - 1; i++) x += effectiveTransitionMs(clips[i].transitionOut);
+  for (const clip of clips.slice(0, -1)) x += effectiveTransitionMs(clip.transitionOut);
   return proportionalRefit(clips, targetMs + x);
 }
 
