@@ -1,11 +1,10 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { activateMenuAction, inPage, startApp, waitFor, waitForStartPage } from "../lib/app.mjs";
+import { activateMenuAction, inPage, run, startApp, waitFor } from "../lib/harness.mjs";
 
 let app;
 before(async () => {
-  app = await startApp();
-  await waitForStartPage(app.driver);
+  app = await startApp({ prefix: "window" });
 });
 after(async () => app?.stop());
 
@@ -67,8 +66,12 @@ test("the policy blocks an inline script and a remote load", async () => {
       img.onerror = () => resolve('blocked');
       img.src = 'https://example.com/pixel.png';
     });
-    await new Promise((r) => setTimeout(r, 100));
-    return { inlineRan: window.__inlineRan === true, remote, violations };`,
+    const inlineRan = window.__inlineRan === true;
+    // The reports come as events after the block: wait for both.
+    while (!(violations.includes('inline') && violations.some((u) => u.startsWith('https://example.com')))) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return { inlineRan, remote, violations };`,
   );
   assert.equal(result.inlineRan, false);
   assert.equal(result.remote, "blocked");
@@ -91,15 +94,17 @@ test("choosing Check for Updates… twice delivers update-menu-requested with nu
   await activateMenuAction("check-for-updates");
   const got = await waitFor(driver, "return window.__updateRequests.length >= 2 && window.__updateRequests;");
   assert.deepEqual(got, [null, null]);
-  // A standard item emits nothing of the app's own.
+  // A standard item emits nothing of the app's own: events arrive in the
+  // order the items were chosen, so once a later Check for Updates… is in,
+  // anything the zooms had sent would be in too.
   await activateMenuAction("zoom");
   await activateMenuAction("zoom");
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await driver.executeScript("return window.__updateRequests"), [null, null]);
+  await activateMenuAction("check-for-updates");
+  await waitFor(driver, "return window.__updateRequests.length >= 3;");
+  assert.deepEqual(await driver.executeScript("return window.__updateRequests"), [null, null, null]);
 });
 
 test("the installed menu bar has Check for Updates… right after About, enabled, without a shortcut", async () => {
-  const { run } = await import("../lib/app.mjs");
   const call = (path, method, ...args) =>
     run("gdbus", [
       "call",
