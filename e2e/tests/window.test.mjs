@@ -131,12 +131,21 @@ test("the installed menu bar has Check for Updates… right after About, enabled
 
 test("the window shows the app's own page and nothing else", async () => {
   const { driver } = app;
-  const opened = await driver.executeScript(`
-    const w = window.open('https://example.com/', '_blank');
-    location.href = 'https://example.com/';
-    return w === null;`);
-  assert.equal(opened, true);
-  await new Promise((r) => setTimeout(r, 500));
+  const outcome = await inPage(
+    driver,
+    `const w = window.open('https://example.com/', '_blank');
+     let unloading = false;
+     addEventListener('beforeunload', () => { unloading = true; });
+     location.href = 'https://example.com/';
+     // The navigation starts on the next turn and asks the native side first;
+     // a command sent after that is answered only once the main thread has
+     // decided on it. An allowed navigation would be unloading the page by then.
+     await new Promise((r) => setTimeout(r, 0));
+     await new Promise((r) => setTimeout(r, 0));
+     const title = await platform.commands.invoke('window:title');
+     return { refusedWindow: w === null, unloading, title };`,
+  );
+  assert.deepEqual(outcome, { refusedWindow: true, unloading: false, title: "Tessavolta" });
   assert.equal(await driver.getCurrentUrl(), "tessavolta://localhost/index.html");
   assert.deepEqual(await driver.getAllWindowHandles().then((h) => h.length), 1);
 });
