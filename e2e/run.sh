@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests: the built app under Xvfb and its own session bus, driven
 # by WebKitWebDriver. Builds nothing: scripts/build.sh must have run.
+# Arguments: test files to run (relative to e2e/, e.g. tests/close.test.mjs);
+# none runs them all.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
@@ -18,9 +20,12 @@ cd "$here"
 # the app's temporary home; nothing here needs that cache.
 export MESA_SHADER_CACHE_DISABLE=true
 # One app at a time: each run holds the app's name on the private session bus.
+# The test timeout only catches a hang that nothing else does: every wait
+# inside follows a signal or the export's progress and has its own guard
+# (e2e/lib/harness.mjs), so a loaded machine is slower, not failing.
 exec </dev/null xvfb-run -a -s "-screen 0 1280x1024x24" \
   dbus-run-session -- \
-  node --test --test-concurrency=1 --test-timeout=120000 \
+  node --test --test-concurrency=1 --test-timeout=3600000 \
     --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=./lib/summary-reporter.mjs --test-reporter-destination=stdout \
-    tests/ 2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon' >&2)
+    "${@:-tests/}" 2> >(grep -v -e '^dbus-daemon' -e 'SpiRegistry daemon' >&2)

@@ -1,11 +1,32 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 import tailwindcss from "@tailwindcss/vite";
 
-export default defineConfig({
+// The development server is where the app started with --dev takes its page
+// from: the configuration names it once, and it is only ever bound to
+// loopback.
+const devUrl = new URL(
+  (JSON.parse(readFileSync(new URL("../config/app.json", import.meta.url), "utf8")) as { build: { devUrl: string } })
+    .build.devUrl,
+);
+const devHost = devUrl.hostname;
+const devPort = Number(devUrl.port);
+// The app serves the page under its own scheme and puts a fresh nonce where
+// this placeholder stands; the development server marks every script and
+// style it injects with it.
+const nonceByTheApp = "__TESSAVOLTA_STYLE_NONCE__";
+
+export default defineConfig(({ command }) => ({
   plugins: [tailwindcss()],
-  // The built page is served by the native host from its own scheme; the
-  // development server is only ever bound to loopback.
-  server: { host: "127.0.0.1", port: 1420, strictPort: true },
+  server: {
+    host: devHost,
+    port: devPort,
+    strictPort: true,
+    // The page's own origin is the app's scheme: the reload channel must be
+    // named in full.
+    hmr: { protocol: "ws", host: devHost, clientPort: devPort },
+  },
+  html: command === "serve" ? { cspNonce: nonceByTheApp } : {},
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", sourcemap: false },
   oxc: { jsx: { runtime: "automatic" } },
   test: {
@@ -16,4 +37,4 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     benchmark: { include: ["src/**/*.bench.ts"] },
   },
-});
+}));

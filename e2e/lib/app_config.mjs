@@ -3,7 +3,7 @@
 // a copy of its version or name.
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { binary } from "./app.mjs";
+import { binary } from "./harness.mjs";
 
 export const builtConfig = JSON.parse(readFileSync(path.join(path.dirname(binary), "app.json"), "utf8"));
 export const builtVersion = builtConfig.version;

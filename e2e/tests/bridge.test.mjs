@@ -1,12 +1,11 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { inPage, startApp, waitForStartPage } from "../lib/app.mjs";
+import { inPage, startApp } from "../lib/harness.mjs";
 import { builtVersion } from "../lib/app_config.mjs";
 
 let app;
 before(async () => {
-  app = await startApp();
-  await waitForStartPage(app.driver);
+  app = await startApp({ prefix: "bridge" });
 });
 after(async () => app?.stop());
 
@@ -69,15 +68,22 @@ test("events: a page emit reaches its listeners, in order, until they stop liste
   const got = await inPage(
     app.driver,
     `const seen = [];
+     // Listener b was added last, so it hears each event last: once b has an
+     // event, a has had its chance to hear it.
+     const heard = (n) => new Promise((resolve) => {
+       const check = () => (seen.some(([who, p]) => who === 'b' && p.n === n) ? resolve() : setTimeout(check, 10));
+       check();
+     });
      const stopA = await platform.events.listen('ping', (p) => seen.push(['a', p]));
      await platform.events.listen('ping', (p) => seen.push(['b', p]));
      await platform.events.emit('ping', { n: 1 });
      await platform.events.emit('ping', { n: 2 });
-     await new Promise((r) => setTimeout(r, 100));
+     await heard(2);
      stopA();
      await platform.events.emit('ping', { n: 3 });
      await platform.events.emit('other', 'x');
-     await new Promise((r) => setTimeout(r, 100));
+     await platform.events.emit('ping', { n: 4 });
+     await heard(4);
      return seen;`,
   );
   assert.deepEqual(got, [
@@ -86,6 +92,7 @@ test("events: a page emit reaches its listeners, in order, until they stop liste
     ["a", { n: 2 }],
     ["b", { n: 2 }],
     ["b", { n: 3 }],
+    ["b", { n: 4 }],
   ]);
 });
 

@@ -1,39 +1,66 @@
+// The window's close request: the page's guard decides, the native side
+// keeps the window until the page lets it go.
+
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { activateMenuAction, busNameReleased, inPage, startApp, waitFor, waitForStartPage } from "../lib/app.mjs";
+import { activateMenuAction, busNameReleased, busOwnerName, inPage, startApp, waitFor } from "../lib/harness.mjs";
 
-test("Quit asks the page first; the window stays until the page destroys it", async () => {
-  const app = await startApp();
+test("a close guard keeps the window through Quit and Close Window; once it lets go, the app ends", async () => {
+  const app = await startApp({ prefix: "close" });
   try {
-    await waitForStartPage(app.driver);
+    const d = app.driver;
     await inPage(
-      app.driver,
-      `
-      window.__closeRequests = 0;
-      await platform.window.onCloseRequested((event) => { window.__closeRequests += 1; event.preventDefault(); });`,
+      d,
+      `window.__closeRequests = 0;
+       window.__keepOpen = true;
+       await platform.window.onCloseRequested((event) => {
+         window.__closeRequests += 1;
+         if (window.__keepOpen) event.preventDefault();
+       });`,
     );
+    const owner = await busOwnerName();
+    assert.ok(owner, "the app is on the session bus");
+
+    for (const [action, count] of [
+      ["quit", 1],
+      ["close-window", 2],
+    ]) {
+      await activateMenuAction(action);
+      await waitFor(d, `return window.__closeRequests === ${count};`);
+      // A command answered by the main thread after the request shows that
+      // the native side kept the window and the page.
+      assert.equal(await inPage(d, "return platform.commands.invoke('window:title');"), "Tessavolta");
+      assert.equal(await busOwnerName(), owner);
+    }
+
+    // The guard lets the next request through: the page destroys the window
+    // and the process ends.
+    await d.executeScript("window.__keepOpen = false;");
     await activateMenuAction("quit");
-    await waitFor(app.driver, "return window.__closeRequests === 1;");
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await app.driver.getTitle(), "Tessavolta");
-    await activateMenuAction("close-window");
-    await waitFor(app.driver, "return window.__closeRequests === 2;");
-    // The page agrees: the window goes and the process ends.
+    await busNameReleased();
+  } finally {
+    await app.stop();
+  }
+});
+
+test("the page's own destroy ends the app", async () => {
+  const app = await startApp({ prefix: "close" });
+  try {
+    await inPage(app.driver, "await platform.window.onCloseRequested((event) => event.preventDefault());");
     await app.driver.executeScript(
-      "setTimeout(() => window.__tessavoltaTest.getPlatform().commands.invoke('window:destroy'), 50);",
+      "setTimeout(() => window.__tessavoltaTest.getPlatform().commands.invoke('window:destroy'), 0);",
     );
-    await busNameReleased(Date.now() + 10000);
+    await busNameReleased();
   } finally {
     await app.stop();
   }
 });
 
 test("without a close guard in the page, Quit closes at once", async () => {
-  const app = await startApp();
+  const app = await startApp({ prefix: "close" });
   try {
-    await waitForStartPage(app.driver);
     await activateMenuAction("quit");
-    await busNameReleased(Date.now() + 10000);
+    await busNameReleased();
   } finally {
     await app.stop();
   }

@@ -2,21 +2,19 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, symlinkSync } from "node:fs";
 import path from "node:path";
-import { inPage, run, startApp, waitForStartPage } from "../lib/app.mjs";
+import { ffmpeg, inPage, startApp } from "../lib/harness.mjs";
 
 let app;
 let files;
 
 before(async () => {
-  app = await startApp();
+  app = await startApp({ prefix: "files" });
   const { temp, home, outside } = app.dirs;
   // A still and a short H.264 clip, made here.
   const still = path.join(outside, "still.png");
   const clip = path.join(outside, "clip.mp4");
-  await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", still]);
-  await run("ffmpeg", [
-    "-v",
-    "error",
+  await ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", still);
+  await ffmpeg(
     "-f",
     "lavfi",
     "-i",
@@ -30,7 +28,7 @@ before(async () => {
     "-movflags",
     "+faststart",
     clip,
-  ]);
+  );
   mkdirSync(path.join(home, "Pictures with spaces"), { recursive: true });
   files = {
     tempStill: path.join(temp, "preview-frame.png"),
@@ -44,7 +42,6 @@ before(async () => {
   copyFileSync(still, files.homeStill);
   copyFileSync(clip, files.tempClip);
   symlinkSync(still, files.linkOut);
-  await waitForStartPage(app.driver);
 });
 after(async () => app?.stop());
 
@@ -63,7 +60,6 @@ const loadVideo = `
     video.preload = 'auto';
     video.addEventListener('loadeddata', () => resolve('loaded ' + video.videoWidth), { once: true });
     video.addEventListener('error', () => resolve('failed'), { once: true });
-    setTimeout(() => resolve('timeout'), 8000);
     video.src = platform.localFileUrl(args[0]);
     document.body.appendChild(video);
   });`;

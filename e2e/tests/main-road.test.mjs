@@ -1,55 +1,68 @@
 // The main road of a new user, in the real app with media generated here:
 // create a project, import photos and a song, export an MP4 and check it
 // with ffprobe, cancel a second export, keep a setting across a restart.
-// Each main screen is saved as a screenshot (see editor_session.mjs).
+// Each main screen is saved as a screenshot (see harness.mjs).
+//
+// ffmpeg is a stand-in that forwards to the real one; the second export's
+// run is held until the test has cancelled it, so the cancel always meets a
+// running export.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { By, until } from "selenium-webdriver";
-import { run } from "../lib/app.mjs";
+import { By } from "selenium-webdriver";
 import {
   byText,
-  editorMounted,
-  makeEditorHome,
+  element,
+  exportFinished,
+  ffmpeg,
+  importFolder,
+  inPage,
+  makeFfmpegStandin,
+  makeHome,
+  processExists,
+  run,
   screenshot,
-  startEditor,
-  storeCall,
+  startSession,
   storeWait,
-} from "../lib/editor_session.mjs";
+  waitForEditor,
+} from "../lib/harness.mjs";
 
 let home;
 let photos;
 let music;
+let standin;
 before(async () => {
-  home = makeEditorHome("road");
+  home = makeHome("road");
   photos = path.join(home.dirs.home, "Pictures", "trip");
   music = path.join(home.dirs.home, "Music", "trip");
   for (const d of [photos, music, path.join(home.dirs.home, "Shows"), path.join(home.dirs.home, "Videos")]) {
     mkdirSync(d, { recursive: true });
   }
-  const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
   for (const [i, colour] of ["red", "green", "blue"].entries()) {
-    await ff("-f", "lavfi", "-i", `color=c=${colour}:s=320x180`, "-frames:v", "1", path.join(photos, `p${i}.jpg`));
+    await ffmpeg("-f", "lavfi", "-i", `color=c=${colour}:s=320x180`, "-frames:v", "1", path.join(photos, `p${i}.jpg`));
   }
-  await ff("-f", "lavfi", "-i", "sine=frequency=440:duration=4", path.join(music, "song.mp3"));
+  await ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=4", path.join(music, "song.mp3"));
+  standin = await makeFfmpegStandin(path.join(home.dirs.root, "ffmpeg-standin"));
 });
-after(() => home?.remove());
+after(() => {
+  standin?.release();
+  home?.remove();
+});
 
-async function exportOutcome(driver) {
-  const card = await driver.wait(
-    until.elementLocated(
-      By.xpath("//*[text()='Export complete' or text()='Export failed' or text()='Export cancelled.']"),
-    ),
-    90000,
+/** The outcome card of the export that just ended, and the alert's text on a failure. */
+async function exportOutcome(d) {
+  const { status } = await exportFinished(d);
+  const card = await d.findElement(
+    By.xpath("//*[text()='Export complete' or text()='Export failed' or text()='Export cancelled.']"),
   );
-  return card.getText();
+  const text = await card.getText();
+  const failure = status === "error" ? await d.findElement(By.css("[role=alert]")).getText() : "";
+  return { status, text, failure };
 }
 
-/** The first export's file, then a second export cancelled while it runs. */
-async function checkExports(d, outcome, failure, video, timelineMs) {
-  assert.equal(outcome, "Export complete", failure);
+async function checkExportedFile(video, timelineMs) {
   const { stdout } = await run("ffprobe", [
     "-v",
     "error",
@@ -65,52 +78,50 @@ async function checkExports(d, outcome, failure, video, timelineMs) {
     Math.abs(Number(info.format.duration) * 1000 - timelineMs) < 200,
     `${info.format.duration} s against ${timelineMs} ms`,
   );
-
-  const second = path.join(path.dirname(video), "cancelled.mp4");
-  home.answer({ save: second });
-  await (await byText(d, "button:not([role=tab])", "Export")).click();
-  // A short timeline may finish before the click lands; only a cancelled run is checked.
-  const cancel = await byText(d, "button", "Cancel", 5000).catch(() => null);
-  if (cancel) await cancel.click().catch(() => undefined);
-  if ((await exportOutcome(d)) === "Export cancelled.") {
-    assert.equal(existsSync(second), false);
-    assert.equal(existsSync(`${second}.partial`), false);
-  }
 }
 
-test("a new user creates a project, imports media, exports an MP4 and keeps a setting", async (t) => {
-  let exportMissing = "";
+/** A second export, held in ffmpeg, cancelled from the Export tab: nothing stays on disk. */
+async function cancelHeldExport(d, video) {
+  const folder = path.join(path.dirname(video), "cancelled");
+  mkdirSync(folder);
+  const second = path.join(folder, "cancelled.mp4");
+  standin.hold();
+  home.answer({ save: second });
+  await (await byText(d, "button:not([role=tab])", "Export")).click();
+  const pid = await standin.started();
+  // The held run made its partial file, as ffmpeg would have.
+  assert.deepEqual(readdirSync(folder), ["cancelled.mp4.partial"]);
+  await (await byText(d, "button", "Cancel")).click();
+  const { status, text } = await exportOutcome(d);
+  assert.deepEqual([status, text], ["cancelled", "Export cancelled."]);
+  // The app killed the held run and reaped it before it answered.
+  assert.equal(processExists(pid), false, `ffmpeg ${pid} is still there`);
+  assert.equal(existsSync(second), false);
+  assert.equal(existsSync(`${second}.partial`), false);
+  assert.deepEqual(readdirSync(folder), []);
+}
+
+test("a new user creates a project, imports media, exports an MP4, cancels one, and keeps a setting", async () => {
   const shows = path.join(home.dirs.home, "Shows");
   const projectFile = path.join(shows, "road-trip", "road-trip.slideshow.json");
   const video = path.join(home.dirs.home, "Videos", "road-trip.mp4");
-  let app = await startEditor(home);
+  let app = await startSession(home, { env: standin.env });
   try {
-    assert.ok(await editorMounted(app.driver), "the application frame did not mount");
     const d = app.driver;
+    await waitForEditor(d);
     await screenshot(d, "road-01-empty-state");
     home.answer({ open: shows });
     await (await byText(d, "button", "New")).click();
     await d.findElement(By.css("[role=dialog] input[type=text]")).sendKeys("Road Trip");
     await (await byText(d, "button", "Select parent folder")).click();
-    await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), 10000);
+    await element(d, `[role=dialog] span[title="${shows}"]`);
     await screenshot(d, "road-02-create-dialog");
     await (await byText(d, "button", "Create")).click();
-    await storeWait(d, "store().filePath");
+    assert.equal(await storeWait(d, "store().filePath"), projectFile);
 
-    for (const [folder, target] of [
-      [music, "audio"],
-      [photos, "visuals"],
-    ]) {
-      home.answer({ open: folder });
-      await storeCall(d, "await store().pickMediaFolder();");
-      await storeCall(
-        d,
-        `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: args[1], storage: "in_place" });`,
-        folder,
-        target,
-      );
-    }
-    const timelineMs = await storeCall(
+    await importFolder(d, home, music, "audio");
+    await importFolder(d, home, photos, "visuals");
+    const timelineMs = await inPage(
       d,
       "return store().project.timeline.songClips.reduce((t, c) => t + c.durationMs, 0);",
     );
@@ -122,14 +133,11 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
     await screenshot(d, "road-04-export-tab");
     home.answer({ save: video });
     await (await byText(d, "button:not([role=tab])", "Export")).click();
-    const outcome = await exportOutcome(d);
+    const { status, text, failure } = await exportOutcome(d);
     await screenshot(d, "road-05-export-outcome");
-    const failure = outcome === "Export failed" ? await d.findElement(By.css("[role=alert]")).getText() : "";
-    if (/not available|Unknown command/.test(failure)) {
-      exportMissing = `the export commands are not available in this build (${failure.replace(/\s+/g, " ")})`;
-    } else {
-      await checkExports(d, outcome, failure, video, timelineMs);
-    }
+    assert.deepEqual([status, text], ["success", "Export complete"], failure);
+    await checkExportedFile(video, timelineMs);
+    await cancelHeldExport(d, video);
 
     await (await byText(d, "[role=tab]", "Settings")).click();
     await d.findElement(By.xpath("//label[.//*[text()='Copy to project folder']]")).click();
@@ -140,14 +148,14 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
     await app.stop();
   }
 
-  app = await startEditor(home);
+  app = await startSession(home, { env: standin.env });
   try {
     const d = app.driver;
-    assert.ok(await editorMounted(d));
+    await waitForEditor(d);
     await screenshot(d, "road-07-recent-projects");
     await (await byText(d, "button", `Open Road Trip at ${projectFile}`)).click();
     await storeWait(d, "store().project");
-    const kept = await storeCall(
+    const kept = await inPage(
       d,
       "const p = store().project; return [p.name, p.clipRemovalSettings.defaultMediaImportStorage];",
     );
@@ -155,5 +163,4 @@ test("a new user creates a project, imports media, exports an MP4 and keeps a se
   } finally {
     await app.stop();
   }
-  if (exportMissing) t.skip(exportMissing);
 });

@@ -1,105 +1,50 @@
 // The platform plug-ins in the real app: file grants through the dialogs and
 // across restarts, the key-value store, notifications and reveal against
-// stand-in desktop services, the window's close request, restart, and an
-// update installed from a loopback server.
+// stand-in desktop services, restart, and an update installed from a
+// loopback server. (The window's close request has its own file.)
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import path from "node:path";
-import { promisify } from "node:util";
+import {
+  binary,
+  busOwnerName,
+  busOwnerPid,
+  copyExecutable,
+  inPage,
+  makeHome,
+  repoRoot,
+  run,
+  startSession,
+  waitUntil,
+} from "../lib/harness.mjs";
 
-const run = promisify(execFile);
-
-const harness = await import("../lib/app.mjs");
-const { makeAppHome, startSession, inPage, copyExecutable } = await import("../lib/plugin_session.mjs");
-
-const skip = false;
-const binary = harness.binary;
 const standinBinary =
-  process.env.TESSAVOLTA_BUS_STANDIN ??
-  (harness ? path.join(harness.repoRoot, "build", "tests", "plugins", "tessavolta_bus_standin") : "");
-
-function expectValue(result) {
-  assert.ok(!("error" in result) || result.error === undefined, `page call failed: ${result.error}`);
-  return result.value;
-}
-
-async function sleep(ms) {
-  await new Promise((r) => setTimeout(r, ms));
-}
+  process.env.TESSAVOLTA_BUS_STANDIN ?? path.join(repoRoot, "build", "tests", "plugins", "tessavolta_bus_standin");
 
 /** Starts the stand-in services; resolves once they own their names. */
 async function startStandin(logFile, ...services) {
   const child = spawn(standinBinary, [logFile, ...services], { stdio: ["ignore", "inherit", "inherit"] });
-  for (let i = 0; i < 200; i++) {
-    if (existsSync(logFile) && readFileSync(logFile, "utf8").includes("ready")) break;
-    await sleep(25);
-  }
+  const exited = new Promise((r) => child.once("exit", r));
+  await waitUntil(
+    "the stand-in services",
+    () => existsSync(logFile) && readFileSync(logFile, "utf8").includes("ready"),
+  );
   return {
     log: () => readFileSync(logFile, "utf8"),
     stop: async () => {
       child.kill("SIGTERM");
-      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+      await exited;
     },
   };
 }
 
-async function busOwnerPid(name) {
-  try {
-    const { stdout } = await run("gdbus", [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.DBus",
-      "--object-path",
-      "/org/freedesktop/DBus",
-      "--method",
-      "org.freedesktop.DBus.GetConnectionUnixProcessID",
-      name,
-    ]);
-    return Number(/uint32 (\d+)/.exec(stdout)[1]);
-  } catch {
-    return null;
-  }
-}
-
-async function busOwnerName(name) {
-  try {
-    const { stdout } = await run("gdbus", [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.DBus",
-      "--object-path",
-      "/org/freedesktop/DBus",
-      "--method",
-      "org.freedesktop.DBus.GetNameOwner",
-      name,
-    ]);
-    return /'([^']+)'/.exec(stdout)[1];
-  } catch {
-    return null;
-  }
-}
-
-async function waitUntil(what, check, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-const APP_BUS_NAME = "com.tessavolta.app";
-
 // The driver's session ends with the process image it was talking to.
 async function relaunchFromPage(app) {
-  expectValue(await inPage(app.driver, "return true;")); // the page's platform is up
+  await inPage(app.driver, "return true;"); // the page's platform is up
   await app.driver
     .executeScript("window.__tessavoltaTest.getPlatform().process.relaunch(); return null;")
     .catch(() => {});
@@ -107,115 +52,99 @@ async function relaunchFromPage(app) {
 
 // After a restart the driver has lost its session; end the new run directly.
 async function stopRelaunched(app) {
-  const pid = await busOwnerPid(APP_BUS_NAME);
+  const pid = await busOwnerPid();
   if (pid) {
     try {
       process.kill(pid, "SIGTERM");
     } catch {
       // already gone
     }
-    await waitUntil("the restarted app to end", async () => !(await busOwnerPid(APP_BUS_NAME)), 10000).catch(() => {});
+    await waitUntil("the restarted app to end", async () => !(await busOwnerPid())).catch(() => {});
   }
   await app.stop();
 }
 
-describe("file grants and the store", { skip }, () => {
+describe("file grants and the store", () => {
   let home;
   before(() => {
-    home = makeAppHome();
+    home = makeHome("plugins");
   });
   after(() => home?.remove());
 
-  test(
-    "a folder is reachable only once picked, also after a restart, and stored values survive",
-    { timeout: 90000 },
-    async () => {
-      const media = path.join(home.dirs.home, "Pictures", "trip");
-      mkdirSync(media, { recursive: true });
-      writeFileSync(path.join(media, "beach.jpg"), "jpg");
-      const answers = path.join(home.dirs.root, "dialog-answers.json");
-      writeFileSync(answers, JSON.stringify({ open: media }));
-      const env = { TESSAVOLTA_DIALOG_RESPONSES: answers };
+  test("a folder is reachable only once picked, also after a restart, and stored values survive", async () => {
+    const media = path.join(home.dirs.home, "Pictures", "trip");
+    mkdirSync(media, { recursive: true });
+    writeFileSync(path.join(media, "beach.jpg"), "jpg");
+    home.answer({ open: media });
 
-      let app = await startSession({ binary, dirs: home.dirs, env });
-      try {
-        const refused = await inPage(app.driver, "return p.fs.readDir(args[0]);", media);
-        assert.match(refused.error ?? "", /Not allowed to read the folder/);
-        // Metadata is open to the whole asset scope, contents are not.
-        assert.equal(expectValue(await inPage(app.driver, "return p.fs.exists(args[0]);", media)), true);
+    let app = await startSession(home);
+    try {
+      await assert.rejects(
+        inPage(app.driver, "return platform.fs.readDir(args[0]);", media),
+        /Not allowed to read the folder/,
+      );
+      // Metadata is open to the whole asset scope, contents are not.
+      assert.equal(await inPage(app.driver, "return platform.fs.exists(args[0]);", media), true);
 
-        const picked = expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });"));
-        assert.equal(picked, media);
-        const names = expectValue(
-          await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
-        );
-        assert.deepEqual(names, ["beach.jpg"]);
+      const picked = await inPage(app.driver, "return platform.dialogs.open({ directory: true });");
+      assert.equal(picked, media);
+      const names = await inPage(app.driver, "return (await platform.fs.readDir(args[0])).map((e) => e.name);", media);
+      assert.deepEqual(names, ["beach.jpg"]);
 
-        expectValue(
-          await inPage(
-            app.driver,
-            `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
+      await inPage(
+        app.driver,
+        `const s = await platform.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
            await s.set("recent", ["/a/show.slideshow.json"]);`,
-          ),
-        );
-      } finally {
-        await app.stop();
-      }
+      );
+    } finally {
+      await app.stop();
+    }
 
-      writeFileSync(answers, JSON.stringify({})); // no more picks
-      app = await startSession({ binary, dirs: home.dirs, env });
-      try {
-        const names = expectValue(
-          await inPage(app.driver, "return (await p.fs.readDir(args[0])).map((e) => e.name);", media),
-        );
-        assert.deepEqual(names, ["beach.jpg"]);
-        const stored = expectValue(
-          await inPage(
-            app.driver,
-            `const s = await p.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
+    home.answer({}); // no more picks
+    app = await startSession(home);
+    try {
+      const names = await inPage(app.driver, "return (await platform.fs.readDir(args[0])).map((e) => e.name);", media);
+      assert.deepEqual(names, ["beach.jpg"]);
+      const stored = await inPage(
+        app.driver,
+        `const s = await platform.stores.load("e2e-settings.json", { defaults: { theme: "dark" }, autoSave: true });
            return [await s.get("recent"), await s.get("theme"), (await s.get("missing")) === undefined];`,
-          ),
-        );
-        assert.deepEqual(stored, [["/a/show.slideshow.json"], "dark", true]);
-        // A cancelled dialog grants nothing.
-        assert.equal(expectValue(await inPage(app.driver, "return p.dialogs.open({ directory: true });")), null);
-        const outside = await inPage(
-          app.driver,
-          "return p.fs.readTextFile(args[0]);",
-          path.join(home.dirs.outside, "x"),
-        );
-        assert.match(outside.error ?? "", /Not allowed to read/);
-      } finally {
-        await app.stop();
-      }
-    },
-  );
+      );
+      assert.deepEqual(stored, [["/a/show.slideshow.json"], "dark", true]);
+      // A cancelled dialog grants nothing.
+      assert.equal(await inPage(app.driver, "return platform.dialogs.open({ directory: true });"), null);
+      await assert.rejects(
+        inPage(app.driver, "return platform.fs.readTextFile(args[0]);", path.join(home.dirs.outside, "x")),
+        /Not allowed to read/,
+      );
+    } finally {
+      await app.stop();
+    }
+  });
 });
 
-describe("desktop services", { skip }, () => {
+describe("desktop services", () => {
   let home;
   let app;
   before(async () => {
-    home = makeAppHome();
-    app = await startSession({ binary, dirs: home.dirs });
+    home = makeHome("plugins");
+    app = await startSession(home);
   });
   after(async () => {
     await app?.stop();
     home?.remove();
   });
 
-  test("notifications are allowed only with a notification service, and reach it", { timeout: 90000 }, async () => {
-    assert.equal(expectValue(await inPage(app.driver, "return p.notifications.isPermissionGranted();")), false);
-    assert.equal(expectValue(await inPage(app.driver, "return p.notifications.requestPermission();")), "denied");
+  test("notifications are allowed only with a notification service, and reach it", async () => {
+    assert.equal(await inPage(app.driver, "return platform.notifications.isPermissionGranted();"), false);
+    assert.equal(await inPage(app.driver, "return platform.notifications.requestPermission();"), "denied");
 
     const standin = await startStandin(path.join(home.dirs.root, "notifications.log"), "--notifications");
     try {
-      assert.equal(expectValue(await inPage(app.driver, "return p.notifications.isPermissionGranted();")), true);
-      expectValue(
-        await inPage(
-          app.driver,
-          'return p.notifications.sendNotification({ title: "Export complete", body: "show.mp4" });',
-        ),
+      assert.equal(await inPage(app.driver, "return platform.notifications.isPermissionGranted();"), true);
+      await inPage(
+        app.driver,
+        'return platform.notifications.sendNotification({ title: "Export complete", body: "show.mp4" });',
       );
       const log = standin.log();
       assert.match(log, /Notify\t\('Tessavolta', 0, '', 'Export complete', 'show\.mp4'/);
@@ -224,69 +153,33 @@ describe("desktop services", { skip }, () => {
     }
   });
 
-  test("reveal asks the file manager to show the item", { timeout: 90000 }, async () => {
+  test("reveal asks the file manager to show the item", async () => {
     const file = path.join(home.dirs.home, "Videos", "show.mp4");
     mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, "mp4");
     const standin = await startStandin(path.join(home.dirs.root, "files.log"), "--file-manager");
     try {
-      expectValue(await inPage(app.driver, "return p.opener.revealItemInDir(args[0]);", file));
+      await inPage(app.driver, "return platform.opener.revealItemInDir(args[0]);", file);
       assert.match(standin.log(), new RegExp(`ShowItems\\t\\(\\['file://${file.replace(/[.]/g, "\\.")}'\\]`));
     } finally {
       await standin.stop();
     }
-    const missing = await inPage(app.driver, "return p.opener.revealItemInDir(args[0]);", file + ".gone");
-    assert.match(missing.error ?? "", /does not exist/);
-    const url = await inPage(app.driver, 'return p.opener.openUrl("file:///etc/passwd");');
-    assert.match(url.error ?? "", /Not allowed to open/);
+    await assert.rejects(
+      inPage(app.driver, "return platform.opener.revealItemInDir(args[0]);", file + ".gone"),
+      /does not exist/,
+    );
+    await assert.rejects(
+      inPage(app.driver, 'return platform.opener.openUrl("file:///etc/passwd");'),
+      /Not allowed to open/,
+    );
   });
 });
 
-describe("the window's close request", { skip }, () => {
-  let home;
-  before(() => {
-    home = makeAppHome();
-  });
-  after(() => home?.remove());
-
-  test("a handler can keep the window open; otherwise it closes", { timeout: 90000 }, async () => {
-    const app = await startSession({ binary, dirs: home.dirs });
-    try {
-      expectValue(
-        await inPage(
-          app.driver,
-          `window.__closeRequests = 0;
-           window.__keepOpen = true;
-           await p.window.onCloseRequested((event) => {
-             window.__closeRequests += 1;
-             if (window.__keepOpen) event.preventDefault();
-           });`,
-        ),
-      );
-      await harness.activateMenuAction("quit");
-      await waitUntil(
-        "the close request",
-        async () => (await app.driver.executeScript("return window.__closeRequests")) >= 1,
-      );
-      await sleep(300);
-      assert.equal(await app.driver.executeScript("return document.title"), "Tessavolta");
-
-      const before = await busOwnerName(APP_BUS_NAME);
-      assert.ok(before, "the app is on the session bus");
-      await app.driver.executeScript("window.__keepOpen = false;");
-      await harness.activateMenuAction("quit");
-      await waitUntil("the app to end", async () => (await busOwnerName(APP_BUS_NAME)) !== before);
-    } finally {
-      await app.stop();
-    }
-  });
-});
-
-describe("restart and update", { skip }, () => {
+describe("restart and update", () => {
   let home;
   let server;
   before(() => {
-    home = makeAppHome();
+    home = makeHome("plugins");
   });
   after(async () => {
     server?.closeAllConnections();
@@ -294,24 +187,24 @@ describe("restart and update", { skip }, () => {
     home?.remove();
   });
 
-  test("restart brings the app back in the same process", { timeout: 90000 }, async () => {
-    const app = await startSession({ binary, dirs: home.dirs });
+  test("restart brings the app back in the same process", async () => {
+    const app = await startSession(home);
     try {
-      const pid = await waitUntil("the app on the bus", () => busOwnerPid(APP_BUS_NAME));
-      const owner = await busOwnerName(APP_BUS_NAME);
+      const pid = await waitUntil("the app on the bus", () => busOwnerPid());
+      const owner = await busOwnerName();
       await relaunchFromPage(app);
       const next = await waitUntil("the app to come back", async () => {
-        const name = await busOwnerName(APP_BUS_NAME);
+        const name = await busOwnerName();
         return name && name !== owner ? name : null;
       });
       assert.ok(next);
-      assert.equal(await busOwnerPid(APP_BUS_NAME), pid);
+      assert.equal(await busOwnerPid(), pid);
     } finally {
       await stopRelaunched(app);
     }
   });
 
-  test("a signed update is installed and restarted into; a bad one changes nothing", { timeout: 90000 }, async () => {
+  test("a signed update is installed and restarted into; a bad one changes nothing", async () => {
     const keys = path.join(home.dirs.root, "keys");
     mkdirSync(keys, { recursive: true });
     await run("minisign", ["-G", "-W", "-p", path.join(keys, "test.pub"), "-s", path.join(keys, "test.key")]);
@@ -360,29 +253,28 @@ describe("restart and update", { skip }, () => {
       TESSAVOLTA_TEST_UPDATE_PUBLIC_KEY: publicKey,
       TESSAVOLTA_TEST_UPDATE_ALLOW_LOOPBACK_HTTP: "1",
     };
-    const app = await startSession({ binary: installed, dirs: home.dirs, env });
+    const app = await startSession(home, { binary: installed, env });
     try {
-      const install = `const u = await p.updater.check();
+      const install = `const u = await platform.updater.check();
         if (!u) return "no update";
         const events = [];
         try { await u.downloadAndInstall((e) => events.push(e.event)); } finally { await u.close(); }
         return [u.version, events];`;
-      const refused = await inPage(app.driver, install);
-      assert.match(refused.error ?? "", /signature does not match/);
+      await assert.rejects(inPage(app.driver, install), /signature does not match/);
       assert.deepEqual(readFileSync(installed), before);
 
       signature = goodSignature;
-      const [version, events] = expectValue(await inPage(app.driver, install));
+      const [version, events] = await inPage(app.driver, install);
       assert.equal(version, "99.0.0");
       assert.equal(events[0], "Started");
       assert.equal(events.at(-1), "Finished");
       assert.equal(readFileSync(installed, "utf8"), readFileSync(release, "utf8"));
 
-      const owner = await busOwnerName(APP_BUS_NAME);
+      const owner = await busOwnerName();
       await relaunchFromPage(app);
       await waitUntil("the restart into the update", () => existsSync(marker));
       await waitUntil("the updated app on the bus", async () => {
-        const name = await busOwnerName(APP_BUS_NAME);
+        const name = await busOwnerName();
         return name && name !== owner;
       });
     } finally {

@@ -7,29 +7,32 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
-import { By, until } from "selenium-webdriver";
-import { activateMenuAction, busNameReleased, run } from "../lib/app.mjs";
 import {
+  activateMenuAction,
+  busNameReleased,
   byText,
-  editorMounted,
-  makeEditorHome,
+  createProject,
+  element,
+  ffmpeg,
+  importFolder,
+  inPage,
+  makeHome,
   screenshot,
-  startEditor,
-  storeCall,
+  startSession,
   storeWait,
-} from "../lib/editor_session.mjs";
+  waitForEditor,
+} from "../lib/harness.mjs";
 
 let home;
 let media;
 before(async () => {
-  home = makeEditorHome("store");
+  home = makeHome("store");
   media = path.join(home.dirs.home, "Media", "holiday");
   mkdirSync(media, { recursive: true });
   mkdirSync(path.join(home.dirs.home, "Shows"), { recursive: true });
-  const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
-  await ff("-f", "lavfi", "-i", "color=c=red:s=320x180", "-frames:v", "1", path.join(media, "a-red.jpg"));
-  await ff("-f", "lavfi", "-i", "color=c=green:s=180x320", "-frames:v", "1", path.join(media, "b-green.png"));
-  await ff(
+  await ffmpeg("-f", "lavfi", "-i", "color=c=red:s=320x180", "-frames:v", "1", path.join(media, "a-red.jpg"));
+  await ffmpeg("-f", "lavfi", "-i", "color=c=green:s=180x320", "-frames:v", "1", path.join(media, "b-green.png"));
+  await ffmpeg(
     "-f",
     "lavfi",
     "-i",
@@ -45,43 +48,25 @@ before(async () => {
     "-shortest",
     path.join(media, "c-clip.mov"),
   );
-  await ff("-f", "lavfi", "-i", "sine=frequency=440:duration=3", path.join(media, "song.mp3"));
-  await ff("-f", "lavfi", "-i", "sine=frequency=550:duration=2", path.join(media, "tune.wav"));
+  await ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=3", path.join(media, "song.mp3"));
+  await ffmpeg("-f", "lavfi", "-i", "sine=frequency=550:duration=2", path.join(media, "tune.wav"));
 });
 after(() => home?.remove());
 
-async function importFolder(driver, folder, target) {
-  home.answer({ open: folder });
-  assert.equal(await storeCall(driver, "return store().pickMediaFolder();"), folder);
-  await storeCall(
-    driver,
-    `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: args[1], storage: "in_place" });`,
-    folder,
-    target,
-  );
-}
-
-test("create, import, lay out, save, restart, reopen from recent projects, and quit only after asking", async (t) => {
+test("create, import, lay out, save, restart, reopen from recent projects, and quit only after asking", async () => {
   const shows = path.join(home.dirs.home, "Shows");
   const projectFile = path.join(shows, "holiday", "holiday.slideshow.json");
-  let app = await startEditor(home);
+  let app = await startSession(home);
   let saved;
   try {
-    assert.ok(await editorMounted(app.driver), "the application frame did not mount");
     const d = app.driver;
-    home.answer({ open: shows });
-    await (await byText(d, "button", "New")).click();
-    await d.findElement(By.css("[role=dialog] input[type=text]")).sendKeys("Holiday");
-    await (await byText(d, "button", "Select parent folder")).click();
-    await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), 10000);
-    await (await byText(d, "button", "Create")).click();
-    await storeWait(d, "store().filePath");
-    assert.equal(await storeCall(d, "return store().filePath;"), projectFile);
+    await waitForEditor(d);
+    assert.equal(await createProject(d, home, "Holiday", shows), projectFile);
     assert.ok(existsSync(projectFile));
 
-    await importFolder(d, media, "audio");
-    await importFolder(d, media, "visuals");
-    const laidOut = await storeCall(
+    await importFolder(d, home, media, "audio");
+    await importFolder(d, home, media, "visuals");
+    const laidOut = await inPage(
       d,
       `const s = store(); const p = s.project;
        return { error: s.lastError, phase: s.mediaImport.phase, dirty: s.isDirty,
@@ -105,34 +90,34 @@ test("create, import, lay out, save, restart, reopen from recent projects, and q
     await byText(d, "span", "Unsaved");
     await (await byText(d, "button", "Save")).click();
     await storeWait(d, "!store().isDirty");
-    saved = await storeCall(d, "return store().project;");
+    saved = await inPage(d, "return store().project;");
     await screenshot(d, "store-01-saved");
   } finally {
     await app.stop();
   }
 
-  app = await startEditor(home);
+  app = await startSession(home);
   try {
     const d = app.driver;
-    assert.ok(await editorMounted(d));
+    await waitForEditor(d);
     await (await byText(d, "button", `Open Holiday at ${projectFile}`)).click();
     await storeWait(d, "store().project");
-    assert.deepEqual(await storeCall(d, "return store().project;"), saved);
+    assert.deepEqual(await inPage(d, "return store().project;"), saved);
 
-    await storeCall(d, `store().updateProjectName("Holiday, edited");`);
+    await inPage(d, `store().updateProjectName("Holiday, edited");`);
     await activateMenuAction("quit");
-    const dialog = await d.wait(until.elementLocated(By.css("[role=dialog][aria-label='Unsaved changes']")), 10000);
+    const dialog = await element(d, "[role=dialog][aria-label='Unsaved changes']");
     assert.match(await dialog.getText(), /Save changes to Holiday, edited before quitting\?/);
     await screenshot(d, "store-02-quit-asks");
     await (await byText(d, "button", "Cancel")).click();
-    assert.equal(await storeCall(d, "return store().project.name;"), "Holiday, edited");
+    assert.equal(await inPage(d, "return store().project.name;"), "Holiday, edited");
     await activateMenuAction("quit");
-    await d.wait(until.elementLocated(By.css("[role=dialog][aria-label='Unsaved changes']")), 10000);
+    await element(d, "[role=dialog][aria-label='Unsaved changes']");
     // The window goes away during the click itself.
     await (await byText(d, "button", "Don't Save")).click().catch((error) => {
       if (error.name !== "NoSuchWindowError") throw error;
     });
-    await busNameReleased(Date.now() + 10000);
+    await busNameReleased();
   } finally {
     await app.stop();
   }

@@ -12,12 +12,20 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { By, until } from "selenium-webdriver";
-import { inPage, run } from "../lib/app.mjs";
-import { byText, editorMounted, makeEditorHome, startEditor, storeCall, storeWait } from "../lib/editor_session.mjs";
-
-// Generous: a loaded 2-core machine encodes slowly.
-const EXPORT_TIMEOUT_MS = 100000;
+import {
+  byText,
+  createProject,
+  exportFinished,
+  ffmpeg,
+  importFolder,
+  inPage,
+  makeHome,
+  run,
+  startSession,
+  storeWait,
+  waitForEditor,
+  waitWhileProgressing,
+} from "../lib/harness.mjs";
 
 let home;
 let media;
@@ -28,24 +36,23 @@ const photoNames = ["p0-red.jpg", "p1-green.png", "p2-blue.jpg"];
 const expected = new Map();
 
 before(async () => {
-  home = makeEditorHome("services");
+  home = makeHome("services");
   media = path.join(home.dirs.home, "Media", "trip");
   longSong = path.join(home.dirs.home, "Media", "long");
   shows = path.join(home.dirs.home, "Shows");
   videos = path.join(home.dirs.home, "Videos");
   for (const d of [media, longSong, shows, videos]) mkdirSync(d, { recursive: true });
-  const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
   for (const [i, colour] of ["red", "green", "blue"].entries()) {
     const file = path.join(media, photoNames[i]);
-    await ff("-f", "lavfi", "-i", `color=c=${colour}:s=320x180`, "-frames:v", "1", file);
+    await ffmpeg("-f", "lavfi", "-i", `color=c=${colour}:s=320x180`, "-frames:v", "1", file);
     expected.set(file, { kind: "image", width: 320, height: 180 });
   }
   const song = path.join(media, "song.mp3");
-  await ff("-f", "lavfi", "-i", "sine=frequency=440:duration=4", song);
+  await ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=4", song);
   expected.set(song, { kind: "song", durationMs: 4000 });
   // Not .mp4: an .mp4 is also taken as a song, and then probed once per kind.
   const clip = path.join(media, "clip.mov");
-  await ff(
+  await ffmpeg(
     "-f",
     "lavfi",
     "-i",
@@ -69,7 +76,7 @@ before(async () => {
   );
   expected.set(clip, { kind: "video", width: 320, height: 180, durationMs: 2000, hasAudioStream: true });
   // Makes the timeline long enough that a cancel always finds the export running.
-  await ff("-f", "lavfi", "-i", "sine=frequency=220:duration=60", "-b:a", "64k", path.join(longSong, "long.mp3"));
+  await ffmpeg("-f", "lavfi", "-i", "sine=frequency=220:duration=60", "-b:a", "64k", path.join(longSong, "long.mp3"));
 });
 after(() => home?.remove());
 
@@ -103,45 +110,12 @@ function calls(driver, command) {
   return inPage(driver, "return window.__servicesCalls.filter((c) => c.command === args[0]);", command);
 }
 
-async function createProject(d, name) {
-  home.answer({ open: shows });
-  await (await byText(d, "button", "New")).click();
-  await d.findElement(By.css("[role=dialog] input[type=text]")).sendKeys(name);
-  await (await byText(d, "button", "Select parent folder")).click();
-  await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), 15000);
-  await (await byText(d, "button", "Create")).click();
-  await storeWait(d, "store().filePath");
-}
-
-/** Imports a folder chosen through the file dialog, as the add-media dialog does. */
-async function importFolder(d, folder, target) {
-  home.answer({ open: folder });
-  assert.equal(await storeCall(d, "return store().pickMediaFolder();"), folder);
-  await storeCall(
-    d,
-    `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: args[1], storage: "in_place" });`,
-    folder,
-    target,
-  );
-  assert.equal(await storeCall(d, "return store().lastError && store().lastError.message;"), null);
-}
-
 /** Starts an export from the Export tab into `output`. */
 async function startExport(d, output) {
   await storeWait(d, "store().exportExecutionState.status !== 'running'");
   await byText(d, "p", "1 job ready");
   home.answer({ save: output });
   await (await byText(d, "button:not([role=tab])", "Export")).click();
-}
-
-async function exportFinished(d) {
-  const status = await storeWait(
-    d,
-    "['success', 'error', 'cancelled'].includes(store().exportExecutionState.status) && store().exportExecutionState.status",
-    EXPORT_TIMEOUT_MS,
-  );
-  const message = await storeCall(d, "return store().exportExecutionState.message || '';");
-  return { status, message };
 }
 
 async function probeFile(file) {
@@ -161,17 +135,17 @@ describe("native services in the real app", () => {
   let app;
   let d;
   before(async () => {
-    app = await startEditor(home);
+    app = await startSession(home);
     d = app.driver;
-    assert.ok(await editorMounted(d, 30000), "the application frame did not mount");
+    await waitForEditor(d);
     await watchCommands(d);
-    await createProject(d, "Services");
+    await createProject(d, home, "Services", shows);
   });
   after(() => app?.stop());
 
   test("a folder import probes every file on the native side, with one progress message each", async () => {
-    await importFolder(d, media, "audio");
-    await importFolder(d, media, "visuals");
+    await importFolder(d, home, media, "audio");
+    await importFolder(d, home, media, "visuals");
 
     const batches = await calls(d, "probe_media_batch");
     assert.ok(batches.length >= 1);
@@ -204,12 +178,12 @@ describe("native services in the real app", () => {
       if (want.hasAudioStream) assert.equal(data.hasAudioStream, true, file);
     }
 
-    const library = await storeCall(d, "return store().project.library.map((a) => [a.path, a.kind, a.status]);");
+    const library = await inPage(d, "return store().project.library.map((a) => [a.path, a.kind, a.status]);");
     assert.deepEqual(library.sort(), [...expected].map(([file, want]) => [file, want.kind, "ready"]).sort());
   });
 
   test("a muxed MP4 export plan runs through run_export and writes the timeline's length", async () => {
-    await storeCall(
+    await inPage(
       d,
       `store().updateExportSettings({ outputMode: "muxed", presetId: "custom", customWidth: 320, customHeight: 180, fps: 30 });`,
     );
@@ -253,8 +227,8 @@ describe("native services in the real app", () => {
 
   test("a cancel during an export leaves neither the file nor its partial file", async () => {
     // A minute of timeline at full size: far longer than the cancel takes.
-    await importFolder(d, longSong, "audio");
-    await storeCall(d, `store().updateExportSettings({ presetId: "1080p", fps: 30 });`);
+    await importFolder(d, home, longSong, "audio");
+    await inPage(d, `store().updateExportSettings({ presetId: "1080p", fps: 30 });`);
     const folder = path.join(videos, "cancelled");
     mkdirSync(folder);
     const output = path.join(folder, "long.mp4");
@@ -262,14 +236,14 @@ describe("native services in the real app", () => {
     await startExport(d, output);
 
     // Cancel once the encoder reports, so the run is surely under way.
-    const deadline = Date.now() + EXPORT_TIMEOUT_MS;
-    let running;
-    for (;;) {
-      running = (await calls(d, "run_export"))[before];
-      if (running && (running.messages.length > 0 || running.done)) break;
-      if (Date.now() > deadline) throw new Error("the export never reported progress");
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    const running = await waitWhileProgressing(
+      "the export's first progress message",
+      async () => {
+        const call = (await calls(d, "run_export"))[before];
+        return call && (call.messages.length > 0 || call.done) && call;
+      },
+      () => calls(d, "run_export"),
+    );
     assert.equal(running.done, false, `the export ended before the cancel: ${JSON.stringify(running.reply)}`);
     assert.equal(running.args.request.job.outputPath, output);
     await (await byText(d, "button", "Cancel")).click();

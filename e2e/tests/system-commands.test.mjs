@@ -1,31 +1,18 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { inPage, run, startApp, waitForStartPage } from "../lib/app.mjs";
+import { ffmpeg, inPage, startApp } from "../lib/harness.mjs";
 
 let app;
 let clip;
 let still;
 
 before(async () => {
-  app = await startApp();
+  app = await startApp({ prefix: "commands" });
   clip = path.join(app.dirs.temp, "clip.mp4");
   still = path.join(app.dirs.temp, "still.png");
-  await run("ffmpeg", [
-    "-v",
-    "error",
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc=size=160x90:rate=10",
-    "-t",
-    "1",
-    "-pix_fmt",
-    "yuv420p",
-    clip,
-  ]);
-  await run("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "color=c=blue:s=32x16", "-frames:v", "1", still]);
-  await waitForStartPage(app.driver);
+  await ffmpeg("-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-t", "1", "-pix_fmt", "yuv420p", clip);
+  await ffmpeg("-f", "lavfi", "-i", "color=c=blue:s=32x16", "-frames:v", "1", still);
 });
 after(async () => app?.stop());
 

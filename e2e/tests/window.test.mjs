@@ -1,12 +1,11 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { activateMenuAction, inPage, startApp, waitFor, waitForStartPage } from "../lib/app.mjs";
+import { activateMenuAction, inPage, run, startApp, waitFor } from "../lib/harness.mjs";
 import { builtVersion } from "../lib/app_config.mjs";
 
 let app;
 before(async () => {
-  app = await startApp();
-  await waitForStartPage(app.driver);
+  app = await startApp({ prefix: "window" });
 });
 after(async () => app?.stop());
 
@@ -68,8 +67,12 @@ test("the policy blocks an inline script and a remote load", async () => {
       img.onerror = () => resolve('blocked');
       img.src = 'https://example.com/pixel.png';
     });
-    await new Promise((r) => setTimeout(r, 100));
-    return { inlineRan: window.__inlineRan === true, remote, violations };`,
+    const inlineRan = window.__inlineRan === true;
+    // The reports come as events after the block: wait for both.
+    while (!(violations.includes('inline') && violations.some((u) => u.startsWith('https://example.com')))) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return { inlineRan, remote, violations };`,
   );
   assert.equal(result.inlineRan, false);
   assert.equal(result.remote, "blocked");
@@ -92,15 +95,17 @@ test("choosing Check for Updates… twice delivers update-menu-requested with nu
   await activateMenuAction("check-for-updates");
   const got = await waitFor(driver, "return window.__updateRequests.length >= 2 && window.__updateRequests;");
   assert.deepEqual(got, [null, null]);
-  // A standard item emits nothing of the app's own.
+  // A standard item emits nothing of the app's own: events arrive in the
+  // order the items were chosen, so once a later Check for Updates… is in,
+  // anything the zooms had sent would be in too.
   await activateMenuAction("zoom");
   await activateMenuAction("zoom");
-  await new Promise((r) => setTimeout(r, 300));
-  assert.deepEqual(await driver.executeScript("return window.__updateRequests"), [null, null]);
+  await activateMenuAction("check-for-updates");
+  await waitFor(driver, "return window.__updateRequests.length >= 3;");
+  assert.deepEqual(await driver.executeScript("return window.__updateRequests"), [null, null, null]);
 });
 
 test("the installed menu bar has Check for Updates… right after About, enabled, without a shortcut", async () => {
-  const { run } = await import("../lib/app.mjs");
   const call = (path, method, ...args) =>
     run("gdbus", [
       "call",
@@ -127,12 +132,21 @@ test("the installed menu bar has Check for Updates… right after About, enabled
 
 test("the window shows the app's own page and nothing else", async () => {
   const { driver } = app;
-  const opened = await driver.executeScript(`
-    const w = window.open('https://example.com/', '_blank');
-    location.href = 'https://example.com/';
-    return w === null;`);
-  assert.equal(opened, true);
-  await new Promise((r) => setTimeout(r, 500));
+  const outcome = await inPage(
+    driver,
+    `const w = window.open('https://example.com/', '_blank');
+     let unloading = false;
+     addEventListener('beforeunload', () => { unloading = true; });
+     location.href = 'https://example.com/';
+     // The navigation starts on the next turn and asks the native side first;
+     // a command sent after that is answered only once the main thread has
+     // decided on it. An allowed navigation would be unloading the page by then.
+     await new Promise((r) => setTimeout(r, 0));
+     await new Promise((r) => setTimeout(r, 0));
+     const title = await platform.commands.invoke('window:title');
+     return { refusedWindow: w === null, unloading, title };`,
+  );
+  assert.deepEqual(outcome, { refusedWindow: true, unloading: false, title: "Tessavolta" });
   assert.equal(await driver.getCurrentUrl(), "tessavolta://localhost/index.html");
   assert.deepEqual(await driver.getAllWindowHandles().then((h) => h.length), 1);
 });

@@ -12,6 +12,7 @@
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
 #include "platform/file_server.h"
+#include "platform/page_source.h"
 
 namespace tessavolta::platform {
 
@@ -484,7 +485,8 @@ std::unique_ptr<App> AppBuilder::build(AppContext context, LaunchOptions options
   App::Impl& impl = *app->impl_;
   impl.setup = std::move(setup_);
   impl.files = std::make_unique<FileServer>(scope_from(app->context_.config), kAppOrigin);
-  impl.scheme = std::make_unique<AppScheme>(app->context_, impl.files->origin());
+  impl.scheme = std::make_unique<AppScheme>(app->context_, impl.files->origin(),
+                                            choose_page_source(app->options_.dev_server, app->context_.config.dev_url));
   impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_));
   impl.add_builtin_commands();
   impl.plugins = std::move(plugins_);

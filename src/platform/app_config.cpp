@@ -89,6 +89,7 @@ AppConfig AppConfig::parse(std::string_view json_text) {
   for (const auto& endpoint : c.updater.endpoints) {
     if (!endpoint.starts_with("https://")) throw std::runtime_error("update endpoint is not HTTPS: " + endpoint);
   }
+  if (doc.contains("build") && doc.at("build").contains("devUrl")) c.dev_url = text(doc.at("build"), "devUrl");
   return c;
 }
 

@@ -2,6 +2,7 @@
 // The application's static configuration (identity, window, page policy,
 // asset scope, updater settings) and the context built from it at start-up.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct AppConfig {
   std::vector<std::string> asset_scope_allow;
   std::vector<std::string> asset_scope_deny;
   UpdaterConfig updater;
+  // The front-end's development server, used only by a start with the
+  // development flag.
+  std::optional<std::string> dev_url;
 
   // Throws std::runtime_error on a malformed or incomplete configuration.
   static AppConfig parse(std::string_view json_text);

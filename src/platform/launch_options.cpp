@@ -13,6 +13,8 @@ LaunchOptions parse_launch_options(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--automation") {
       options.automation = true;
+    } else if (arg == "--dev") {
+      options.dev_server = true;
     } else if (arg == "--startup-probe") {
       options.startup_probe = true;
     } else {

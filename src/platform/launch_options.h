@@ -7,6 +7,8 @@ namespace tessavolta::platform {
 struct LaunchOptions {
   // Let WebKitWebDriver drive the window (end-to-end tests). Never on otherwise.
   bool automation = false;
+  // Take the page from the front-end's development server (--dev).
+  bool dev_server = false;
   // Print when the first page has rendered, then quit (start-up benchmark).
   bool startup_probe = false;
   std::vector<std::string> ignored;

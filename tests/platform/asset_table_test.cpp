@@ -68,7 +68,7 @@ TEST(EmbeddedAssets, HoldTheStartPageAndEverythingItNames) {
 
 TEST(AppSchemeResponse, ThePageGetsAFreshNonceThatThePolicyNames) {
   AppContext context = build_embedded_app_context();
-  AppScheme scheme(context, "http://127.0.0.1:9");
+  AppScheme scheme(context, "http://127.0.0.1:9", PageSource{});
   auto first = scheme.respond("/index.html");
   auto second = scheme.respond("/");
   EXPECT_EQ(first.status, 200);
@@ -82,6 +82,39 @@ TEST(AppSchemeResponse, ThePageGetsAFreshNonceThatThePolicyNames) {
   auto missing = scheme.respond("/nope.js");
   EXPECT_EQ(missing.status, 404);
   EXPECT_NE(missing.csp.find("default-src 'self' http://127.0.0.1:9"), std::string::npos);
+  EXPECT_EQ(missing.csp.find("1420"), std::string::npos);
+}
+
+TEST(AppSchemeResponse, ADevelopmentServersPageGetsTheSamePolicyAndAFreshNonceOnEveryTag) {
+  AppContext context = build_embedded_app_context();
+  AppScheme scheme(context, "http://127.0.0.1:9", choose_page_source(true, context.config.dev_url));
+  const std::string placeholder(kStyleNoncePlaceholder);
+  std::string html = "<script type=\"module\" src=\"/@vite/client\" nonce=\"" + placeholder +
+                     "\"></script><style nonce=\"" + placeholder + "\"></style><meta property=\"csp-nonce\" nonce=\"" +
+                     placeholder + "\">";
+  auto page = scheme.respond_forwarded(200, "text/html", html);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page.csp, m, std::regex("'nonce-([0-9a-f]{32})'")));
+  EXPECT_EQ(page.body.find(placeholder), std::string::npos);
+  std::size_t tags = 0;
+  for (auto at = page.body.find("nonce=\"" + m[1].str() + "\""); at != std::string::npos;
+       at = page.body.find("nonce=\"" + m[1].str() + "\"", at + 1)) {
+    ++tags;
+  }
+  EXPECT_EQ(tags, 3u);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.content_type, "text/html");
+  EXPECT_NE(page.csp.find("connect-src 'self' http://127.0.0.1:9 http://127.0.0.1:1420 ws://127.0.0.1:1420;"),
+            std::string::npos)
+      << page.csp;
+  EXPECT_EQ(page.csp.find("unsafe"), std::string::npos);
+
+  auto script = scheme.respond_forwarded(200, "text/javascript", "export {};");
+  EXPECT_EQ(script.body, "export {};");
+  EXPECT_EQ(script.csp.find("nonce"), std::string::npos);
+  EXPECT_NE(script.csp.find("ws://127.0.0.1:1420"), std::string::npos);
+  auto missing = scheme.respond_forwarded(404, "text/plain", "");
+  EXPECT_EQ(missing.status, 404);
 }
 
 }  // namespace
