@@ -62,6 +62,9 @@ std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& reques
     input.path = asset->path;
     input.video = asset->kind == "video";
     if (input.video) input.start_ms = seg.source_start_ms.value_or(0);
+    // A clip read from its start gives its first frame, or ffmpeg fails on
+    // it at once by itself; only a later start can find no frame at all.
+    if (input.video && input.start_ms == 0) continue;
     const bool seen = std::any_of(inputs.begin(), inputs.end(), [&](const VisualProbeInput& other) {
       return other.path == input.path && other.video == input.video && other.start_ms == input.start_ms;
     });

@@ -23,7 +23,8 @@ struct VisualProbeInput {
 };
 
 // The distinct inputs that the video segments of a "muxed" or "video_only"
-// job read, in segment order; none for the other kinds. Segments whose asset
+// job read, in segment order: every still, and every video clip that starts
+// after its file's beginning; none for the other kinds. Segments whose asset
 // is not in the request are left to the planner's own message.
 std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& request);
 
