@@ -14,11 +14,11 @@ namespace {
 // process start; eight keeps a run's memory modest and the starts few.
 constexpr std::size_t kInputsPerRun = 8;
 
-enum class Verdict { AllDecode, SomeFail, Cancelled, SpawnFailed };
+enum class Verdict { AllDecode, SomeFail, Cancelled, SpawnFailed, Killed };
 
 struct RunVerdict {
   Verdict verdict = Verdict::AllDecode;
-  std::string system_error;
+  std::string detail;
 };
 
 RunVerdict decode_batch(const std::string& ffmpeg, const std::vector<VisualProbeInput>& batch,
@@ -34,6 +34,8 @@ RunVerdict decode_batch(const std::string& ffmpeg, const std::vector<VisualProbe
     case FfmpegRunOutcome::Kind::Finished:
       break;
   }
+  // A decoder killed from outside says nothing about the pictures.
+  if (run.kind == FfmpegRunOutcome::Kind::Finished && !run.status.exited) return {Verdict::Killed, run.status.text()};
   return {run.succeeded() ? Verdict::AllDecode : Verdict::SomeFail, {}};
 }
 
@@ -103,7 +105,11 @@ std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& reque
   auto answer = [](const RunVerdict& v) -> std::optional<ExportRunResult> {
     if (v.verdict == Verdict::Cancelled) return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled.");
     if (v.verdict == Verdict::SpawnFailed) {
-      return ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Failed to spawn ffmpeg: " + v.system_error);
+      return ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Failed to spawn ffmpeg: " + v.detail);
+    }
+    if (v.verdict == Verdict::Killed) {
+      return ExportRunResult::error(ExportErrorCode::FfmpegFailed,
+                                    "ffmpeg failed while reading the export's pictures: ended by " + v.detail);
     }
     return std::nullopt;
   };
