@@ -41,6 +41,7 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
       const std::uint64_t track = chunk_segment(ir.video_segments, job.fps.value_or(ir.canvas.fps)).timeline_end_ms;
       e.duration_ms = std::min(e.duration_ms, track);
     }
+    e.longest_ms = ir.total_duration_ms;
     return e;
   }
   e.audio = true;
@@ -59,6 +60,7 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
       break;
     }
   }
+  e.longest_ms = e.duration_ms;
   return e;
 }
 
@@ -104,9 +106,13 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
       duration = duration_ms_from_text(text->get<std::string>());
     }
   }
+  // A file of no samples (a stem of an empty stretch) has no duration to
+  // read, and none is expected.
+  if (!duration && static_cast<double>(expected.duration_ms) <= expected.tolerance_ms) return std::nullopt;
   if (!duration) return prefix + shown + " has no duration";
   const double measured = static_cast<double>(*duration);
-  if (std::abs(measured - static_cast<double>(expected.duration_ms)) > expected.tolerance_ms) {
+  if (measured < static_cast<double>(expected.duration_ms) - expected.tolerance_ms ||
+      measured > static_cast<double>(std::max(expected.longest_ms, expected.duration_ms)) + expected.tolerance_ms) {
     return prefix + shown + " lasts " + std::to_string(*duration) + " ms instead of " +
            std::to_string(expected.duration_ms) + " ms";
   }

@@ -17,7 +17,11 @@ namespace tessavolta {
 struct FinishedFileExpectation {
   bool video = false;
   bool audio = false;
+  // The length the job renders; a silent video may run on up to the
+  // timeline's length (a track whose clips render longer than they are
+  // placed), never beyond it.
   std::uint64_t duration_ms = 0;
+  std::uint64_t longest_ms = 0;
   // How far the measured length may stray: one frame of the output (a
   // video frame, or an AAC frame where the sound is AAC) and a millisecond
   // of rounding.

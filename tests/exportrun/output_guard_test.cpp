@@ -250,6 +250,7 @@ TEST_F(OutputGuard, FinishedFileCheckReadsTheFileBack) {
       {"mp4_without_its_index", dir / "noindex.mp4", expect_for(good, 1000), "ffprobe exited with exit status: 1"},
       {"mp4_too_short_for_its_timeline", dir / "good.mp4", expect_for(good, 2000), "lasts"},
       {"wav_too_short_for_its_timeline", dir / "good.wav", expect_for(wav, 1100), "instead of 1100 ms"},
+      {"wav_too_long_for_its_timeline", dir / "good.wav", expect_for(wav, 900), "instead of 900 ms"},
       {"wav_where_a_video_belongs", dir / "good.wav", expect_for(good, 1000), "has no video stream"},
       {"not_there", dir / "missing.mp4", expect_for(good, 1000), "damaged"},
   };
@@ -273,6 +274,33 @@ TEST_F(OutputGuard, SilentVideoShorterThanItsTimelineIsWhole) {
   const auto result = run_export_blocking(r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 1700.0, 34.0);
+}
+
+TEST_F(OutputGuard, OddButRenderableJobsStillFinish) {
+  // What the reader lets through and the engine renders must still pass the
+  // read-back: a stem of an empty stretch, a track of one empty clip, an
+  // empty clip between two others.
+  auto stem = request("audio_stem", dir / "stem.wav", 2000, {}, {sound("a1", "s", 1500, 500)}, assets());
+  stem.job.clip_id = "a1";
+  struct Case {
+    const char* name;
+    RunExportRequest request;
+  };
+  const std::vector<Case> cases = {
+      {"stem_of_an_empty_stretch", stem},
+      {"one_empty_clip", request("video_only", dir / "empty.mp4", 2000, {visual("c1", "p", 0, 0)}, {}, assets())},
+      {"empty_clip_between_two",
+       request("muxed", dir / "gap.mp4", 2000,
+               {visual("c1", "p", 0, 1000), visual("c2", "p", 1000, 1000), visual("c3", "p", 1000, 2000)},
+               {sound("a1", "s", 0, 2000)}, assets())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run_export_blocking(c.request, nullptr);
+    ASSERT_TRUE(result.is_ok()) << result.failure().message;
+    EXPECT_TRUE(fs::exists(c.request.job.output_path));
+    EXPECT_FALSE(fs::exists(c.request.job.output_path + ".partial"));
+  }
 }
 
 }  // namespace
