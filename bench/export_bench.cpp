@@ -1,11 +1,13 @@
 // Runs one export of a request file and prints how long it took:
 //
-//   export-bench default|single|segmented REQUEST.json
+//   export-bench default|single|segmented|pictures|readback REQUEST.json
 //
 // "default" is what run_export does (the path chosen by the number of
 // segments), "single" forces one encoder run, "segmented" forces segments
-// and stitching. Prints one JSON line: mode, seconds, frames per second of
-// the timeline, and the result.
+// and stitching. "pictures" runs only the decode of the job's pictures that
+// precedes an export, "readback" only the read-back of the finished file at
+// the request's output path. Prints one JSON line: mode, seconds, frames per
+// second of the timeline, and the result.
 
 #include <chrono>
 #include <cstdio>
@@ -13,13 +15,15 @@
 #include <iostream>
 #include <sstream>
 
+#include "export/finished_file_check.h"
 #include "export/runner.h"
+#include "export/visual_input_check.h"
 #include "export/segment_export.h"
 
 int main(int argc, char** argv) {
   using namespace tessavolta;
   if (argc != 3) {
-    std::cerr << "usage: export-bench default|single|segmented REQUEST.json\n";
+    std::cerr << "usage: export-bench default|single|segmented|pictures|readback REQUEST.json\n";
     return 2;
   }
   const std::string mode = argv[1];
@@ -37,6 +41,13 @@ int main(int argc, char** argv) {
   ExportRunResult result;
   if (mode == "single") {
     result = run_single_pass_export(nullptr, request, claim->cancel_flag());
+  } else if (mode == "pictures") {
+    result =
+        check_visual_inputs(request, claim->cancel_flag()).value_or(ExportRunResult::ok(request.job.output_path, 0));
+  } else if (mode == "readback") {
+    const auto problem = finished_file_error(request.job.output_path, finished_file_expectation(request));
+    result = problem ? ExportRunResult::error(ExportErrorCode::FfmpegFailed, *problem)
+                     : ExportRunResult::ok(request.job.output_path, 0);
   } else if (mode == "segmented") {
     result = run_segmented_export(nullptr, request, claim->cancel_flag());
   } else {

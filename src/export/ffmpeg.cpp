@@ -247,6 +247,10 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
       outcome.kind = FfmpegRunOutcome::Kind::Finished;
       outcome.status = *status;
       outcome.error_output = std::move(collected);
+      // A tool killed from outside (out of memory, a user's kill) writes
+      // nothing about it; the failure text then names the signal, at the
+      // end, where the message's cut never drops it.
+      if (!status->exited) outcome.error_output += "ended by " + status->text();
       return outcome;
     }
     if (wait_error != 0) {

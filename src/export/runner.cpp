@@ -9,7 +9,11 @@
 #include "export/decimal_text.h"
 #include "export/encode.h"
 #include "export/filtergraph.h"
+#include "export/finished_file_check.h"
+#include "export/output_checks.h"
 #include "export/segment_export.h"
+#include "export/stale_segments.h"
+#include "export/visual_input_check.h"
 #include "media/media_binary.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
@@ -259,6 +263,10 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
     remove_partial_output(partial);
     return failed(format_ffmpeg_failure_with_context(run.error_output, run.exit_code(), label));
   }
+  if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {
+    remove_partial_output(partial);
+    return failed(*damaged);
+  }
   std::string move_error;
   switch (finalize_unless_cancelled(partial, output, cancel, &move_error)) {
     case FinalizeOutcome::Cancelled:
@@ -315,14 +323,25 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
   if (trim_white_space(request.job.output_path).empty()) {
     return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export output path is required.");
   }
+  if (auto error = output_path_form_error(request.job.output_path)) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  }
   for (const auto& asset : request.assets) {
     struct stat meta;
-    if (::stat(asset.path.c_str(), &meta) != 0) {
-      return ExportRunResult::error(ExportErrorCode::AssetNotFound, "Media file not found for export: " + asset.path);
+    // No file name holds a NUL: the system would look up the name before it.
+    if (asset.path.find('\0') != std::string::npos || ::stat(asset.path.c_str(), &meta) != 0) {
+      return ExportRunResult::error(ExportErrorCode::AssetNotFound,
+                                    "Media file not found for export: " + lossy_utf8(asset.path));
     }
+  }
+  if (auto error = request_timing_error(request)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  if (auto error = output_replaces_input_error(request)) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
   }
   auto claim = ExportSessionClaim::claim();
   if (!claim) return ExportRunResult::error(ExportErrorCode::AlreadyRunning, "An export is already running.");
+  remove_stale_segment_dirs();
+  if (auto answer = check_visual_inputs(request, claim->cancel_flag())) return *answer;
 
   ExportProgressCallback progress = [channel](const ExportProgressPayload& payload) {
     if (!channel) return;

@@ -11,6 +11,7 @@
 
 #include "export/decimal_text.h"
 #include "export/encode.h"
+#include "export/finished_file_check.h"
 #include "export/transform_crop.h"
 #include "media/media_binary.h"
 #include "process/utf8.h"
@@ -402,6 +403,10 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request) {
 
 ExportRunResult finish_in_place(const std::filesystem::path& partial, const RunExportRequest& request,
                                 const CancelFlag& cancel) {
+  if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {
+    remove_partial_output(partial);
+    return failed_result(*damaged);
+  }
   std::string error;
   const std::filesystem::path output(request.job.output_path);
   switch (finalize_unless_cancelled(partial, output, cancel, &error)) {

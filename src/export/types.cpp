@@ -442,4 +442,14 @@ nlohmann::ordered_json export_progress_json(const ExportProgressPayload& p) {
   return out;
 }
 
+std::optional<std::string> request_timing_error(const RunExportRequest& request) {
+  for (const VideoSegmentInput& seg : request.job.ir.video_segments) {
+    if (seg.timeline_end_ms < seg.timeline_start_ms) {
+      return "Video segment '" + seg.clip_id + "' ends at " + std::to_string(seg.timeline_end_ms) +
+             " ms, before its start at " + std::to_string(seg.timeline_start_ms) + " ms.";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessavolta

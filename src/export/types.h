@@ -164,6 +164,11 @@ RequestDecode decode_run_export_request(const nlohmann::json& value);
 // The same from JSON text; text that is not JSON is an error of "request".
 RequestDecode decode_run_export_request_text(std::string_view text);
 
+// What a well-formed request may still hold that no export can render: a
+// visual segment that ends before it starts. The refusal's message, or
+// nothing.
+std::optional<std::string> request_timing_error(const RunExportRequest& request);
+
 // ---------------------------------------------------------------------------
 // Results
 

@@ -307,7 +307,9 @@ std::optional<ProbeError> check_kind(const std::string& kind, const std::string&
   const auto unsupported = [](std::string message) {
     return ProbeError{ProbeErrorCode::Unsupported, std::move(message)};
   };
-  const bool has_size = probe.width && probe.height;
+  // A picture 0 pixels wide or high (a header without image data) cannot be
+  // shown or exported: it counts as having no size.
+  const bool has_size = probe.width.value_or(0) > 0 && probe.height.value_or(0) > 0;
   if (kind == "song") {
     if (!has_audio) return unsupported("Song probe requires an audio stream: " + path);
     if (!probe.duration_ms) return unsupported("Song probe missing duration for " + path);

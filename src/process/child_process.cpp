@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "process/tool_trace.h"
@@ -43,6 +46,85 @@ void close_fd(int& fd) {
   }
 }
 
+// Like posix_spawnp: the first executable regular file named `name` in the
+// folders of PATH (the system's default list when PATH is not set).
+std::optional<std::string> search_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/bin:/usr/bin";
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(dirs.find(':', begin), dirs.size());
+    std::string dir = dirs.substr(begin, end - begin);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat meta;
+    if (::stat(candidate.c_str(), &meta) == 0 && S_ISREG(meta.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end >= dirs.size()) return std::nullopt;
+    begin = end + 1;
+  }
+}
+
+struct ChildSetup {
+  const char* executable;
+  char* const* argv;
+  int out_fd;
+  int err_fd;
+  int report_fd;
+  pid_t parent;
+};
+
+// Puts `fd` at `target` without the close-on-exec flag.
+bool move_fd(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+// Tells the parent why the child cannot run the tool, and ends it.
+[[noreturn]] void give_up(int report_fd, int code) {
+  ssize_t ignored = ::write(report_fd, &code, sizeof code);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// The child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void run_child(const ChildSetup& setup) {
+  const int report_fd = setup.report_fd;
+  // A tool must never outlive us: the kernel kills it when the thread that
+  // started it ends, which covers a crash or a kill of this process. If we
+  // were already gone before the request was made, nobody would be told, so
+  // the child checks and leaves at once.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up(report_fd, errno);
+  if (::getppid() != setup.parent) ::_exit(127);
+
+  // Default handling of every signal and an empty mask, whatever this process
+  // has set (we ignore SIGPIPE; GTK threads may block signals). Caught
+  // signals fall back to default at exec by themselves; ignored ones do not.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    ::sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+  // Lifted above the standard descriptors first, in case this process runs
+  // with some of them closed and a pipe end sits where another must go.
+  const int out = ::fcntl(setup.out_fd, F_DUPFD_CLOEXEC, 3);
+  const int err = ::fcntl(setup.err_fd, F_DUPFD_CLOEXEC, 3);
+  if (out < 0 || err < 0) give_up(report_fd, errno);
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0) give_up(report_fd, errno);
+  if (!move_fd(in, STDIN_FILENO)) give_up(report_fd, errno);
+  if (!move_fd(out, STDOUT_FILENO)) give_up(report_fd, errno);
+  if (!move_fd(err, STDERR_FILENO)) give_up(report_fd, errno);
+  ::execve(setup.executable, setup.argv, environ);
+  give_up(report_fd, errno);
+}
+
 }  // namespace
 
 std::string ExitStatus::text() const {
@@ -61,53 +143,60 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
   ignore_sigpipe_once();
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  auto fail = [&](int code, const char* what) -> std::optional<ChildProcess> {
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) close_fd(*fd);
-    const std::string reason = std::string(what) + ": " + ::strerror(code);
+  int report_pipe[2] = {-1, -1};
+  auto fail = [&](int code, const std::string& what) -> std::optional<ChildProcess> {
+    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1], &report_pipe[0], &report_pipe[1]}) {
+      close_fd(*fd);
+    }
+    const std::string reason = what + ": " + ::strerror(code);
     if (tool_trace_enabled()) write_tool_trace(tool_spawn_failure_line(program, reason));
     if (error) *error = reason;
     return std::nullopt;
   };
-  // O_CLOEXEC: a child started by another thread meanwhile must not inherit
-  // these ends, or our reads would never see end-of-file.
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-
-  // The child starts with default signal handling and an empty mask, whatever
-  // this process has set (we ignore SIGPIPE; GTK threads may block signals).
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+  const std::string start_failure = "cannot start " + program;
+  // Everything the child needs is made here: between fork and exec only
+  // async-signal-safe calls are allowed, so no allocation and no PATH search
+  // happen there.
+  std::string executable = program;
+  if (program.find('/') == std::string::npos) {
+    auto found = search_path(program);
+    if (!found) return fail(ENOENT, start_failure);
+    executable = std::move(*found);
+  }
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  const bool search = program.find('/') == std::string::npos;
-  const int rc = search ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                        : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return fail(rc, ("cannot start " + program).c_str());
+  // O_CLOEXEC: a child started by another thread meanwhile must not inherit
+  // these ends, or our reads would never see end-of-file.
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
+  // The child writes its errno here when it cannot exec; a successful exec
+  // closes it, so the parent reads end-of-file.
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
+
+  const ChildSetup setup{executable.c_str(), argv.data(), out_pipe[1], err_pipe[1], report_pipe[1], ::getpid()};
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail(errno, start_failure);
+  if (pid == 0) run_child(setup);  // never returns
 
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
+  close_fd(report_pipe[1]);
+  int child_errno = 0;
+  ssize_t got;
+  do {
+    got = ::read(report_pipe[0], &child_errno, sizeof child_errno);
+  } while (got < 0 && errno == EINTR);
+  close_fd(report_pipe[0]);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return fail(child_errno, start_failure);
+  }
   const bool traced = tool_trace_enabled();
   if (traced) write_tool_trace(tool_start_line(pid, program, args));
   return ChildProcess(pid, out_pipe[0], err_pipe[0], traced);

@@ -1,8 +1,10 @@
 #pragma once
-// Every external tool this program runs is a ChildProcess: started with
-// posix_spawn, its standard input from /dev/null, its output and error on
-// pipes that no other child inherits, and always waited for. Dropping a
-// ChildProcess that is still running kills it and reaps it.
+// Every external tool this program runs is a ChildProcess: its standard
+// input from /dev/null, its output and error on pipes that no other child
+// inherits, and always waited for. Dropping a ChildProcess that is still
+// running kills it and reaps it. A child never outlives this process: the
+// kernel kills it when the thread that started it ends (so start and wait
+// for a child on the same, lasting thread).
 
 #include <sys/types.h>
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,24 @@ TEST(Probe, StillImageNeedsOnlyItsSize) {
   EXPECT_EQ(p.width, 40u);
   EXPECT_EQ(p.height, 30u);
   EXPECT_EQ(p.has_audio_stream, false);
+}
+
+TEST(Probe, HeaderOnlyPicturesHaveNoSize) {
+  // Interrupted copies of a real JPEG: the header is there, the picture is
+  // not, and ffprobe reports it as 0 by 0.
+  TempDir dir;
+  const std::string whole = dir.file("whole.jpg");
+  testing::make_still(whole, 640, 480);
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::size_t keep : {300u, 600u, 1000u}) {
+    SCOPED_TRACE(keep);
+    const std::string cut = dir.file("cut-" + std::to_string(keep) + ".jpg");
+    testing::write_file(cut, bytes.substr(0, keep));
+    const ProbeError e = probe_error(cut, "image");
+    EXPECT_EQ(e.code, ProbeErrorCode::Unsupported);
+    EXPECT_EQ(e.message, "Image probe missing dimensions for " + cut);
+  }
 }
 
 TEST(Probe, WrongKindsAreUnsupported) {
@@ -323,8 +343,30 @@ TEST_F(StandInFfprobe, MissingSizeOrDurationFailsTheKind) {
     EXPECT_EQ(r.error().code, ProbeErrorCode::Unsupported);
     EXPECT_EQ(r.error().message, c.message);
   }
-  // Zero counts as a size; a photo needs no duration.
-  EXPECT_TRUE(probe_with(R"({"streams":[{"codec_type":"video","width":0,"height":0}]})", "exit 0", "image").is_ok());
+  // A side of 0 pixels is no size: such a picture cannot be shown or
+  // exported. A photo needs no duration.
+  const Case zero_sized[] = {
+      {R"({"streams":[{"codec_type":"video","width":0,"height":0}]})", "image",
+       "Image probe missing dimensions for " + m},
+      {R"({"streams":[{"codec_type":"video","width":0,"height":48}]})", "image",
+       "Image probe missing dimensions for " + m},
+      {R"({"streams":[{"codec_type":"video","width":64,"height":0}],"format":{"duration":"1"}})", "video",
+       "Video probe missing dimensions for " + m},
+      {R"({"streams":[{"codec_type":"video","width":0,"height":0}],"format":{"duration":"1"}})", "video",
+       "Video probe missing dimensions for " + m},
+  };
+  for (const auto& c : zero_sized) {
+    const ProbeResult r = probe_with(c.report, "exit 0", c.kind);
+    ASSERT_FALSE(r.is_ok()) << c.report;
+    EXPECT_EQ(r.error().code, ProbeErrorCode::Unsupported);
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  EXPECT_TRUE(probe_with(R"({"streams":[{"codec_type":"video","width":1,"height":1}]})", "exit 0", "image").is_ok());
+  // A song's cover picture is not looked at.
+  EXPECT_TRUE(probe_with(R"({"streams":[{"codec_type":"audio"},{"codec_type":"video","width":0,"height":0}],)"
+                         R"("format":{"duration":"1"}})",
+                         "exit 0", "song")
+                  .is_ok());
 }
 
 TEST_F(StandInFfprobe, DurationProbeHidesEveryFailure) {

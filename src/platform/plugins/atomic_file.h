@@ -5,12 +5,21 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace tessavolta::platform {
 
 // Throws std::runtime_error with a message naming the path on failure; the
 // target is then left as it was. An existing target keeps its permissions.
+// Temporary files that killed writes of the same target left behind are
+// removed first.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Removes the temporary files of `target` (".{name}.tmp-XXXXXX" beside it)
+// that no write holds: a writer keeps its temporary file locked until the
+// rename, so an unlocked one belongs to a write that was killed. Returns
+// what was removed; errors only leave files in place.
+std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& target);
 
 // A temporary file created next to `target`, removed again unless committed.
 class SiblingTempFile {

@@ -222,6 +222,8 @@ std::string FileOperations::read_text_file(const std::string& path) const {
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
+  // Opening a project is the moment to clear what killed saves of it left.
+  if (is_project_file(file)) remove_stale_temp_files(file);
   return valid_utf8(std::move(bytes));
 }
 

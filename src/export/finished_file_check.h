@@ -1,0 +1,42 @@
+#pragma once
+// The last look at an export's file before it replaces what the user had at
+// the output path. ffmpeg can end with status 0 and still leave a file that
+// no player can open (a disk that filled up while the index was written), so
+// the file must read back with the streams of its kind and last as long as
+// the job renders, within a frame.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "export/types.h"
+
+namespace tessavolta {
+
+struct FinishedFileExpectation {
+  bool video = false;
+  bool audio = false;
+  // The length the job renders; a silent video may run on up to the
+  // timeline's length (a track whose clips render longer than they are
+  // placed), never beyond it.
+  std::uint64_t duration_ms = 0;
+  std::uint64_t longest_ms = 0;
+  // How far the measured length may stray: one frame of the output (a
+  // video frame, or an AAC frame where the sound is AAC) and a millisecond
+  // of rounding.
+  double tolerance_ms = 1.0;
+};
+
+// What the finished file of the request's job must hold: the timeline's
+// length for a job with the mixed sound (padded to it), the visual track's
+// length (at most the timeline's) for a silent video, and the clip's stretch
+// (at most what its source holds from its start on) for a stem.
+FinishedFileExpectation finished_file_expectation(const RunExportRequest& request);
+
+// Nothing when the file at `path` meets the expectation; otherwise what is
+// wrong with it, as the message of an "ffmpeg_failed" answer.
+std::optional<std::string> finished_file_error(const std::filesystem::path& path,
+                                               const FinishedFileExpectation& expected);
+
+}  // namespace tessavolta

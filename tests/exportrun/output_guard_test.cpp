@@ -1,0 +1,307 @@
+// Exports that must not touch a user's file and must not run for ever: bad
+// output paths, an output that is one of the inputs, undecodable photos,
+// clips asked for footage they do not have, and a finished file that is not
+// whole. Each case checks that nothing was written, changed or left behind.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "export/finished_file_check.h"
+#include "export/runner.h"
+#include "support/fixtures.h"
+#include "support/requests.h"
+
+namespace tessavolta {
+namespace {
+
+using namespace tessavolta::testing;
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every entry below `dir` with its bytes (links by their target text), so
+// that a case can tell whether anything at all was written or removed.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      tree[name] = file_bytes(entry.path());
+    } else {
+      tree[name] = "<dir>";
+    }
+  }
+  return tree;
+}
+
+class OutputGuard : public ::testing::Test {
+ protected:
+  ScratchDir dir{"output-guard"};
+  void SetUp() override {
+    make_still(dir / "photo.png", 320, 180, "red");
+    make_tone(dir / "song.wav", 2.0);
+    make_flash_clip(dir / "clip.mp4", 320, 180, 1.0);
+    std::ofstream(dir / "victim.txt") << "precious notes";
+  }
+  std::vector<ExportAssetInput> assets() const {
+    return {asset("p", dir / "photo.png", "image"), asset("s", dir / "song.wav", "song", 0, 0, 2000),
+            asset("v", dir / "clip.mp4", "video", 320, 180, 1000)};
+  }
+  RunExportRequest muxed_to(const std::string& output) const {
+    auto r = request("muxed", "", 1000, {visual("c1", "p", 0, 1000)}, {sound("a1", "s", 0, 1000)}, assets());
+    r.job.output_path = output;
+    return r;
+  }
+  RunExportRequest segmented_to(const std::string& output) const {
+    std::vector<VideoSegmentInput> clips;
+    for (int i = 0; i < 30; ++i) clips.push_back(visual("c" + std::to_string(i), "p", i * 100, (i + 1) * 100));
+    auto r = request("video_only", "", 3000, clips, {}, assets());
+    r.job.output_path = output;
+    return r;
+  }
+};
+
+TEST_F(OutputGuard, RefusedOutputPathsTouchNothing) {
+  fs::create_directories(dir / "sub");
+  fs::create_symlink(dir / "photo.png", dir / "link-to-photo.png");
+  fs::create_hard_link(dir / "song.wav", dir / "song-again.wav");
+  const std::string d = dir.path().string();
+  struct Case {
+    const char* name;
+    RunExportRequest request;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"nul_character", muxed_to(d + "/victim.txt" + std::string(1, '\0') + ".mp4"), "NUL character"},
+      {"relative", muxed_to("out.mp4"), "must be absolute: out.mp4"},
+      {"dot_relative", muxed_to("./sub/out.mp4"), "must be absolute"},
+      {"trailing_separator", muxed_to(d + "/sub/"), "must name a file: " + d + "/sub/"},
+      {"dot_at_end", muxed_to(d + "/sub/."), "must name a file"},
+      {"dot_dot_at_end", muxed_to(d + "/sub/.."), "must name a file"},
+      {"existing_folder", muxed_to(d + "/sub"), "must name a file"},
+      {"the_photo", muxed_to(d + "/photo.png"), "replace one of its media files: " + d + "/photo.png"},
+      {"the_song", muxed_to(d + "/song.wav"), "song.wav"},
+      {"the_clip", muxed_to(d + "/clip.mp4"), "clip.mp4"},
+      {"through_dot_dot", muxed_to(d + "/sub/../photo.png"), "photo.png"},
+      {"through_a_link", muxed_to(d + "/link-to-photo.png"), "photo.png"},
+      {"a_hard_link", muxed_to(d + "/song-again.wav"), "song.wav"},
+      {"segmented", segmented_to(d + "/photo.png"), "photo.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = tree_of(dir.path());
+    const auto result = run_export_blocking(c.request, nullptr);
+    ASSERT_FALSE(result.is_ok());
+    EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+    EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
+    EXPECT_EQ(tree_of(dir.path()), before);
+    EXPECT_TRUE(leftover_segment_dirs().empty());
+  }
+}
+
+TEST_F(OutputGuard, PartialTwinOfTheOutputIsNeverAnInput) {
+  // The partial file is deleted before the encoder runs: an input of that
+  // name would be lost.
+  fs::copy_file(dir / "photo.png", dir / "film.mp4.partial");
+  auto r = muxed_to((dir / "film.mp4").string());
+  r.assets.push_back(asset("p2", dir / "film.mp4.partial", "image"));
+  const auto before = tree_of(dir.path());
+  const auto result = run_export_blocking(r, nullptr);
+  ASSERT_FALSE(result.is_ok());
+  EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+  EXPECT_NE(result.failure().message.find("film.mp4.partial"), std::string::npos) << result.failure().message;
+  EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+TEST_F(OutputGuard, MediaPathWithNulIsNotFound) {
+  auto r = muxed_to((dir / "film.mp4").string());
+  r.assets[0].path = (dir / "photo.png").string() + std::string(1, '\0') + "x";
+  const auto before = tree_of(dir.path());
+  const auto result = run_export_blocking(r, nullptr);
+  ASSERT_FALSE(result.is_ok());
+  EXPECT_EQ(result.failure().code, ExportErrorCode::AssetNotFound);
+  EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
+  // An interrupted copy: the first 300 bytes of a real JPEG.
+  make_still(dir / "whole.jpg", 640, 360, "blue");
+  {
+    const std::string bytes = file_bytes(dir / "whole.jpg");
+    std::ofstream(dir / "cut short.jpg", std::ios::binary) << bytes.substr(0, 300);
+    std::ofstream(dir / "empty.jpg", std::ios::binary);
+  }
+  const std::string d = dir.path().string();
+  auto with = [&](std::vector<VideoSegmentInput> clips, std::vector<ExportAssetInput> extra, const char* kind) {
+    auto r = request(kind, dir / "film.mp4", 2000, std::move(clips), {sound("a1", "s", 0, 2000)}, assets());
+    r.assets.insert(r.assets.end(), extra.begin(), extra.end());
+    return r;
+  };
+  VideoSegmentInput late = visual("late", "v", 1000, 2000);
+  late.source_start_ms = 5000;
+  VideoSegmentInput late_unknown = late;
+  late_unknown.asset_id = "v-unknown";
+  // Inside the clip's last frame: its container lasts 1000 ms, its last
+  // frame starts at 967 ms.
+  VideoSegmentInput in_last_frame = late;
+  in_last_frame.source_start_ms = 990;
+  VideoSegmentInput inverted = visual("backwards", "p", 1500, 500);
+  ExportAssetInput unknown = asset("v-unknown", dir / "clip.mp4", "video");
+  unknown.duration_ms.reset();
+  struct Case {
+    const char* name;
+    RunExportRequest request;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"truncated_photo",
+       with({visual("c1", "p", 0, 1000), visual("c2", "cut", 1000, 2000)},
+            {asset("cut", dir / "cut short.jpg", "image")}, "muxed"),
+       "Photo cannot be decoded: " + d + "/cut short.jpg"},
+      {"empty_photo_video_only",
+       with({visual("c1", "e", 0, 2000)}, {asset("e", dir / "empty.jpg", "image")}, "video_only"), "empty.jpg"},
+      {"truncated_photo_in_a_long_job",
+       [&] {
+         std::vector<VideoSegmentInput> clips;
+         for (int i = 0; i < 30; ++i)
+           clips.push_back(visual("c" + std::to_string(i), i == 17 ? "cut" : "p", i * 60, (i + 1) * 60));
+         auto r = with(clips, {asset("cut", dir / "cut short.jpg", "image")}, "video_only");
+         r.job.ir.total_duration_ms = 1800;
+         return r;
+       }(),
+       "cut short.jpg"},
+      {"source_start_past_the_end", with({visual("c1", "p", 0, 1000), late}, {}, "muxed"),
+       "Video clip 'late' has no footage at 5000 ms of " + d + "/clip.mp4"},
+      {"source_start_past_the_end_length_unknown", with({visual("c1", "p", 0, 1000), late_unknown}, {unknown}, "muxed"),
+       "'late'"},
+      {"source_start_inside_the_last_frame", with({visual("c1", "p", 0, 1000), in_last_frame}, {}, "muxed"),
+       "no footage at 990 ms"},
+      {"end_before_start", with({visual("c1", "p", 0, 1500), inverted}, {}, "muxed"),
+       "Video segment 'backwards' ends at 500 ms, before its start at 1500 ms."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = tree_of(dir.path());
+    const auto result = run_export_blocking(c.request, nullptr);
+    ASSERT_FALSE(result.is_ok());
+    EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+    EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
+    EXPECT_EQ(tree_of(dir.path()), before);
+    EXPECT_TRUE(leftover_segment_dirs().empty());
+  }
+}
+
+TEST_F(OutputGuard, ClipsWithFootageAndWholePhotosStillExport) {
+  // The checks above must not refuse what renders: a clip started inside
+  // its footage, a photo read whole, the same photo shown twice.
+  VideoSegmentInput clip = visual("v1", "v", 1000, 2000);
+  clip.source_start_ms = 500;
+  auto r =
+      request("muxed", dir / "out" / "film.mp4", 2500,
+              {visual("c1", "p", 0, 1000), clip, visual("c3", "p", 2000, 2500)}, {sound("a1", "s", 0, 2000)}, assets());
+  const auto result = run_export_blocking(r, nullptr);
+  ASSERT_TRUE(result.is_ok()) << result.failure().message;
+  EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 2500.0, 40.0);
+  EXPECT_FALSE(fs::exists(dir / "out" / "film.mp4.partial"));
+}
+
+// A file that ffprobe reads but that lasts too little, or cannot be read.
+TEST_F(OutputGuard, FinishedFileCheckReadsTheFileBack) {
+  const auto good =
+      request("muxed", dir / "good.mp4", 1000, {visual("c1", "p", 0, 1000)}, {sound("a1", "s", 0, 1000)}, assets());
+  ASSERT_TRUE(run_export_blocking(good, nullptr).is_ok());
+  const auto wav = request("audio_only", dir / "good.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets());
+  ASSERT_TRUE(run_export_blocking(wav, nullptr).is_ok());
+  const std::string mp4_bytes = file_bytes(dir / "good.mp4");
+  std::ofstream(dir / "cut.mp4", std::ios::binary) << mp4_bytes.substr(0, mp4_bytes.size() * 7 / 10);
+  std::ofstream(dir / "noindex.mp4", std::ios::binary) << mp4_bytes.substr(mp4_bytes.size() / 2);
+
+  auto expect_for = [](const RunExportRequest& r, std::uint64_t total) {
+    auto copy = r;
+    copy.job.ir.total_duration_ms = total;
+    return finished_file_expectation(copy);
+  };
+  struct Case {
+    const char* name;
+    fs::path file;
+    FinishedFileExpectation expected;
+    std::string problem;  // empty: the file passes
+  };
+  const std::vector<Case> cases = {
+      {"whole_mp4", dir / "good.mp4", expect_for(good, 1000), ""},
+      {"whole_wav", dir / "good.wav", expect_for(wav, 1000), ""},
+      // Its index is in front (faststart), so the player finds the index and
+      // the data ends early.
+      {"mp4_cut_short", dir / "cut.mp4", expect_for(good, 1000), "Finished export file is damaged: "},
+      {"mp4_without_its_index", dir / "noindex.mp4", expect_for(good, 1000), "ffprobe exited with exit status: 1"},
+      {"mp4_too_short_for_its_timeline", dir / "good.mp4", expect_for(good, 2000), "lasts"},
+      {"wav_too_short_for_its_timeline", dir / "good.wav", expect_for(wav, 1100), "instead of 1100 ms"},
+      {"wav_too_long_for_its_timeline", dir / "good.wav", expect_for(wav, 900), "instead of 900 ms"},
+      {"wav_where_a_video_belongs", dir / "good.wav", expect_for(good, 1000), "has no video stream"},
+      {"not_there", dir / "missing.mp4", expect_for(good, 1000), "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto problem = finished_file_error(c.file, c.expected);
+    if (c.problem.empty()) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    }
+  }
+}
+
+TEST_F(OutputGuard, SilentVideoShorterThanItsTimelineIsWhole) {
+  // Music longer than the pictures: a video-only file ends with its
+  // pictures, and that is what the job renders.
+  const auto r = request("video_only", dir / "short.mp4", 3000,
+                         {visual("c1", "p", 0, 1000, "dissolve", 300), visual("c2", "p", 700, 1700)}, {}, assets());
+  const auto result = run_export_blocking(r, nullptr);
+  ASSERT_TRUE(result.is_ok()) << result.failure().message;
+  EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 1700.0, 34.0);
+}
+
+TEST_F(OutputGuard, OddButRenderableJobsStillFinish) {
+  // What the reader lets through and the engine renders must still pass the
+  // read-back: a stem of an empty stretch, a track of one empty clip, an
+  // empty clip between two others.
+  auto stem = request("audio_stem", dir / "stem.wav", 2000, {}, {sound("a1", "s", 1500, 500)}, assets());
+  stem.job.clip_id = "a1";
+  struct Case {
+    const char* name;
+    RunExportRequest request;
+  };
+  const std::vector<Case> cases = {
+      {"stem_of_an_empty_stretch", stem},
+      {"one_empty_clip", request("video_only", dir / "empty.mp4", 2000, {visual("c1", "p", 0, 0)}, {}, assets())},
+      {"empty_clip_between_two",
+       request("muxed", dir / "gap.mp4", 2000,
+               {visual("c1", "p", 0, 1000), visual("c2", "p", 1000, 1000), visual("c3", "p", 1000, 2000)},
+               {sound("a1", "s", 0, 2000)}, assets())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run_export_blocking(c.request, nullptr);
+    ASSERT_TRUE(result.is_ok()) << result.failure().message;
+    EXPECT_TRUE(fs::exists(c.request.job.output_path));
+    EXPECT_FALSE(fs::exists(c.request.job.output_path + ".partial"));
+  }
+}
+
+}  // namespace
+}  // namespace tessavolta
