@@ -73,7 +73,10 @@ struct App::Impl {
 
   // --- window and page ---
 
-  void create_window() {
+  // The web view and its page load come first, before the application
+  // registers and the window exists: starting the web process and the page
+  // is the longest part of start-up, and it runs while the rest is set up.
+  void create_view() {
     const AppContext& ctx = self->context_;
     const WindowConfig& config = ctx.config.window("main");
 
@@ -107,13 +110,20 @@ struct App::Impl {
     g_object_unref(web_context);
     bridge->attach(view, webkit_web_view_get_user_content_manager(view));
 
+    mark_startup_phase(self->options_, "view-created");
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
 
+    std::string uri = std::string(kAppOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(view, uri.c_str());
+    mark_startup_phase(self->options_, "page-requested");
+  }
+
+  void create_window() {
+    const WindowConfig& config = self->context_.config.window("main");
     window = gtk_application_window_new(self->gtk_app_);
-    set_window_icon(GTK_WINDOW(window));
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
@@ -122,10 +132,8 @@ struct App::Impl {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_widget_show_all(window);
-
     mark_startup_phase(self->options_, "window-shown");
-    std::string uri = std::string(kAppOrigin) + "/" + config.url;
-    webkit_web_view_load_uri(view, uri.c_str());
+    set_window_icon(GTK_WINDOW(window));
   }
 
   void set_window_icon(GtkWindow* w) {
@@ -372,15 +380,18 @@ struct App::Impl {
     }
     impl->window_created = true;
     mark_startup_phase(impl->self->options_, "loop-running");
-    impl->create_window();
+    // The menu bar must exist before the window does: a GTK 3 application
+    // window picks up the application's menu bar only when it is realized,
+    // and never shows one that is set later.
     if (impl->setup) {
       if (auto error = impl->setup(*impl->self)) {
         std::cerr << "Failed to setup app: " << *error << std::endl;
         impl->exit_status = 1;
-        impl->self->destroy_window();
         g_application_quit(G_APPLICATION(impl->self->gtk_app_));
+        return;
       }
     }
+    impl->create_window();
   }
 };
 
@@ -400,6 +411,11 @@ int App::run() {
   // so the tests can choose menu actions through it.
   GApplicationFlags flags = options_.automation ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   gtk_app_ = gtk_application_new(context_.config.identifier.c_str(), flags);
+  // The application would initialise GTK itself on start; the web view is
+  // created before that.
+  gtk_init(nullptr, nullptr);
+  mark_startup_phase(options_, "toolkit-ready");
+  impl_->create_view();
   g_signal_connect(gtk_app_, "activate", G_CALLBACK(&Impl::on_activate), impl_.get());
   char* argv[] = {const_cast<char*>(context_.config.short_name.c_str()), nullptr};
   int status = g_application_run(G_APPLICATION(gtk_app_), 1, argv);

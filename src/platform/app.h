@@ -25,7 +25,8 @@ namespace tessavolta::platform {
 
 class App;
 
-// The start-up hook: runs once on the main thread after the window exists.
+// The start-up hook: runs once on the main thread once the event loop runs,
+// before the window is created (so the window shows the menu bar it sets).
 // An error text aborts start-up.
 using SetupHook = std::function<std::optional<std::string>(App&)>;
 using MenuListener = std::function<void(App&, const MenuEvent&)>;

@@ -149,6 +149,23 @@ describe("application frame", () => {
   });
 });
 
+describe("toast stack", () => {
+  it("sits in the layout above the footer, not laid over it", async () => {
+    const h = mountStore({ children: <AppShell title="Tessavolta" /> });
+    await settle();
+    h.platform.opener.revealItemInDir = async () => {
+      throw new Error("no file manager");
+    };
+    await run(() => h.store.revealProjectOnDisk("/nowhere/x.slideshow.json"));
+    const stack = screen.getByRole("region", { name: "Notifications" });
+    expect(within(stack).getByRole("alert")).toHaveTextContent(/^Reveal failed/);
+    expect(stack.className).not.toMatch(/\b(fixed|absolute)\b/);
+    const footer = screen.getByRole("contentinfo");
+    expect(stack.compareDocumentPosition(footer) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(stack.parentElement).toBe(footer.parentElement);
+  });
+});
+
 describe("recent projects list", () => {
   it("shortens long paths in the middle", () => {
     const path = `/${"a".repeat(40)}/${"b".repeat(30)}/x.slideshow.json`.slice(0, 80);

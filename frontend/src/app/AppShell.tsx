@@ -97,11 +97,11 @@ export function AppShell({ title }: { title: string }) {
           <ProjectEmptyState title={title} />
         )}
       </main>
+      <ToastStack />
       <footer className="flex items-center justify-end gap-3 border-t border-border px-4 py-2">
         <EventLogButton />
         <AppVersionLabel />
       </footer>
-      <ToastStack />
     </div>
   );
 }

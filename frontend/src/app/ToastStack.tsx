@@ -11,10 +11,12 @@ export function ToastStack() {
   const { toasts, dismissToast } = useToast();
   if (toasts.length === 0) return null;
   return (
+    // Part of the window's layout, not laid over it: toasts stay until
+    // dismissed, and one floating over the footer would hide its controls.
     <div
       role="region"
       aria-label="Notifications"
-      className="fixed right-4 bottom-4 z-40 flex w-full max-w-[28rem] flex-col gap-2"
+      className="ml-auto flex max-h-[40vh] w-full max-w-[28rem] shrink-0 flex-col gap-2 overflow-y-auto px-4 pb-2"
     >
       {toasts.map((toast) => (
         <div

@@ -39,7 +39,9 @@ export function ChoiceGroup<T extends string | boolean>({
           >
             <input
               type="radio"
-              className="mt-1 accent-primary"
+              // Drawn by hand: the web view's native radio is a solid white disc when
+              // unselected, which on the dark theme reads as the selected one.
+              className="mt-0.5 grid size-4 shrink-0 cursor-[inherit] appearance-none place-content-center rounded-full border-2 border-text-muted bg-transparent before:size-2 before:scale-0 before:rounded-full before:bg-primary before:content-[''] checked:border-primary checked:before:scale-100 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary"
               name={name}
               value={String(option.value)}
               checked={checked}
