@@ -50,7 +50,7 @@ function platformOffering(offers: (AvailableUpdate | null | Error)[], version = 
   const platform = createFakePlatform();
   platform.app.getVersion = async () => version;
   platform.updater.check = async () => {
-    const next = offers.length > 1 ? offers.shift()! : offers[0];
+    const next = (offers.length > 1 ? offers.shift() : offers[0]) ?? null;
     if (next instanceof Error) throw next;
     return next;
   };

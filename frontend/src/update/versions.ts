@@ -20,13 +20,13 @@ export function parseVersion(text: string): ParsedVersion | null {
   let rest = text.trim();
   if (rest.startsWith("v") || rest.startsWith("V")) rest = rest.slice(1);
   const pieces = rest.split("-");
-  const core = pieces[0].split(".");
+  const core = (pieces[0] ?? "").split(".");
   if (core.length > 3) return null;
   return {
     major: leadingNumber(core[0] ?? ""),
     minor: leadingNumber(core[1] ?? ""),
     patch: leadingNumber(core[2] ?? ""),
-    prerelease: pieces.length > 1 ? pieces[1] : null,
+    prerelease: pieces[1] ?? null,
   };
 }
 
@@ -52,9 +52,9 @@ function compareDigits(a: string, b: string): number {
 export function comparePrereleases(a: string, b: string): number {
   const xs = a.split(".");
   const ys = b.split(".");
-  for (let i = 0; i < Math.min(xs.length, ys.length); i += 1) {
-    const x = xs[i];
+  for (const [i, x] of xs.entries()) {
     const y = ys[i];
+    if (y === undefined) break;
     const xNum = NUMERIC.test(x);
     const yNum = NUMERIC.test(y);
     let order: number;
