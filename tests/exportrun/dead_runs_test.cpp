@@ -25,7 +25,9 @@
 #include "export/runner.h"
 #include "export/stale_segments.h"
 #include "process/child_process.h"
+#include "support/dispatch_tool.h"
 #include "support/fixtures.h"
+#include "support/temp_dir.h"
 #include "support/requests.h"
 
 namespace tessavolta {
@@ -80,7 +82,7 @@ class SmallDisk {
 
 class DeadRuns : public ::testing::Test {
  protected:
-  ScratchDir dir{"dead-runs"};
+  TempDir dir{"dead-runs"};
   void SetUp() override {
     make_flash_clip(dir / "clip.mp4", 640, 360, 4.0);
     make_tone(dir / "song.wav", 4.0);
@@ -249,7 +251,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
   const nlohmann::json args = {{"request", request_json}, {"onProgress", "channel"}};
 
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  auto tool = ChildProcess::spawn(TESSAVOLTA_DISPATCH_TOOL, {"run_export", args.dump()});
+  auto tool = ChildProcess::spawn(dispatch_tool_path(), {"run_export", args.dump()});
   ASSERT_TRUE(tool);
   const pid_t tool_pid = tool->pid();
   // The first progress line that only an encoder's own report can give: a

@@ -8,6 +8,7 @@
 
 #include "export/runner.h"
 #include "media/media_binary.h"
+#include "support/temp_dir.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 
@@ -24,9 +25,9 @@ class ScopedFfmpeg {
 };
 
 TEST(KilledEncoder, TheFailureNamesTheSignal) {
-  ScratchDir dir("killed-encoder");
+  TempDir dir("killed-encoder");
   make_tone(dir / "song.wav", 1.0);
-  make_still(dir / "photo.png", 320, 180, "green");
+  make_still(dir / "photo.png", 320, 180, {"green"});
   const auto assets = std::vector<ExportAssetInput>{asset("s", dir / "song.wav", "song", 0, 0, 1000),
                                                     asset("p", dir / "photo.png", "image")};
   struct Case {

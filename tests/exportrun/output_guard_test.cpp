@@ -15,6 +15,7 @@
 
 #include "export/finished_file_check.h"
 #include "export/runner.h"
+#include "support/temp_dir.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 
@@ -50,9 +51,9 @@ std::map<std::string, std::string> tree_of(const fs::path& dir) {
 
 class OutputGuard : public ::testing::Test {
  protected:
-  ScratchDir dir{"output-guard"};
+  TempDir dir{"output-guard"};
   void SetUp() override {
-    make_still(dir / "photo.png", 320, 180, "red");
+    make_still(dir / "photo.png", 320, 180, {"red"});
     make_tone(dir / "song.wav", 2.0);
     make_flash_clip(dir / "clip.mp4", 320, 180, 1.0);
     std::ofstream(dir / "victim.txt") << "precious notes";
@@ -139,7 +140,7 @@ TEST_F(OutputGuard, MediaPathWithNulIsNotFound) {
 
 TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
   // An interrupted copy: the first 300 bytes of a real JPEG.
-  make_still(dir / "whole.jpg", 640, 360, "blue");
+  make_still(dir / "whole.jpg", 640, 360, {"blue"});
   {
     const std::string bytes = file_bytes(dir / "whole.jpg");
     std::ofstream(dir / "cut short.jpg", std::ios::binary) << bytes.substr(0, 300);

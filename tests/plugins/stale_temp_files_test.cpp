@@ -17,9 +17,9 @@
 namespace tessavolta::platform {
 namespace {
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;

@@ -6,6 +6,8 @@
 
 namespace tessavolta::testing {
 
+std::string dispatch_tool_path() { return TESSAVOLTA_DISPATCH_TOOL; }
+
 ToolRun run_dispatch_tool(const std::vector<std::string>& args) {
   ToolRun result;
   const auto run = run_process(TESSAVOLTA_DISPATCH_TOOL, args);

@@ -16,4 +16,7 @@ struct ToolRun {
 
 ToolRun run_dispatch_tool(const std::vector<std::string>& args);
 
+// Where the tool is, for a test that starts and stops it itself.
+std::string dispatch_tool_path();
+
 }  // namespace tessavolta::testing
