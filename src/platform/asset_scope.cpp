@@ -112,7 +112,13 @@ std::optional<std::string> percent_decode(std::string_view text) {
 }
 
 AssetScope::AssetScope(std::vector<ScopeEntry> allow, std::vector<ScopeEntry> deny) {
-  for (auto& e : allow) allow_.push_back(resolved_entry(std::move(e)));
+  for (auto& e : allow) {
+    ScopeEntry entry = resolved_entry(std::move(e));
+    // A home of "/" exists for some system users; "$HOME/**/*" must not
+    // then open the whole disk.
+    if (entry.recursive && entry.path == entry.path.root_path()) continue;
+    allow_.push_back(std::move(entry));
+  }
   for (auto& e : deny) deny_.push_back(resolved_entry(std::move(e)));
 }
 

@@ -59,6 +59,20 @@ TEST(AssetScopeContains, MatchesWholeComponentsBelowTheFolder) {
   for (const auto& c : cases) EXPECT_EQ(scope.contains(c.path), c.inside) << c.path;
 }
 
+TEST(AssetScopeContains, AFolderThatIsTheRootOpensNothing) {
+  // Some system users have "/" as their home: "$HOME/**/*" must not then
+  // reach every file. An exact entry of a file stays.
+  ScopeFolders f = folders();
+  f.home = "/";
+  AssetScope scope(expand_scope_patterns({"$HOME/**/*", "$TEMP/**/*", "/etc/hostname"}, f), {});
+  EXPECT_FALSE(scope.contains("/etc/passwd"));
+  EXPECT_FALSE(scope.contains("/home/ada/a.png"));
+  EXPECT_TRUE(scope.contains(fs::canonical("/tmp") / "a.png"));
+  EXPECT_TRUE(scope.contains("/etc/hostname"));
+  EXPECT_FALSE(AssetScope({{"/", true}}, {}).contains("/etc/passwd"));
+  EXPECT_FALSE(AssetScope({{"//", true}}, {}).contains("/etc/passwd"));
+}
+
 TEST(AssetScopeContains, DenyWins) {
   AssetScope scope({{"/nonexistent-root/ada", true}}, {{"/nonexistent-root/ada/private", true}});
   EXPECT_TRUE(scope.contains("/nonexistent-root/ada/a.png"));
@@ -102,6 +116,16 @@ TEST_F(AssetScopeOnDisk, ResolvesRequestsBeforeMatching) {
   EXPECT_EQ(scope_.resolve_request(url("/allowed-alias/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
   // A link from outside to a file inside lands inside.
   EXPECT_EQ(scope_.resolve_request(url("/outside/link-in.png")), root_ / "allowed" / "sub dir" / "a b.png");
+}
+
+TEST_F(AssetScopeOnDisk, AResolvedPathOfTheFileSystemMatchesAsARequestDoes) {
+  // The file system's metadata queries and the page's commands resolve a
+  // path themselves and ask with the real path.
+  EXPECT_TRUE(scope_.contains(root_ / "allowed" / "sub dir" / "a b.png"));
+  EXPECT_TRUE(scope_.contains(root_ / "allowed" / "not-there-yet.png"));
+  EXPECT_FALSE(scope_.contains(root_ / "allowed"));
+  EXPECT_FALSE(scope_.contains(root_ / "allowed-alias" / "sub dir" / "a b.png"));  // not resolved
+  EXPECT_FALSE(scope_.contains(root_ / "outside" / "secret.png"));
 }
 
 TEST_F(AssetScopeOnDisk, RefusesWhatLeadsOutside) {
