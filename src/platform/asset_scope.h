@@ -45,9 +45,10 @@ class AssetScope {
   // Whether an absolute, already resolved path lies inside the scope.
   bool contains(const std::filesystem::path& resolved) const;
 
-  // Percent-decodes a URL path, resolves it on disk and answers the real path
-  // of an existing entry inside the scope; nothing otherwise.
-  std::optional<std::filesystem::path> resolve_request(std::string_view url_path) const;
+  // Resolves a requested path (decoded already, and never decoded again, so
+  // "100%.png" names itself) on disk and answers the real path of an
+  // existing entry inside the scope; nothing otherwise.
+  std::optional<std::filesystem::path> resolve_decoded(std::string_view path) const;
 
   const std::vector<ScopeEntry>& allowed() const { return allow_; }
 

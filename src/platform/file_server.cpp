@@ -63,16 +63,17 @@ struct FileServer::Impl {
       refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
       return;
     }
-    // The path as sent, still percent-encoded: "/TOKEN/encoded/absolute/path".
-    GUri* uri = soup_server_message_get_uri(msg);
-    std::string_view path = uri ? g_uri_get_path(uri) : (raw_path ? raw_path : "");
+    // "/TOKEN/absolute/path", already decoded by the server (which answers
+    // 400 to an escape it cannot decode). Decoding it again would read a "%"
+    // in a file name ("100%.png", "a%20b.png") as an escape.
+    std::string_view path = raw_path ? raw_path : "";
     if (!path.starts_with('/')) return refuse(msg, SOUP_STATUS_NOT_FOUND);
     path.remove_prefix(1);
     auto slash = path.find('/');
     if (slash == std::string_view::npos || !token_matches(path.substr(0, slash))) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
     }
-    auto file = scope->resolve_request(path.substr(slash));
+    auto file = scope->resolve_decoded(path.substr(slash));
     struct stat st {};
     if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);

@@ -102,9 +102,9 @@ std::vector<std::string> entries_of(const std::string& dir) {
 }
 
 TEST(DispatchLimits, RefusesArgumentsPastTheBoundsBeforeAnyHandler) {
+  TempDir dir;
   TempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path());
-  TempDir dir;
   const std::string clip = dir.file("clip.mp4");
   testing::make_video(clip, 0.5, true);
   // The arguments object is the first level: a value 255 arrays deep is the
@@ -152,9 +152,9 @@ TEST(DispatchLimits, RefusesArgumentsPastTheBoundsBeforeAnyHandler) {
 }
 
 TEST(DispatchPaths, RefusedPathsAreAnsweredAsUnreadableAndNothingIsRead) {
+  TempDir dir;
   TempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path());
-  TempDir dir;
   const std::string allowed = dir.file("allowed.mp4");
   const std::string refused = dir.file("refused.mp4");
   testing::make_video(allowed, 0.5, true);

@@ -112,10 +112,13 @@ class AssetScopeOnDisk : public ::testing::Test {
 };
 
 TEST_F(AssetScopeOnDisk, ResolvesRequestsBeforeMatching) {
-  EXPECT_EQ(scope_.resolve_request(url("/allowed/sub%20dir/a%20b.png")), root_ / "allowed" / "sub dir" / "a b.png");
-  EXPECT_EQ(scope_.resolve_request(url("/allowed-alias/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed-alias/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
   // A link from outside to a file inside lands inside.
-  EXPECT_EQ(scope_.resolve_request(url("/outside/link-in.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/outside/link-in.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  // Decoded once only: an escape-like name is a name.
+  touch(root_ / "allowed" / "a%20b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed/a%20b.png")), root_ / "allowed" / "a%20b.png");
 }
 
 TEST_F(AssetScopeOnDisk, AResolvedPathOfTheFileSystemMatchesAsARequestDoes) {
@@ -129,12 +132,14 @@ TEST_F(AssetScopeOnDisk, AResolvedPathOfTheFileSystemMatchesAsARequestDoes) {
 }
 
 TEST_F(AssetScopeOnDisk, RefusesWhatLeadsOutside) {
-  for (const char* rest : {"/allowed/link-out.png", "/allowed/../outside/secret.png",
-                           "/allowed/%2e%2e/outside/secret.png", "/allowed/sub%20dir/..%2F..%2Foutside%2Fsecret.png",
-                           "/outside/secret.png", "/allowed/missing.png", "/allowed/x%00.png", "/allowed/%zz"}) {
-    EXPECT_EQ(scope_.resolve_request(url(rest)), std::nullopt) << rest;
+  // Escapes that would lead outside once decoded are the server's test.
+  for (const std::string& rest :
+       {std::string("/allowed/link-out.png"), std::string("/allowed/../outside/secret.png"),
+        std::string("/allowed/sub dir/../../outside/secret.png"), std::string("/outside/secret.png"),
+        std::string("/allowed/missing.png"), std::string("/allowed/x") + '\0' + "/../../outside/secret.png"}) {
+    EXPECT_EQ(scope_.resolve_decoded(url(rest)), std::nullopt) << rest;
   }
-  EXPECT_EQ(scope_.resolve_request("relative/path.png"), std::nullopt);
+  EXPECT_EQ(scope_.resolve_decoded("relative/path.png"), std::nullopt);
 }
 
 }  // namespace
