@@ -7,7 +7,7 @@
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { inPage, run } from "../lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor } from "../lib/editor_session.mjs";
@@ -162,13 +162,15 @@ describe("messages past the bridge's bounds", () => {
     const nested = await postRaw(`'{"cmd":"probe_media","args":{"path":' + deep(200) + ',"kind":"image"}}'`);
     assert.match(nested.rejected ?? "", /probe_media.*path/);
     assert.ok(nested.rejected.length < 300, nested.rejected);
-    assert.deepEqual(await invoke("app:version"), { reply: "0.13.0" });
+    assert.deepEqual(await invoke("app:version", {}), { reply: "0.13.0" });
     assert.deepEqual(diskState(), before);
   });
 });
 
 describe("the page's system commands reach only the asset scope and what the user chose", () => {
   test("probes and previews of files outside the asset scope are answered as unreadable", async () => {
+    const viaLink = path.join(media, "link-to-outside.png");
+    symlinkSync(files.outsideStill, viaLink);
     const before = diskState();
     const unreadable = (file) => ({
       status: "error",
@@ -177,9 +179,6 @@ describe("the page's system commands reach only the asset scope and what the use
         message: `Not allowed to read ${file}: it lies outside the folders the app may load media from`,
       },
     });
-    const viaLink = path.join(media, "link-to-outside.png");
-    const { symlinkSync } = await import("node:fs");
-    symlinkSync(files.outsideStill, viaLink);
     const cases = [
       ["probe_media", { path: files.outsideStill, kind: "image" }, files.outsideStill],
       ["probe_media", { path: viaLink, kind: "image" }, viaLink],
@@ -211,7 +210,6 @@ describe("the page's system commands reach only the asset scope and what the use
     const inside = await invoke("extract_preview_frame", { path: files.still });
     assert.equal(inside.reply?.status, "ok", JSON.stringify(inside));
     const after = diskState();
-    delete after.home[viaLink];
     // The one file made is the preview of the picture inside the scope.
     const made = Object.keys(after.temp).filter((p) => !(p in before.temp) && /\.(jpg|png|wav)$/.test(p));
     assert.deepEqual(made, [inside.reply.data.path]);
