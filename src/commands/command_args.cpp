@@ -1,6 +1,6 @@
 #include "commands/command_args.h"
 
-#include "process/utf8.h"
+#include "wire/message_limits.h"
 
 namespace tessavolta {
 namespace {
@@ -9,9 +9,7 @@ std::string prefix(const CommandCall& call) { return "invalid args for command `
 
 // A short picture of an offending value for a message.
 std::string describe(const nlohmann::json& value) {
-  std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() > 60) text = utf8_head(text, 57) + "…";
-  return std::string(value.type_name()) + " " + text;
+  return std::string(value.type_name()) + " " + json_head(value, 57);
 }
 
 // The value of `key`, or nothing when it is absent. No arguments at all

@@ -2,6 +2,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
+#include "commands/path_check.h"
 #include "export/runner.h"
 
 namespace tessavolta {
@@ -11,25 +12,39 @@ nlohmann::json reply_json(const ExportRunResult& result) {
   return nlohmann::json::parse(export_run_result_json(result).dump());
 }
 
+// The first path of the request that the host refuses: the output, then the
+// media files in the request's order.
+std::optional<std::string> request_path_refusal(const PathCheck& check, const RunExportRequest& request) {
+  if (auto refusal = path_refusal(check, request.job.output_path, PathUse::Write)) return refusal;
+  for (const ExportAssetInput& asset : request.assets) {
+    if (auto refusal = path_refusal(check, asset.path, PathUse::Read)) return refusal;
+  }
+  return std::nullopt;
+}
+
 void run_export(CommandCall call) {
-  start_task(std::move(call), TaskCommand{
-                                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
-                                    RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
-                                    if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
-                                      throw_invalid_arg(call, "request", error->message);
-                                    }
-                                    auto channel = require_channel_arg(call, "onProgress");
-                                    return [request = std::get<RunExportRequest>(std::move(decoded)),
-                                            channel = std::move(channel)]() mutable {
-                                      return reply_json(run_export_blocking(std::move(request), channel));
-                                    };
-                                  },
-                                  .fallback =
-                                      [](const std::string& failure) {
-                                        return reply_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed,
-                                                                                 "Export task failed: " + failure));
-                                      },
-                              });
+  start_task(std::move(call),
+             TaskCommand{
+                 .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
+                   RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
+                   if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
+                     throw_invalid_arg(call, "request", error->message);
+                   }
+                   auto channel = require_channel_arg(call, "onProgress");
+                   return [request = std::get<RunExportRequest>(std::move(decoded)), channel = std::move(channel),
+                           check = call.check_path]() mutable {
+                     if (auto refusal = request_path_refusal(check, request)) {
+                       return reply_json(ExportRunResult::error(ExportErrorCode::InvalidInput, *refusal));
+                     }
+                     return reply_json(run_export_blocking(std::move(request), channel));
+                   };
+                 },
+                 .fallback =
+                     [](const std::string& failure) {
+                       return reply_json(
+                           ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
+                     },
+             });
 }
 
 void cancel_export(CommandCall call) {

@@ -2,6 +2,7 @@
 
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
+#include "commands/path_check.h"
 #include "media/preview_audio.h"
 #include "media/preview_frame.h"
 #include "probe/ffprobe.h"
@@ -13,6 +14,9 @@ void probe_media(CommandCall call) {
   run_inline(call, [&] {
     const std::string path = require_string_arg(call, "path");
     const std::string kind = require_string_arg(call, "kind");
+    if (auto refusal = path_refusal(call.check_path, path, PathUse::Read)) {
+      return to_json(ProbeResult::error(ProbeErrorCode::Unreadable, *refusal));
+    }
     return to_json(probe_media_file(path, kind));
   });
 }
@@ -25,6 +29,9 @@ void extract_preview_frame(CommandCall call) {
   run_inline(call, [&] {
     const std::string path = require_string_arg(call, "path");
     const std::optional<double> seek_sec = optional_number_arg(call, "seekSec");
+    if (auto refusal = path_refusal(call.check_path, path, PathUse::Read)) {
+      return to_json(ExtractPreviewFrameResult::error(PreviewErrorCode::Unreadable, *refusal));
+    }
     return to_json(extract_preview_frame_file(path, seek_sec));
   });
 }
@@ -34,9 +41,10 @@ void probe_media_batch(CommandCall call) {
                                   .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
                                     auto items = require_probe_items_arg(call, "items");
                                     auto channel = require_channel_arg(call, "onProgress");
-                                    return [items = std::move(items), channel = std::move(channel)] {
+                                    return [items = std::move(items), channel = std::move(channel),
+                                            check = call.check_path] {
                                       nlohmann::json reply = nlohmann::json::array();
-                                      for (const ProbeResult& r : probe_media_batch_blocking(items, *channel))
+                                      for (const ProbeResult& r : probe_media_batch_blocking(items, *channel, check))
                                         reply.push_back(to_json(r));
                                       return reply;
                                     };
@@ -49,8 +57,12 @@ void extract_preview_audio(CommandCall call) {
   start_task(std::move(call),
              TaskCommand{
                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
-                   return
-                       [path = require_string_arg(call, "path")] { return to_json(extract_preview_audio_file(path)); };
+                   return [path = require_string_arg(call, "path"), check = call.check_path] {
+                     if (auto refusal = path_refusal(check, path, PathUse::Read)) {
+                       return to_json(ExtractPreviewAudioResult::error(PreviewErrorCode::Unreadable, *refusal));
+                     }
+                     return to_json(extract_preview_audio_file(path));
+                   };
                  },
                  .fallback =
                      [](const std::string& failure) {
@@ -72,14 +84,16 @@ constexpr CommandRow kMediaRows[] = {
 
 std::span<const CommandRow> media_command_rows() { return kMediaRows; }
 
-std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items,
-                                                    ProgressChannel& channel) {
+std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items, ProgressChannel& channel,
+                                                    const PathCheck& check) {
   ProbeResult inspector = verify_media_inspector();
   if (!inspector.is_ok()) return {std::move(inspector)};
   std::vector<ProbeResult> results;
   results.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    ProbeResult result = probe_media_file(items[i].path, items[i].kind);
+    auto refusal = path_refusal(check, items[i].path, PathUse::Read);
+    ProbeResult result = refusal ? ProbeResult::error(ProbeErrorCode::Unreadable, *refusal)
+                                 : probe_media_file(items[i].path, items[i].kind);
     try {
       channel.send(to_json(ProbeProgressPayload{i, items.size(), items[i].path, result}));
     } catch (...) {

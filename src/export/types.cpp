@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "wire/message_limits.h"
+
 namespace tessavolta {
 namespace {
 
@@ -13,16 +15,7 @@ struct DecodeFailure {
   std::string message;
 };
 
-std::string shown(const json& value) {
-  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-  constexpr std::size_t kMax = 60;
-  if (text.size() > kMax) {
-    std::size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "…";
-  }
-  return text;
-}
+std::string shown(const json& value) { return json_head(value, 60); }
 
 [[noreturn]] void fail(const std::string& field, const std::string& expected, const json* got) {
   std::string message = "Invalid export request: " + field + " must be " + expected;

@@ -11,6 +11,7 @@
 #include "platform/app_scheme.h"
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
+#include "platform/command_paths.h"
 #include "platform/file_server.h"
 #include "platform/page_source.h"
 
@@ -500,10 +501,12 @@ std::unique_ptr<App> AppBuilder::build(AppContext context, LaunchOptions options
   std::unique_ptr<App> app(new App(std::move(context), std::move(options)));
   App::Impl& impl = *app->impl_;
   impl.setup = std::move(setup_);
-  impl.files = std::make_unique<FileServer>(scope_from(app->context_.config), kAppOrigin);
+  app->asset_scope_ = std::make_shared<const AssetScope>(scope_from(app->context_.config));
+  impl.files = std::make_unique<FileServer>(app->asset_scope_, kAppOrigin);
   impl.scheme = std::make_unique<AppScheme>(app->context_, impl.files->origin(),
                                             choose_page_source(app->options_.dev_server, app->context_.config.dev_url));
-  impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_));
+  impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_),
+                                         page_path_check(*app->asset_scope_, app->file_grants_));
   impl.add_builtin_commands();
   impl.plugins = std::move(plugins_);
   for (auto& plugin : impl.plugins) {

@@ -50,6 +50,8 @@ class App final : public PluginHost {
   std::filesystem::path data_dir() const override;
   GtkWindow* main_window() const override;
   bool automation() const override { return options_.automation; }
+  FileGrants& file_grants() override { return file_grants_; }
+  const AssetScope& asset_scope() const override { return *asset_scope_; }
 
   const AppContext& context() const { return context_; }
   GtkApplication* gtk_application() const { return gtk_app_; }
@@ -74,6 +76,8 @@ class App final : public PluginHost {
   std::unique_ptr<Impl> impl_;
   AppContext context_;
   LaunchOptions options_;
+  FileGrants file_grants_;
+  std::shared_ptr<const AssetScope> asset_scope_;
   GtkApplication* gtk_app_ = nullptr;
 };
 

@@ -112,7 +112,13 @@ std::optional<std::string> percent_decode(std::string_view text) {
 }
 
 AssetScope::AssetScope(std::vector<ScopeEntry> allow, std::vector<ScopeEntry> deny) {
-  for (auto& e : allow) allow_.push_back(resolved_entry(std::move(e)));
+  for (auto& e : allow) {
+    ScopeEntry entry = resolved_entry(std::move(e));
+    // A home of "/" exists for some system users; "$HOME/**/*" must not
+    // then open the whole disk.
+    if (entry.recursive && entry.path == entry.path.root_path()) continue;
+    allow_.push_back(std::move(entry));
+  }
   for (auto& e : deny) deny_.push_back(resolved_entry(std::move(e)));
 }
 
@@ -127,11 +133,10 @@ bool AssetScope::contains(const fs::path& resolved) const {
   return false;
 }
 
-std::optional<fs::path> AssetScope::resolve_request(std::string_view url_path) const {
-  auto decoded = percent_decode(url_path);
-  if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+std::optional<fs::path> AssetScope::resolve_decoded(std::string_view path) const {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::error_code ec;
-  fs::path real = fs::canonical(fs::path(*decoded), ec);
+  fs::path real = fs::canonical(fs::path(path), ec);
   if (ec) return std::nullopt;
   if (!contains(real)) return std::nullopt;
   return real;

@@ -1,8 +1,10 @@
 #pragma once
-// The local files the page may load through the local-file origin. The
-// configuration lists folders as patterns ("$HOME/**/*"); a request names a
-// path, which is decoded and resolved (symbolic links followed) before it is
-// matched, so neither ".." nor a link can lead outside the listed folders.
+// The local files the page may reach without picking them in a dialog: what
+// it loads through the local-file origin, what the file-system plug-in lets
+// it query, and the media the page's commands may read. One rule for all
+// three, built once from the configuration's patterns ("$HOME/**/*"). A path
+// is resolved (symbolic links followed) before it is matched, so neither
+// ".." nor a link can lead outside the listed folders.
 
 #include <filesystem>
 #include <optional>
@@ -36,15 +38,17 @@ class AssetScope {
  public:
   AssetScope() = default;
   // Entries are resolved here once (an existing folder through its links), so
-  // that a resolved request path compares against resolved folders.
+  // that a resolved request path compares against resolved folders. A
+  // recursive entry that resolves to the root of the file system is dropped.
   AssetScope(std::vector<ScopeEntry> allow, std::vector<ScopeEntry> deny);
 
   // Whether an absolute, already resolved path lies inside the scope.
   bool contains(const std::filesystem::path& resolved) const;
 
-  // Percent-decodes a URL path, resolves it on disk and answers the real path
-  // of an existing entry inside the scope; nothing otherwise.
-  std::optional<std::filesystem::path> resolve_request(std::string_view url_path) const;
+  // Resolves a requested path (decoded already, and never decoded again, so
+  // "100%.png" names itself) on disk and answers the real path of an
+  // existing entry inside the scope; nothing otherwise.
+  std::optional<std::filesystem::path> resolve_decoded(std::string_view path) const;
 
   const std::vector<ScopeEntry>& allowed() const { return allow_; }
 

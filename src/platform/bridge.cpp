@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/main_queue.h"
+#include "wire/message_limits.h"
 
 namespace tessavolta::platform {
 
@@ -163,11 +164,13 @@ CommandCall make_command_call(std::string name, json args, CallEnds ends) {
   return call;
 }
 
-Bridge::Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher)
+Bridge::Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher,
+               PathCheck check_paths)
     : grants_(grants),
       window_label_(std::move(window_label)),
       app_origin_(std::move(app_origin)),
       dispatcher_(std::move(dispatcher)),
+      check_paths_(std::move(check_paths)),
       pool_(std::make_unique<asio::thread_pool>(std::max(4u, std::thread::hardware_concurrency()))) {}
 
 Bridge::~Bridge() {
@@ -223,7 +226,13 @@ void Bridge::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
   if (!jsc_value_is_string(value)) return refuse("A command call must be sent as JSON text");
   char* raw = jsc_value_to_string(value);
-  json message = json::parse(raw, raw + std::strlen(raw), nullptr, false);
+  const std::string_view text(raw, std::strlen(raw));
+  // Before anything walks it: the channel search, a copy, an error text.
+  if (auto refusal = message_text_refusal(text)) {
+    g_free(raw);
+    return refuse("A command call " + *refusal + " is refused");
+  }
+  json message = json::parse(text, nullptr, false);
   g_free(raw);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message.at("cmd").is_string()) {
     return refuse("A command call could not be decoded");
@@ -238,6 +247,7 @@ void Bridge::route(CommandCall call) {
   const std::string name = call.name;
   auto reject = call.reject;
   if (name.find(':') == std::string::npos) {
+    call.check_path = check_paths_;
     asio::post(*pool_, [dispatcher = dispatcher_, call = std::move(call), reject, name]() mutable {
       bool taken = false;
       try {

@@ -42,7 +42,10 @@ class Bridge {
  public:
   using SystemDispatcher = std::function<bool(CommandCall)>;
 
-  Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher);
+  // `check_paths` goes with every call of a system command: the page may
+  // have those commands use only the paths it lets through.
+  Bridge(const GrantTable& grants, std::string window_label, std::string app_origin, SystemDispatcher dispatcher,
+         PathCheck check_paths);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -78,6 +81,7 @@ class Bridge {
   std::string window_label_;
   std::string app_origin_;
   SystemDispatcher dispatcher_;
+  PathCheck check_paths_;
   std::map<std::string, PluginCommand, std::less<>> commands_;
   std::map<std::string, std::set<std::int64_t>, std::less<>> listeners_;
   WebKitWebView* view_ = nullptr;

@@ -7,13 +7,14 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
+#include "platform/byte_range.h"
 #include "platform/mime.h"
 #include "platform/random_token.h"
 
 namespace tessavolta::platform {
 
 struct FileServer::Impl {
-  AssetScope scope;
+  std::shared_ptr<const AssetScope> scope;
   std::string app_origin;
   std::string token;
   GMainContext* context = nullptr;
@@ -62,16 +63,17 @@ struct FileServer::Impl {
       refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED);
       return;
     }
-    // The path as sent, still percent-encoded: "/TOKEN/encoded/absolute/path".
-    GUri* uri = soup_server_message_get_uri(msg);
-    std::string_view path = uri ? g_uri_get_path(uri) : (raw_path ? raw_path : "");
+    // "/TOKEN/absolute/path", already decoded by the server (which answers
+    // 400 to an escape it cannot decode). Decoding it again would read a "%"
+    // in a file name ("100%.png", "a%20b.png") as an escape.
+    std::string_view path = raw_path ? raw_path : "";
     if (!path.starts_with('/')) return refuse(msg, SOUP_STATUS_NOT_FOUND);
     path.remove_prefix(1);
     auto slash = path.find('/');
     if (slash == std::string_view::npos || !token_matches(path.substr(0, slash))) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
     }
-    auto file = scope.resolve_request(path.substr(slash));
+    auto file = scope->resolve_decoded(path.substr(slash));
     struct stat st {};
     if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
@@ -82,24 +84,53 @@ struct FileServer::Impl {
       g_clear_error(&error);
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
     }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    SoupMessageHeaders* request_headers = soup_server_message_get_request_headers(msg);
+    const char* range_header = soup_message_headers_get_one(request_headers, "Range");
+    const ByteRangeAnswer range =
+        choose_byte_range(range_header ? std::optional<std::string_view>(range_header) : std::nullopt, size);
+    // The server would otherwise answer the header again on its own, with one
+    // copy of the file per range asked for.
+    soup_message_headers_remove(request_headers, "Range");
+
     set_common_headers(msg);
     SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
     soup_message_headers_replace(h, "Accept-Ranges", "bytes");
+    if (range.kind == ByteRangeAnswer::Kind::Unsatisfiable) {
+      if (mapped) g_mapped_file_unref(mapped);
+      soup_message_headers_replace(h, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
+      soup_server_message_set_status(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, nullptr);
+      return;
+    }
     soup_message_headers_set_content_type(h, std::string(mime_type_for(file->filename().string())).c_str(), nullptr);
     SoupMessageBody* body = soup_server_message_get_response_body(msg);
     if (mapped) {
+      // The mapping is shared, not copied: a part costs no more than its bytes.
       GBytes* bytes = g_mapped_file_get_bytes(mapped);
-      soup_message_body_append_bytes(body, bytes);
+      if (range.kind == ByteRangeAnswer::Kind::Part) {
+        GBytes* part = g_bytes_new_from_bytes(bytes, range.first, range.last - range.first + 1);
+        soup_message_body_append_bytes(body, part);
+        g_bytes_unref(part);
+      } else {
+        soup_message_body_append_bytes(body, bytes);
+      }
       g_bytes_unref(bytes);
       g_mapped_file_unref(mapped);
     }
-    // With the whole body in place, the server answers a Range request with
-    // 206 and the asked-for part itself.
-    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    if (range.kind == ByteRangeAnswer::Kind::Part) {
+      soup_message_headers_replace(
+          h, "Content-Range",
+          ("bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size))
+              .c_str());
+      soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+    } else {
+      soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+    }
   }
 };
 
-FileServer::FileServer(AssetScope scope, std::string app_origin) : impl_(std::make_unique<Impl>()) {
+FileServer::FileServer(std::shared_ptr<const AssetScope> scope, std::string app_origin)
+    : impl_(std::make_unique<Impl>()) {
   impl_->scope = std::move(scope);
   impl_->app_origin = std::move(app_origin);
   impl_->token = token_ = random_hex_token(24);

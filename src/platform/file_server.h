@@ -14,7 +14,7 @@ namespace tessavolta::platform {
 class FileServer {
  public:
   // Starts listening; throws std::runtime_error when it cannot.
-  FileServer(AssetScope scope, std::string app_origin);
+  FileServer(std::shared_ptr<const AssetScope> scope, std::string app_origin);
   ~FileServer();
   FileServer(const FileServer&) = delete;
   FileServer& operator=(const FileServer&) = delete;

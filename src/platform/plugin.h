@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_call.h"
+#include "platform/asset_scope.h"
+#include "platform/plugins/file_grants.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -42,6 +44,11 @@ class PluginHost {
   virtual GtkWindow* main_window() const = 0;
   // Whether the process was started for automation (end-to-end tests).
   virtual bool automation() const = 0;
+  // What the user picked in open and save dialogs, shared by the file
+  // system, the dialogs and the checks of the page's own commands.
+  virtual FileGrants& file_grants() = 0;
+  // The folders the page may reach without a pick.
+  virtual const AssetScope& asset_scope() const = 0;
 };
 
 class Plugin {

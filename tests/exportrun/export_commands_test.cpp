@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
+#include "commands/dispatch.h"
+#include "process/child_process.h"
+#include "support/temp_dir.h"
 #include "support/dispatch_tool.h"
 #include "support/fixtures.h"
 
@@ -90,6 +98,72 @@ TEST(ExportCommands, UndecodableCallsAreRejectedAndNothingStarts) {
     EXPECT_TRUE(run.lines[0]["rejected"].is_string());
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "out dir"));
+}
+
+class NoChannel : public ProgressChannel {
+ public:
+  bool send(const nlohmann::json&) override { return true; }
+};
+
+// run_export in this process, as a host that checks paths calls it.
+nlohmann::json run_export_checked(const nlohmann::json& request, PathCheck check) {
+  std::promise<nlohmann::json> answered;
+  CommandCall call;
+  call.name = "run_export";
+  call.args = {{"request", request}, {"onProgress", "progress"}};
+  call.open_channel = [](const nlohmann::json&) -> std::shared_ptr<ProgressChannel> {
+    return std::make_shared<NoChannel>();
+  };
+  call.check_path = std::move(check);
+  call.resolve = [&answered](nlohmann::json reply) { answered.set_value(std::move(reply)); };
+  call.reject = [&answered](std::string message) { answered.set_value({{"rejected", message}}); };
+  EXPECT_TRUE(dispatch_command(std::move(call)));
+  return answered.get_future().get();
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ExportCommands, PathsTheHostRefusesEndTheExportBeforeAnythingIsWritten) {
+  TempDir dir("dispatch-refused");
+  make_still(dir / "photo.png", 400, 300, {"orange"});
+  make_tone(dir / "song.wav", 3.0);
+  const std::filesystem::path victim = dir / "precious-notes.txt";
+  { std::ofstream(victim) << "keep me"; }
+  const std::string photo = (dir / "photo.png").string();
+
+  struct Case {
+    const char* what;
+    std::string output;
+    std::function<std::optional<std::string>(const std::string&, PathUse)> check;
+    std::string message;
+  } cases[] = {
+      {"an output the user never chose", victim.string(),
+       [&](const std::string& path, PathUse use) -> std::optional<std::string> {
+         if (use == PathUse::Write) return "Not allowed to write " + path;
+         return std::nullopt;
+       },
+       "Not allowed to write " + victim.string()},
+      {"a media file outside the scope", (dir / "out dir" / "film.mp4").string(),
+       [&](const std::string& path, PathUse use) -> std::optional<std::string> {
+         if (use == PathUse::Read && path == photo) return "Not allowed to read " + path;
+         return std::nullopt;
+       },
+       "Not allowed to read " + photo},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json request = muxed_request(dir);
+    request["job"]["outputPath"] = c.output;
+    const nlohmann::json reply = run_export_checked(request, c.check);
+    EXPECT_EQ(reply,
+              (nlohmann::json{{"status", "error"}, {"data", {{"code", "invalid_input"}, {"message", c.message}}}}))
+        << c.what;
+    EXPECT_EQ(contents(victim), "keep me") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(victim.string() + ".partial")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out dir")) << c.what;
+  }
 }
 
 }  // namespace

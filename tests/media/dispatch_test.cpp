@@ -1,5 +1,7 @@
 #include "commands/dispatch.h"
 
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -12,6 +14,7 @@
 #include "support/files.h"
 #include "support/media_tools.h"
 #include "support/temp_dir.h"
+#include "wire/message_limits.h"
 
 namespace tessavolta {
 namespace {
@@ -50,12 +53,13 @@ constexpr const char* kChannel = "channel-1";
 
 // One call as the host makes it; the value "channel-1" names its progress
 // channel. Waits for the answer when the call was handled.
-Outcome call(const std::string& name, json args, bool channel_accepts = true) {
+Outcome call(const std::string& name, json args, bool channel_accepts = true, PathCheck check = {}) {
   auto channel = std::make_shared<RecordingChannel>(channel_accepts);
   std::promise<std::pair<std::optional<json>, std::optional<std::string>>> answered;
   CommandCall c;
   c.name = name;
   c.args = std::move(args);
+  c.check_path = std::move(check);
   c.open_channel = [channel](const json& value) -> std::shared_ptr<ProgressChannel> {
     return value == kChannel ? channel : nullptr;
   };
@@ -81,6 +85,118 @@ std::string rejection(const Outcome& o) {
   EXPECT_TRUE(o.handled);
   EXPECT_FALSE(o.reply) << o.reply->dump();
   return o.rejected.value_or("");
+}
+
+// `levels` arrays inside one another, built without recursion.
+json nested_arrays(std::size_t levels) {
+  json root = json::array();
+  json* inner = &root;
+  for (std::size_t i = 1; i < levels; ++i) {
+    inner->push_back(json::array());
+    inner = &inner->back();
+  }
+  return root;
+}
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) names.push_back(e.path().string());
+  return names;
+}
+
+TEST(DispatchLimits, RefusesArgumentsPastTheBoundsBeforeAnyHandler) {
+  TempDir dir;
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  const std::string clip = dir.file("clip.mp4");
+  testing::make_video(clip, 0.5, true);
+  // The arguments object is the first level: a value 255 arrays deep is the
+  // deepest one let through.
+  const json deepest_allowed = nested_arrays(kMaxMessageDepth - 1);
+  struct Case {
+    const char* what;
+    std::function<json()> value;
+    std::string refusal;
+  } cases[] = {
+      {"one level too deep", [] { return nested_arrays(kMaxMessageDepth); }, "nested deeper than 256 levels"},
+      {"100,000 levels", [] { return nested_arrays(100000); }, "nested deeper than 256 levels"},
+      {"17 MiB of text", [] { return json(std::string(17u << 20, 'x')); }, "larger than 16 MiB"},
+      {"16 MiB in many small strings",
+       [] {
+         json list = json::array();
+         for (int i = 0; i < (1 << 17); ++i) list.push_back(std::string(128, 'y'));
+         return list;
+       },
+       "larger than 16 MiB"},
+  };
+  for (const char* command :
+       {"probe_media", "extract_preview_frame", "extract_preview_audio", "probe_media_batch", "run_export"}) {
+    for (const auto& c : cases) {
+      json args = {{"path", clip}, {"kind", "video"}, {"onProgress", kChannel}};
+      args["items"] = c.value();
+      args["request"] = nullptr;
+      args["path"] = c.value();
+      const Outcome o = call(command, std::move(args));
+      const std::string message = rejection(o);
+      EXPECT_NE(message.find(std::string("`") + command + "`"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << command << ", " << c.what << ": " << message;
+      EXPECT_LT(message.size(), 200u) << message;
+      EXPECT_TRUE(o.progress.empty()) << command;
+    }
+  }
+  // Nothing ran: no preview file, no temporary file.
+  EXPECT_EQ(entries_of(tmp.path()), std::vector<std::string>{});
+
+  // At the bound the handler runs, and its error shows only the head of the value.
+  const std::string message = rejection(call("probe_media", {{"path", deepest_allowed}, {"kind", "video"}}));
+  EXPECT_NE(message.find("`path`"), std::string::npos) << message;
+  EXPECT_LT(message.size(), 200u) << message;
+  EXPECT_NE(message.find("[[[[…"), std::string::npos) << message;
+}
+
+TEST(DispatchPaths, RefusedPathsAreAnsweredAsUnreadableAndNothingIsRead) {
+  TempDir dir;
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  const std::string allowed = dir.file("allowed.mp4");
+  const std::string refused = dir.file("refused.mp4");
+  testing::make_video(allowed, 0.5, true);
+  testing::make_video(refused, 0.5, true);
+  std::vector<std::pair<std::string, PathUse>> asked;
+  std::mutex asked_mutex;
+  PathCheck check = [&](const std::string& path, PathUse use) -> std::optional<std::string> {
+    std::lock_guard lock(asked_mutex);
+    asked.emplace_back(path, use);
+    if (path == refused) return "Not allowed to read " + path;
+    return std::nullopt;
+  };
+  const json unreadable = {{"status", "error"},
+                           {"data", {{"code", "unreadable"}, {"message", "Not allowed to read " + refused}}}};
+
+  EXPECT_EQ(ok_reply(call("probe_media", {{"path", refused}, {"kind", "video"}}, true, check)), unreadable);
+  EXPECT_EQ(ok_reply(call("extract_preview_frame", {{"path", refused}}, true, check)), unreadable);
+  EXPECT_EQ(ok_reply(call("extract_preview_audio", {{"path", refused}}, true, check)), unreadable);
+  EXPECT_EQ(entries_of(tmp.path()), std::vector<std::string>{});
+
+  const Outcome batch = call("probe_media_batch",
+                             {{"items",
+                               {{{"path", allowed}, {"kind", "video"}},
+                                {{"path", refused}, {"kind", "video"}},
+                                {{"path", allowed}, {"kind", "video"}}}},
+                              {"onProgress", kChannel}},
+                             true, check);
+  const json results = ok_reply(batch);
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0]["status"], "ok");
+  EXPECT_EQ(results[1], unreadable);
+  EXPECT_EQ(results[2]["status"], "ok");
+  ASSERT_EQ(batch.progress.size(), 3u);
+  EXPECT_EQ(batch.progress[1]["result"], unreadable);
+  EXPECT_EQ(batch.progress[1]["index"], 1);
+
+  // Every path was asked about as a read; a path let through works as before.
+  for (const auto& [path, use] : asked) EXPECT_EQ(use, PathUse::Read) << path;
+  EXPECT_EQ(ok_reply(call("probe_media", {{"path", allowed}, {"kind", "video"}}, true, check))["status"], "ok");
 }
 
 TEST(Dispatch, NamesMatchExactly) {

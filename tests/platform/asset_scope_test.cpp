@@ -61,6 +61,20 @@ TEST(AssetScopeContains, MatchesWholeComponentsBelowTheFolder) {
   for (const auto& c : cases) EXPECT_EQ(scope.contains(c.path), c.inside) << c.path;
 }
 
+TEST(AssetScopeContains, AFolderThatIsTheRootOpensNothing) {
+  // Some system users have "/" as their home: "$HOME/**/*" must not then
+  // reach every file. An exact entry of a file stays.
+  ScopeFolders f = folders();
+  f.home = "/";
+  AssetScope scope(expand_scope_patterns({"$HOME/**/*", "$TEMP/**/*", "/etc/hostname"}, f), {});
+  EXPECT_FALSE(scope.contains("/etc/passwd"));
+  EXPECT_FALSE(scope.contains("/home/ada/a.png"));
+  EXPECT_TRUE(scope.contains(fs::canonical("/tmp") / "a.png"));
+  EXPECT_TRUE(scope.contains("/etc/hostname"));
+  EXPECT_FALSE(AssetScope({{"/", true}}, {}).contains("/etc/passwd"));
+  EXPECT_FALSE(AssetScope({{"//", true}}, {}).contains("/etc/passwd"));
+}
+
 TEST(AssetScopeContains, DenyWins) {
   AssetScope scope({{"/nonexistent-root/ada", true}}, {{"/nonexistent-root/ada/private", true}});
   EXPECT_TRUE(scope.contains("/nonexistent-root/ada/a.png"));
@@ -99,19 +113,34 @@ class AssetScopeOnDisk : public ::testing::Test {
 };
 
 TEST_F(AssetScopeOnDisk, ResolvesRequestsBeforeMatching) {
-  EXPECT_EQ(scope_.resolve_request(url("/allowed/sub%20dir/a%20b.png")), root_ / "allowed" / "sub dir" / "a b.png");
-  EXPECT_EQ(scope_.resolve_request(url("/allowed-alias/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed-alias/sub dir/a b.png")), root_ / "allowed" / "sub dir" / "a b.png");
   // A link from outside to a file inside lands inside.
-  EXPECT_EQ(scope_.resolve_request(url("/outside/link-in.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/outside/link-in.png")), root_ / "allowed" / "sub dir" / "a b.png");
+  // Decoded once only: an escape-like name is a name.
+  touch(root_ / "allowed" / "a%20b.png");
+  EXPECT_EQ(scope_.resolve_decoded(url("/allowed/a%20b.png")), root_ / "allowed" / "a%20b.png");
+}
+
+TEST_F(AssetScopeOnDisk, AResolvedPathOfTheFileSystemMatchesAsARequestDoes) {
+  // The file system's metadata queries and the page's commands resolve a
+  // path themselves and ask with the real path.
+  EXPECT_TRUE(scope_.contains(root_ / "allowed" / "sub dir" / "a b.png"));
+  EXPECT_TRUE(scope_.contains(root_ / "allowed" / "not-there-yet.png"));
+  EXPECT_FALSE(scope_.contains(root_ / "allowed"));
+  EXPECT_FALSE(scope_.contains(root_ / "allowed-alias" / "sub dir" / "a b.png"));  // not resolved
+  EXPECT_FALSE(scope_.contains(root_ / "outside" / "secret.png"));
 }
 
 TEST_F(AssetScopeOnDisk, RefusesWhatLeadsOutside) {
-  for (const char* rest : {"/allowed/link-out.png", "/allowed/../outside/secret.png",
-                           "/allowed/%2e%2e/outside/secret.png", "/allowed/sub%20dir/..%2F..%2Foutside%2Fsecret.png",
-                           "/outside/secret.png", "/allowed/missing.png", "/allowed/x%00.png", "/allowed/%zz"}) {
-    EXPECT_EQ(scope_.resolve_request(url(rest)), std::nullopt) << rest;
+  // Escapes that would lead outside once decoded are the server's test.
+  for (const std::string& rest :
+       {std::string("/allowed/link-out.png"), std::string("/allowed/../outside/secret.png"),
+        std::string("/allowed/sub dir/../../outside/secret.png"), std::string("/outside/secret.png"),
+        std::string("/allowed/missing.png"), std::string("/allowed/x") + '\0' + "/../../outside/secret.png"}) {
+    EXPECT_EQ(scope_.resolve_decoded(url(rest)), std::nullopt) << rest;
   }
-  EXPECT_EQ(scope_.resolve_request("relative/path.png"), std::nullopt);
+  EXPECT_EQ(scope_.resolve_decoded("relative/path.png"), std::nullopt);
 }
 
 }  // namespace

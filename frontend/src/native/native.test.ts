@@ -59,14 +59,39 @@ describe("ProbeClient replies", () => {
     await expect(createProbeClient().probeMedia("/a.jpg", "image")).rejects.toThrow();
   });
 
-  it("fails the whole batch when one result fails its schema", async () => {
-    scriptBatchProbe(platform, (_, i) => (i === 1 ? okProbe({ width: 0 }) : okProbe({ width: 10, height: 10 })));
-    await expect(
-      createProbeClient().probeMediaBatch([
+  it.each([
+    ["width 0", okProbe({ width: 0 })],
+    ["fractional channels", okProbe({ channels: 1.5 })],
+    ["an unknown error code", errorProbe("exploded")],
+    ["no status", { data: {} }],
+    ["not a record", "ok"],
+    ["null", null],
+  ])("counts a batch result with %s as that file failing, and keeps the others", async (_, bad) => {
+    scriptBatchProbe(platform, (_, i) => (i === 1 ? bad : okProbe({ width: 10, height: 10 })));
+    const seen: unknown[] = [];
+    const results = await createProbeClient().probeMediaBatch(
+      [
         { path: "/a.jpg", kind: "image" },
         { path: "/b.jpg", kind: "image" },
-      ]),
-    ).rejects.toThrow();
+        { path: "/c.jpg", kind: "image" },
+      ],
+      (message) => seen.push(message),
+    );
+    const good = { status: "ok", data: { width: 10, height: 10 } };
+    expect(results[0]).toEqual(good);
+    expect(results[2]).toEqual(good);
+    expect(results[1]).toMatchObject({ status: "error", data: { code: "unreadable" } });
+    expect(results[1]?.status === "error" && results[1].data.message).toMatch(/^Unusable probe result \(.+\)$/);
+    // The progress message of a refused result still arrives, as a failure;
+    // one whose result is null names no result at all and is dropped.
+    expect(seen.map((m) => (m as { result: { status: string } }).result.status)).toEqual(
+      bad === null ? ["ok", "ok"] : ["ok", "error", "ok"],
+    );
+  });
+
+  it("still fails a batch whose reply is not a list", async () => {
+    platform.script.commandHandlers.probe_media_batch = () => ({ status: "ok" });
+    await expect(createProbeClient().probeMediaBatch([{ path: "/a.jpg", kind: "image" }])).rejects.toThrow();
   });
 
   it("passes checked progress on, drops bad messages and listener failures, and ignores late messages", async () => {

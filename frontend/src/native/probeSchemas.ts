@@ -17,13 +17,29 @@ export const probeResultSchema = z.discriminatedUnion("status", [
   z.object({ status: z.literal("error"), data: probeErrorSchema }),
 ]);
 
-export const probeBatchReplySchema = z.array(probeResultSchema);
+export type ProbeResult = z.output<typeof probeResultSchema>;
+
+/**
+ * One file's result inside a batch: a result the schema refuses stands for
+ * that file failing, like a file that cannot be read, so that one odd file
+ * cannot fail the other files of its import.
+ */
+export function checkedBatchResult(raw: unknown): ProbeResult {
+  const parsed = probeResultSchema.safeParse(raw);
+  if (parsed.success) return parsed.data;
+  const reasons = parsed.error.issues.map((issue) => `${issue.path.join(".") || "result"}: ${issue.message}`);
+  return { status: "error", data: { code: "unreadable", message: `Unusable probe result (${reasons.join("; ")})` } };
+}
+
+const batchResultSchema = z.unknown().transform(checkedBatchResult);
+
+export const probeBatchReplySchema = z.array(batchResultSchema);
 
 export const probeProgressPayloadSchema = z.object({
   index: z.number().int().min(0),
   total: z.number().int().min(0),
   path: z.string(),
-  result: probeResultSchema,
+  result: batchResultSchema,
 });
 
 export const previewErrorCodeSchema = z.enum(["not_found", "unreadable", "ffmpeg_failed"]);
@@ -37,7 +53,6 @@ export const probeMediaItemSchema = z.object({ path: z.string(), kind: mediaAsse
 
 export type ProbeErrorCode = z.output<typeof probeErrorCodeSchema>;
 export type ProbeError = z.output<typeof probeErrorSchema>;
-export type ProbeResult = z.output<typeof probeResultSchema>;
 export type ProbeProgressPayload = z.output<typeof probeProgressPayloadSchema>;
 export type ProbeMediaItem = z.output<typeof probeMediaItemSchema>;
 export type ExtractPreviewFrameResult = z.output<typeof previewReplySchema>;

@@ -1,11 +1,14 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakePlatform } from "../platform/fake";
+import { collectLibraryNotices } from "../media/libraryHealth";
 import { parseProjectFile } from "../project";
 import { createMemorySettingsStore } from "../settings";
 import { AUTOSAVE_PERIOD_MS } from "./autosaver";
 import {
   controllerWithProject,
+  defaultProbeReply,
+  nullProbe,
   recordImportStates,
   until,
   createProjectThroughDialog,
@@ -594,6 +597,38 @@ describe("media import", () => {
     expect(project.library.map((a) => a.status)).toEqual(["ready", "probe_failed"]);
     expect(project.timeline.imageClips).toHaveLength(1);
     expect(controller.snapshot.lastError).toBeNull();
+  });
+
+  it("counts a probe result the page refuses as that file failing, names it, and imports the rest", async () => {
+    const { controller, platform } = controllerWithProject();
+    installProbeCommands(platform, {
+      reply: (path, kind) =>
+        path.endsWith("corrupt.jpg")
+          ? { status: "ok", data: { ...nullProbe, width: 0, height: 0 } }
+          : defaultProbeReply(path, kind),
+    });
+    seedMedia(platform, "/media/photos", ["a.jpg", "corrupt.jpg", "z.jpg"]);
+    await controller.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
+    const project = controller.snapshot.project!;
+    expect(controller.snapshot.lastError).toBeNull();
+    expect(project.library.map((a) => [a.path, a.status])).toEqual([
+      ["/media/photos/a.jpg", "ready"],
+      ["/media/photos/corrupt.jpg", "probe_failed"],
+      ["/media/photos/z.jpg", "ready"],
+    ]);
+    expect(project.library[1]?.probe).toBeUndefined();
+    expect(project.timeline.imageClips).toHaveLength(2);
+    expect(collectLibraryNotices(project)).toEqual([
+      {
+        kind: "probe_failed",
+        message: "Could not probe corrupt.jpg. Verify it is a supported image, video, or audio format.",
+      },
+    ]);
   });
 
   it("keeps edits made while the files are being probed", async () => {

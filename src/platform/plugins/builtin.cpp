@@ -5,12 +5,11 @@
 namespace tessavolta::platform {
 
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins() {
-  auto grants = std::make_shared<plugin_support::SharedGrants>();
   std::vector<std::unique_ptr<Plugin>> plugins;
-  plugins.push_back(make_fs_plugin(grants));
-  plugins.push_back(make_persisted_scope_plugin(grants));
+  plugins.push_back(make_fs_plugin());
+  plugins.push_back(make_persisted_scope_plugin());
   plugins.push_back(make_store_plugin());
-  plugins.push_back(make_dialog_plugin(grants));
+  plugins.push_back(make_dialog_plugin());
   plugins.push_back(make_notification_plugin());
   plugins.push_back(make_opener_plugin());
   plugins.push_back(make_process_plugin());

@@ -10,7 +10,7 @@ namespace tessavolta::platform {
 
 // In registration order: file system, persisted file-access scope, key-value
 // store, dialogs, notifications, opener, process, updater. The file system,
-// the persisted scope and the dialogs share one set of file grants.
+// the persisted scope and the dialogs share the host's file grants.
 std::vector<std::unique_ptr<Plugin>> make_builtin_plugins();
 
 }  // namespace tessavolta::platform

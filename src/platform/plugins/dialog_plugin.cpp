@@ -63,27 +63,23 @@ std::vector<std::string> scripted_paths(const nlohmann::json& answer) {
 
 class DialogPlugin : public Plugin {
  public:
-  explicit DialogPlugin(std::shared_ptr<plugin_support::SharedGrants> grants) : grants_(std::move(grants)) {}
   std::string name() const override { return "dialog"; }
 
   std::vector<PluginCommand> commands(PluginHost& host) override {
     PluginHost* h = &host;
-    auto grants = grants_;
     return {
-        {"dialog:open", RunOn::Main,
-         [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), false); }},
-        {"dialog:save", RunOn::Main,
-         [h, grants](CommandCall call) { run_file_dialog(*h, grants, std::move(call), true); }},
+        {"dialog:open", RunOn::Main, [h](CommandCall call) { run_file_dialog(*h, std::move(call), false); }},
+        {"dialog:save", RunOn::Main, [h](CommandCall call) { run_file_dialog(*h, std::move(call), true); }},
         {"dialog:message", RunOn::Main, [h](CommandCall call) { run_message(*h, std::move(call)); }},
     };
   }
 
  private:
-  static void run_file_dialog(PluginHost& host, std::shared_ptr<plugin_support::SharedGrants> grants, CommandCall call,
-                              bool save) {
+  static void run_file_dialog(PluginHost& host, CommandCall call, bool save) {
     try {
       if (!call.args.is_object()) throw std::runtime_error("The arguments must be an object");
       FileDialogRequest request = request_from(call.args, save);
+      FileGrants* grants = &host.file_grants();
       auto finish = [grants, request, call](std::vector<std::string> chosen) {
         try {
           call.resolve(answer(*grants, request, std::move(chosen)));
@@ -103,16 +99,15 @@ class DialogPlugin : public Plugin {
 
   // Grants what was chosen and shapes the answer: null when cancelled, one
   // path, or a list with `multiple`.
-  static nlohmann::json answer(plugin_support::SharedGrants& shared, const FileDialogRequest& request,
-                               std::vector<std::string> chosen) {
+  static nlohmann::json answer(FileGrants& grants, const FileDialogRequest& request, std::vector<std::string> chosen) {
     if (chosen.empty()) return nullptr;
     if (request.save) chosen.resize(1);
     if (!request.multiple) chosen.resize(1);
     for (auto& path : chosen) {
       if (request.save) path = with_filter_extension(path, request.filters);
-      shared.grants.grant(path, request.directory);
+      grants.grant(path, request.directory);
       if (!request.directory && is_project_file(path)) {
-        for (const auto& folder : project_folders_of(path)) shared.grants.grant(folder, true);
+        for (const auto& folder : project_folders_of(path)) grants.grant(folder, true);
       }
     }
     if (request.multiple) return chosen;
@@ -135,14 +130,10 @@ class DialogPlugin : public Plugin {
       call.reject(error.what());
     }
   }
-
-  std::shared_ptr<plugin_support::SharedGrants> grants_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_dialog_plugin(std::shared_ptr<plugin_support::SharedGrants> grants) {
-  return std::make_unique<DialogPlugin>(std::move(grants));
-}
+std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<DialogPlugin>(); }
 
 }  // namespace tessavolta::platform

@@ -65,6 +65,30 @@ bool grants_allow(const std::vector<PathGrant>& grants, const fs::path& resolved
   });
 }
 
+namespace {
+
+// The name without its last extension; a name whose only dot leads it is
+// its own stem.
+std::string stem_of(const std::string& name) {
+  auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool is_companion_of(const fs::path& resolved, const PathGrant& grant) {
+  if (grant.recursive || resolved.parent_path() != grant.path.parent_path()) return false;
+  const std::string name = resolved.filename().string();
+  const std::string prefix = stem_of(grant.path.filename().string()) + "-";
+  constexpr std::string_view kSuffix = ".wav";
+  return name.size() > prefix.size() + kSuffix.size() && name.starts_with(prefix) && name.ends_with(kSuffix);
+}
+
+}  // namespace
+
+bool grants_allow_output(const std::vector<PathGrant>& grants, const fs::path& resolved) {
+  return grants_allow(grants, resolved) ||
+         std::any_of(grants.begin(), grants.end(), [&](const PathGrant& g) { return is_companion_of(resolved, g); });
+}
+
 std::vector<PathGrant> read_grants_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
@@ -130,6 +154,11 @@ void FileGrants::grant(const fs::path& path, bool recursive) {
 bool FileGrants::allows(const fs::path& resolved) const {
   std::lock_guard lock(mutex_);
   return grants_allow(grants_, resolved);
+}
+
+bool FileGrants::allows_output(const fs::path& resolved) const {
+  std::lock_guard lock(mutex_);
+  return grants_allow_output(grants_, resolved);
 }
 
 std::vector<PathGrant> FileGrants::snapshot() const {

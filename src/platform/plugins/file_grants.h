@@ -37,6 +37,11 @@ bool path_is_within(const std::filesystem::path& path, const std::filesystem::pa
 // True when a resolved path is covered by one of the grants.
 bool grants_allow(const std::vector<PathGrant>& grants, const std::filesystem::path& resolved);
 
+// What an export may write: a path the grants cover, or, in the folder of a
+// granted file, a ".wav" named after that file ("{stem}-….wav"), as the
+// stems and the mix-down written beside the file the user chose are.
+bool grants_allow_output(const std::vector<PathGrant>& grants, const std::filesystem::path& resolved);
+
 // Reads a grants file. A missing, unreadable or corrupt file gives no grants.
 std::vector<PathGrant> read_grants_file(const std::filesystem::path& file);
 void write_grants_file(const std::filesystem::path& file, const std::vector<PathGrant>& grants);
@@ -52,6 +57,7 @@ class FileGrants {
   // run and is reported on standard error.
   void grant(const std::filesystem::path& path, bool recursive);
   bool allows(const std::filesystem::path& resolved) const;
+  bool allows_output(const std::filesystem::path& resolved) const;
   std::vector<PathGrant> snapshot() const;
 
  private:

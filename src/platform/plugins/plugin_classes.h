@@ -8,10 +8,10 @@
 
 namespace tessavolta::platform {
 
-std::unique_ptr<Plugin> make_fs_plugin(std::shared_ptr<plugin_support::SharedGrants> grants);
-std::unique_ptr<Plugin> make_persisted_scope_plugin(std::shared_ptr<plugin_support::SharedGrants> grants);
+std::unique_ptr<Plugin> make_fs_plugin();
+std::unique_ptr<Plugin> make_persisted_scope_plugin();
 std::unique_ptr<Plugin> make_store_plugin();
-std::unique_ptr<Plugin> make_dialog_plugin(std::shared_ptr<plugin_support::SharedGrants> grants);
+std::unique_ptr<Plugin> make_dialog_plugin();
 std::unique_ptr<Plugin> make_notification_plugin();
 std::unique_ptr<Plugin> make_opener_plugin();
 std::unique_ptr<Plugin> make_process_plugin();

@@ -11,7 +11,6 @@
 
 #include "commands/command_call.h"
 #include "platform/plugin.h"
-#include "platform/plugins/file_grants.h"
 
 namespace tessavolta::platform::plugin_support {
 
@@ -50,10 +49,5 @@ PluginCommand command(std::string name, RunOn run_on, Work work) {
                          }
                        }};
 }
-
-// State the file system, the persisted scope and the dialogs share.
-struct SharedGrants {
-  FileGrants grants;
-};
 
 }  // namespace tessavolta::platform::plugin_support

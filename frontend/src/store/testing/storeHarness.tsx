@@ -22,7 +22,7 @@ export interface ProbeScript {
   inspectorUnavailable?: boolean;
 }
 
-const nullProbe = {
+export const nullProbe = {
   durationMs: null,
   width: null,
   height: null,

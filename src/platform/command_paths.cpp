@@ -1,0 +1,39 @@
+#include "platform/command_paths.h"
+
+#include "process/utf8.h"
+
+namespace tessavolta::platform {
+namespace {
+
+// A path as a message may show it: valid text, and not the whole of a path
+// of megabytes.
+std::string shown(const std::string& path) {
+  constexpr std::size_t kMax = 240;
+  std::string text = lossy_utf8(path);
+  return text.size() > kMax ? utf8_head(text, kMax) + "…" : text;
+}
+
+std::optional<std::string> refusal(const AssetScope& scope, const FileGrants& grants, const std::string& path,
+                                   PathUse use) {
+  const char* verb = use == PathUse::Read ? "read" : "write";
+  // The kernel would stop at the NUL and use the name before it.
+  if (path.find('\0') != std::string::npos) {
+    return std::string("Not allowed to ") + verb + " a path that holds a NUL character";
+  }
+  auto resolved = resolve_path(path, LeafLinks::Follow);
+  if (!resolved) return std::string("Not allowed to ") + verb + " \"" + shown(path) + "\": the path is not absolute";
+  if (use == PathUse::Read) {
+    if (scope.contains(*resolved)) return std::nullopt;
+    return "Not allowed to read " + shown(path) + ": it lies outside the folders the app may load media from";
+  }
+  if (grants.allows_output(*resolved)) return std::nullopt;
+  return "Not allowed to write " + shown(path) + ": choose it in the export's save dialog first";
+}
+
+}  // namespace
+
+PathCheck page_path_check(const AssetScope& scope, const FileGrants& grants) {
+  return [&scope, &grants](const std::string& path, PathUse use) { return refusal(scope, grants, path, use); };
+}
+
+}  // namespace tessavolta::platform
