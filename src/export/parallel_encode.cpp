@@ -15,7 +15,7 @@ namespace tessavolta {
 namespace {
 
 struct PoolState {
-  explicit PoolState(std::size_t n) : outputs(n) {}
+  explicit PoolState(std::size_t n) : outputs(n), shares(n) {}
   std::atomic<std::size_t> next_index{0};
   std::atomic<std::size_t> completed{0};
   std::atomic<std::size_t> in_flight{0};
@@ -23,6 +23,11 @@ struct PoolState {
   std::optional<std::string> first_failure;
   std::mutex outputs_mutex;
   std::vector<std::optional<std::filesystem::path>> outputs;
+  // How far each running encode is, and the percent last sent: the
+  // workers' messages interleave, and the job's percent never goes back.
+  std::mutex progress_mutex;
+  std::vector<double> shares;
+  double last_fraction = 0.0;
 };
 
 // The text goes in before the flag goes up, so a raised flag with an empty
@@ -55,18 +60,23 @@ struct Pool {
   const std::vector<EncodeTask>& tasks;
   std::size_t counted;  // tasks that count in the progress
   PoolState state;
+  std::vector<std::size_t> position;  // a counted task's index among them
 
-  double fraction(std::size_t completed, double running_share) const {
-    if (counted == 0) return 0.0;
-    return (running_share + static_cast<double>(completed)) / static_cast<double>(counted) * kEncodeBandEnd;
-  }
-
+  // Done encodes count whole, running ones by how far they are; the
+  // workers' messages interleave, and the job's percent never goes back.
   void report(std::size_t i, std::size_t completed, std::size_t in_flight, double share) {
     const EncodeTask& task = tasks[i];
-    if (!task.counts) return;
-    send_progress(job.progress,
-                  band_progress(job.total_ms, segment_context(i, counted, completed, in_flight, task.name),
-                                fraction(completed, share)));
+    if (!task.counts || counted == 0) return;
+    std::lock_guard lock(state.progress_mutex);
+    state.shares[i] = std::max(state.shares[i], share);
+    double sum = 0.0;
+    for (double s : state.shares) sum += s;
+    const double fraction =
+        std::max(state.last_fraction, std::min(sum / static_cast<double>(counted), 1.0) * kEncodeBandEnd);
+    state.last_fraction = fraction;
+    send_progress(
+        job.progress,
+        band_progress(job.total_ms, segment_context(position[i], counted, completed, in_flight, task.name), fraction));
   }
 
   std::optional<std::string> encode(std::size_t i) {
@@ -111,7 +121,7 @@ struct Pool {
       }
       if (tasks[i].counts) {
         const std::size_t c2 = state.completed.fetch_add(1) + 1;
-        report(i, c2, state.in_flight.load(), 0.0);
+        report(i, c2, state.in_flight.load(), 1.0);
       }
       if (cancel_requested(job.cancel)) return;
     }
@@ -137,7 +147,8 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
       static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
   const std::size_t workers =
       std::max<std::size_t>(1, std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n)));
-  Pool pool{job, tasks, counted, PoolState(n)};
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n)};
+  for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
   std::vector<std::exception_ptr> faults(workers);
   std::vector<std::thread> threads;
   threads.reserve(workers);

@@ -127,7 +127,9 @@ bool piece_export_applies(const RunExportRequest& request) {
   if (job.kind != "muxed" && job.kind != "video_only") return false;
   auto dims = resolve_dimensions(job);
   if (!dims) return false;
-  return plan_pieces(clip_frames(job.ir.video_segments, dims->fps), min_piece_frames(dims->fps)).size() > 1;
+  return plan_pieces(clip_frames(job.ir.video_segments, dims->fps), min_piece_frames(dims->fps),
+                     timeline_frame_count(job.ir.total_duration_ms, dims->fps))
+             .size() > 1;
 }
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
@@ -163,7 +165,8 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   const std::uint64_t total = job.ir.total_duration_ms;
   const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims->fps);
-  const std::vector<Piece> pieces = plan_pieces(clips, min_piece_frames(dims->fps));
+  const std::vector<Piece> pieces =
+      plan_pieces(clips, min_piece_frames(dims->fps), timeline_frame_count(total, dims->fps));
   send_encode_start(progress, pieces.size(), total);
 
   std::vector<EncodeTask> tasks;

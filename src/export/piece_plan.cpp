@@ -4,10 +4,11 @@
 
 namespace tessavolta {
 
-std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames) {
+std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames,
+                               std::uint64_t end_frame) {
   std::vector<Piece> pieces;
   if (clips.empty()) return pieces;
-  const std::uint64_t end = clips.back().end;
+  const std::uint64_t end = std::max<std::uint64_t>(std::min(clips.back().end, end_frame), 1);
   std::uint64_t start = 0;
   std::size_t start_clip = 0;
   for (std::size_t i = 1; i < clips.size(); ++i) {
@@ -15,6 +16,7 @@ std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64
     const std::uint64_t trail = i + 1 < clips.size() ? clips[i].overlap_next : 0;
     if (clips[i].count() < lead + trail) continue;
     const std::uint64_t cut = clips[i].first + lead;
+    if (cut >= end) break;
     if (cut - start < min_frames || end - cut < min_frames) continue;
     pieces.push_back({start, cut, start_clip, i});
     start = cut;

@@ -24,7 +24,8 @@ struct Piece {
 // when that frame is the clip's own (a clip too short to hold both of its
 // blends apart takes no cut); pieces shorter than `min_frames` are merged
 // into the next one.
-std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames);
+// Nothing is planned past `end_frame`, the timeline's end.
+std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame);
 
 // A piece's clips with the frames of each that fall in it, and the blends
 // between them (all of them inside the piece).
