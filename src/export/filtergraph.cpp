@@ -227,8 +227,10 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
   chain += repeat_frame(frames, fps);
   chain += ",perspective=x0='" + ox + "':y0='" + oy + "':x1='" + ex + "':y1='" + oy + "':x2='" + ox + "':y2='" + ey +
            "':x3='" + ex + "':y3='" + ey + "':interpolation=linear:sense=source:eval=frame";
-  chain += ",crop=" + u(vw) + ":" + u(vh) + ":0:0";
-  chain += ",pad=" + u(W) + ":" + u(H) + ":" + u(vx) + ":" + u(vy) + ":color=black";
+  if (fw != vw || fh != vh) chain += ",crop=" + u(vw) + ":" + u(vh) + ":0:0";
+  // A window that is the whole canvas needs no pad: one copy of every
+  // frame less.
+  if (vw != W || vh != H) chain += ",pad=" + u(W) + ":" + u(H) + ":" + u(vx) + ":" + u(vy) + ":color=black";
   if (!mask.empty()) chain += ",format=yuv444p";
   chain += mask + "," + kTail;
   return finish(chain, label, fps);

@@ -70,7 +70,10 @@ std::string join_separable(std::vector<std::string>& statements, const std::vect
   std::string text;
   for (const std::string& p : concat) text += "[" + p + "]";
   const std::string out = prefix + "all";
-  statements.push_back(text + "concat=n=" + u(concat.size()) + ":v=1:a=0,setpts=N/" + fixed6(fps) + "/TB[" + out + "]");
+  // concat answers in microseconds; a blend that takes this join as one side
+  // needs the frame rate's time base on both.
+  statements.push_back(text + "concat=n=" + u(concat.size()) + ":v=1:a=0,settb=1/" + fixed6(fps) + ",setpts=N/" +
+                       fixed6(fps) + "/TB[" + out + "]");
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "export/piece_export.h"
@@ -37,7 +38,8 @@ ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel
 }
 
 const Path kPaths[] = {
-    {"single_pass", [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
+    {"single_pass",
+     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
     {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
     {"lossless", run_lossless},
 };
@@ -92,9 +94,11 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
   // flash clip whose white first frame marks where it starts.
   static RunExportRequest blends(const std::filesystem::path& out, double fps) {
     std::vector<VideoSegmentInput> v{
-        visual("a", "dark", 0, 1500, "dissolve", 400),  visual("b", "flash", 1100, 2600, "wipe", 300),
+        visual("a", "dark", 0, 1500, "dissolve", 400),
+        visual("b", "flash", 1100, 2600, "wipe", 300),
         visual("c", "light", 2300, 2800, "dissolve", 300),  // 500 ms, blends of 300 on each side
-        visual("d", "mid", 2500, 4500), visual("e", "flash", 4500, 5500, "dissolve", 500),
+        visual("d", "mid", 2500, 4500),
+        visual("e", "flash", 4500, 5500, "dissolve", 500),
         visual("f", "dark", 5000, 6500)};
     for (const char* moving : {"a", "d"}) {
       for (auto& s : v) {
@@ -119,7 +123,8 @@ TEST_P(ExportPaths, BlendsLandOnTheSameFramesAsTheSinglePass) {
     const auto reference = dir / ("reference-" + std::to_string(int(fps)) + ".mp4");
     const auto out = dir / (std::string(GetParam().name) + "-" + std::to_string(int(fps)) + ".mp4");
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    ASSERT_TRUE(run_single_pass_export(nullptr, blends(reference, fps), flag).is_ok());
+    const auto single = run_single_pass_export(nullptr, blends(reference, fps), flag);
+    ASSERT_TRUE(single.is_ok()) << single.failure().message;
     auto result = GetParam().run(blends(out, fps), flag);
     ASSERT_TRUE(result.is_ok()) << result.failure().message;
     const auto facts = probe_media(out);
@@ -183,8 +188,8 @@ TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
   make_tone(media / "song.wav", 10.0);
   std::vector<VideoSegmentInput> v;
   for (int i = 0; i < 6; ++i) {
-    v.push_back(visual("c" + std::to_string(i), i % 2 ? "b" : "a", i * 1200, i * 1200 + 1500, i % 2 ? "wipe" : "dissolve",
-                       300));
+    v.push_back(visual("c" + std::to_string(i), i % 2 ? "b" : "a", i * 1200, i * 1200 + 1500,
+                       i % 2 ? "wipe" : "dissolve", 300));
     v.back().transform.mode = "kenBurns";
     v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.2, 0.4, 0.6}, "linear"};
   }
@@ -205,7 +210,7 @@ TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
                                        "packet=dts,pts:stream=index", "-of", "json", out.string()});
   ASSERT_TRUE(probe && probe->status.success());
   const auto report = nlohmann::json::parse(probe->out);
-  std::int64_t last = -1;
+  std::int64_t last = std::numeric_limits<std::int64_t>::min();
   std::vector<std::int64_t> pts;
   for (const auto& p : report["packets"]) {
     EXPECT_GT(p["dts"].get<std::int64_t>(), last);
