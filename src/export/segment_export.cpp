@@ -41,8 +41,8 @@ std::vector<EncodeTask> segment_tasks(const RunExportRequest& request, const Out
     task.args.insert(task.args.end(), {"-map", "[vseg0]"});
     append_video_encoder_args(task.args, format.profile);
     append_output_frame_rate(task.args, dims.fps);
-    task.args.insert(task.args.end(),
-                     {"-an", "-f", format.container, "-progress", "pipe:1", "-nostats", task.output.string()});
+    task.args.insert(task.args.end(), {"-fps_mode", "passthrough", "-an", "-f", format.container, "-progress", "pipe:1",
+                                       "-nostats", task.output.string()});
   }
   return tasks;
 }

@@ -39,7 +39,9 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
   args.insert(args.end(), {"-map", "[" + *plan.video_label + "]"});
   append_video_encoder_args(args, profile);
   append_output_frame_rate(args, s.dims.fps);
-  args.push_back("-an");
+  // The graph's frames are already exact and on the output's time base;
+  // the muxer must neither drop nor repeat one at the end.
+  args.insert(args.end(), {"-fps_mode", "passthrough", "-an"});
   // The last pass is the whole timeline: it lasts exactly as long, like the
   // file of a single run.
   if (whole_timeline) args.insert(args.end(), {"-t", fixed6(static_cast<double>(s.total_ms) / 1000.0)});
@@ -70,13 +72,13 @@ Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<StitchInput
   std::vector<JoinEdge> edges;
   const std::string rate = fixed6(dims.fps);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    // The files are written at the output rate with exact frame counts; the
-    // rate stage only brings their timestamps to one time base.
+    // The files hold exact frame counts at the output rate: their frames are
+    // numbered anew rather than resampled, so none can be dropped or doubled
+    // by timestamps rounded in the container.
     plan.input_args.insert(plan.input_args.end(), {"-i", lossy_utf8(inputs[i].path.string())});
     const std::string pad = "vnorm" + std::to_string(i);
-    statements.push_back("[" + std::to_string(i) + ":v]fps=" + rate +
-                         ",trim=end_frame=" + std::to_string(inputs[i].frames) +
-                         ",setpts=PTS-STARTPTS,format=yuv420p,setsar=1[" + pad + "]");
+    statements.push_back("[" + std::to_string(i) + ":v]trim=end_frame=" + std::to_string(inputs[i].frames) +
+                         ",settb=1/" + rate + ",setpts=N/" + rate + "/TB,format=yuv420p,setsar=1[" + pad + "]");
     items.push_back({pad, inputs[i].frames});
     if (i + 1 < inputs.size()) edges.push_back(inputs[i].next);
   }
