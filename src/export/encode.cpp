@@ -52,7 +52,9 @@ std::optional<std::uint64_t> read_count_variable(const char* name) {
 void append_video_encoder_args(std::vector<std::string>& args, EncodeProfile profile) {
   switch (profile) {
     case EncodeProfile::SegmentLossless:
-      args.insert(args.end(), {"-c:v", "ffv1", "-level", "3"});
+      // FFV1 keeps to one core unless the picture is cut into slices that
+      // its threads share; the bytes stay the same.
+      args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-threads", "8", "-slices", "16"});
       break;
     case EncodeProfile::SegmentFast:
       if (use_hardware_h264()) {
@@ -78,7 +80,7 @@ void append_output_frame_rate(std::vector<std::string>& args, double fps) {
 }
 
 bool segment_codec() {
-  auto value = read_env_text("SLIDESHOW_SEGMENT_CODEC");
+  auto value = read_env_text(kSegmentCodecVariable);
   if (!value) return false;
   std::string lower = *value;
   for (char& c : lower) {

@@ -24,6 +24,12 @@ void append_video_encoder_args(std::vector<std::string>& args, EncodeProfile pro
 // Appends "-r" and the rate with six decimals.
 void append_output_frame_rate(std::vector<std::string>& args, double fps);
 
+// Set, it sends long video jobs down the segmented path with its stitch:
+// "h264" (any letter case) gives fast H.264 segment files, any other value
+// (say "ffv1") lossless ones. Not set, long jobs are cut into pieces that
+// are encoded with the finished file's settings.
+inline constexpr const char* kSegmentCodecVariable = "SLIDESHOW_SEGMENT_CODEC";
+
 // True when SLIDESHOW_SEGMENT_CODEC is "h264" in any letter case.
 bool segment_codec();
 

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "export/decimal_text.h"
+#include "export/timeline_frames.h"
+#include "export/timeline_join.h"
 
 namespace tessavolta {
 namespace {
@@ -64,12 +66,26 @@ std::string viewport_mask(const ImageTransformInput& t, std::uint32_t W, std::ui
 
 const char* kTail = "format=yuv420p,setsar=1,setpts=PTS-STARTPTS";
 
-std::string finish(const std::string& chain, const std::string& label, double fps) {
-  return chain + "[" + label + "raw];[" + label + "raw]fps=" + fixed6(fps) + "[" + label + "]";
+std::string finish(const std::string& chain, const std::string& label, double fps, const std::string& cap = "") {
+  return chain + "[" + label + "raw];[" + label + "raw]fps=" + fixed6(fps) + cap + "[" + label + "]";
 }
 
-std::string head(double fps, const WorkingSize& work) {
-  std::string text = "fps=" + fixed6(fps) + ",format=yuv444p";
+// A still is read as its one frame and every stage runs on that frame
+// once; the frame is then repeated, with the output's timestamps.
+std::string repeat_frame(const SegmentFrames& frames, double fps) {
+  return ",loop=loop=" + u(frames.count > 0 ? frames.count - 1 : 0) + ":size=1,settb=AVTB,setpts=N/" + fixed6(fps) +
+         "/TB";
+}
+
+// A video clip brings its own frames: the window's frames are cut out, the
+// last one repeated when the file ends early.
+std::string video_window(const SegmentFrames& frames) {
+  return ",tpad=stop_mode=clone:stop=-1,trim=start_frame=" + u(frames.first) +
+         ":end_frame=" + u(frames.first + frames.count) + ",setpts=PTS-STARTPTS";
+}
+
+std::string head(const std::optional<double>& fps, const WorkingSize& work) {
+  std::string text = fps ? "fps=" + fixed6(*fps) + ",format=yuv444p" : "format=yuv444p";
   if (work.prescaled) text += ",scale=" + u(work.w) + ":" + u(work.h) + ":flags=lanczos";
   return text;
 }
@@ -78,7 +94,8 @@ std::string head(double fps, const WorkingSize& work) {
 // the size it has on the canvas and padded into place.
 std::string still_framing(std::size_t input_index, const std::string& label, std::uint32_t W, std::uint32_t H,
                           double fps, const FitGeometry& fit, const TransformKeyframeInput& keyframe,
-                          const WorkingSize& work, const std::string& leading, const std::string& mask) {
+                          const WorkingSize& work, const std::string& leading, const std::string& mask, bool still,
+                          const SegmentFrames& frames) {
   const FramingPlacement p = place_keyframe(keyframe, fit);
   const double fx = static_cast<double>(work.w) / fit.rw;
   const double fy = static_cast<double>(work.h) / fit.rh;
@@ -95,90 +112,125 @@ std::string still_framing(std::size_t input_index, const std::string& label, std
   const bool drifts = ((dx & 1u) && p.visible_canvas.x > dx) || ((dy & 1u) && p.visible_canvas.y > dy);
   const std::string pin = (odd_size || drifts || !mask.empty()) ? ",format=yuv444p" : "";
 
-  std::string chain = "[" + u(input_index) + ":v]" + leading + head(fps, work);
+  std::string chain = "[" + u(input_index) + ":v]" + leading + head(still ? std::nullopt : std::optional(fps), work);
   chain += ",crop=w='min(iw,(" + fixed6(src.w * fx) + "))':h='min(ih,(" + fixed6(src.h * fy) + "))'";
   chain += ":x='max(0,min(iw-ow,(" + fixed6(src.x * fx) + ")))':y='max(0,min(ih-oh,(" + fixed6(src.y * fy) + ")))'";
   chain += ",scale=w='" + fixed6(dw) + "':h='" + fixed6(dh) + "':flags=lanczos";
   chain += ",pad=" + u(W) + ":" + u(H) + ":x='" + fixed6(dx) + "':y='" + fixed6(dy) + "':color=black";
   chain += pin + mask + "," + kTail;
-  return finish(chain, label, fps);
+  if (still) return finish(chain + repeat_frame(frames, fps), label, fps);
+  return finish(chain, label, fps, video_window(frames));
 }
 
-// A move. crop sizes, scale sizes without eval=frame and pad offsets are
-// fixed when the graph starts, so the move is built from what does change
-// per frame: a fixed-size window of the source moves with the visible part,
-// is scaled per frame, and is laid on a black canvas with overlay at a
-// per-frame position. The canvas is `m` times the output size, so sizes and
-// positions step by 1/m output pixel, and is scaled down at the end.
+std::uint32_t even_down(double v) { return static_cast<std::uint32_t>(std::max(0.0, std::floor(v))) & ~1u; }
+std::uint32_t even_up(double v) {
+  const auto c = static_cast<std::uint32_t>(std::max(0.0, std::ceil(v)));
+  return (c + 1u) & ~1u;
+}
+
+// A move of a still. The picture is decoded and scaled once, to the largest
+// size it reaches on the canvas, and the part of it that is ever visible is
+// cut out and framed by a black border. Each frame then resamples that
+// picture with perspective, whose corners take any position (to 1/256
+// pixel), so the motion is as smooth as the timeline is long: no stage
+// steps by whole pixels. The resampled window covers only the part of the
+// canvas the picture ever reaches and is padded to the canvas.
 std::string moving_framing(std::size_t input_index, const std::string& label, std::uint32_t W, std::uint32_t H,
                            double fps, const FitGeometry& fit, const TransformKeyframeInput& from,
-                           const TransformKeyframeInput& to, double seconds, const WorkingSize& work,
-                           const std::string& leading, const std::string& mask) {
-  const std::uint64_t frame_span = move_frame_span(fps, seconds);
-  const double span = static_cast<double>(std::max<std::uint64_t>(frame_span, 1));
-
-  // The window must hold the visible part of the source at every frame.
-  const double to_work_x = static_cast<double>(work.w) / fit.rw;
-  const double to_work_y = static_cast<double>(work.h) / fit.rh;
-  double max_w = 0.0, max_h = 0.0, max_scale = 0.0;
-  for (std::uint64_t n = 0; n <= frame_span; ++n) {
+                           const TransformKeyframeInput& to, double seconds, const std::string& leading,
+                           const std::string& mask, const SegmentFrames& frames) {
+  const double span = static_cast<double>(std::max<std::uint64_t>(move_frame_span(fps, seconds), 1));
+  const double max_zoom = std::max(cover_ratio(fit), 3.0);
+  const double Wd = std::max(W, 1u), Hd = std::max(H, 1u);
+  auto keyframe_at = [&](std::uint64_t n) {
     const double t = std::min(static_cast<double>(n) / span, 1.0);
-    const TransformKeyframeInput k{from.scale + (to.scale - from.scale) * t, from.pan_x + (to.pan_x - from.pan_x) * t,
-                                   from.pan_y + (to.pan_y - from.pan_y) * t};
-    const FramingPlacement p = place_keyframe(k, fit);
-    max_w = std::max(max_w, p.visible_source.w * to_work_x);
-    max_h = std::max(max_h, p.visible_source.h * to_work_y);
-    max_scale = std::max(max_scale, p.keyframe.scale);
-  }
-  const std::uint32_t cw = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(max_w)) + 2, 1, work.w);
-  const std::uint32_t ch = std::clamp<std::uint32_t>(static_cast<std::uint32_t>(std::ceil(max_h)) + 2, 1, work.h);
-
-  // Half-pixel steps on a doubled canvas, unless that canvas would exceed
-  // the working limit, or a wide zoom would scale the window far beyond it.
-  std::uint32_t m = 2ull * std::max(W, H) <= kMaxWorkingEdge ? 2 : 1;
-  const double peak_w = cw * 2.0 * fit.fit_w * max_scale / work.w;
-  const double peak_h = ch * 2.0 * fit.fit_h * max_scale / work.h;
-  if (peak_w * peak_h > 16.0 * W * H) m = 1;
-  const double Wm = static_cast<double>(m) * W;
-  const double Hm = static_cast<double>(m) * H;
-
-  // Progress from the frame's time, which every filter of the chain sees
-  // alike: frame n is at n / F.
-  const std::string progress = "clip(t*" + fixed6(fps) + "/" + fixed6(span) + ",0,1)";
-  // Each frame's keyframe is interpolated first and clamped after, as the
-  // preview does.
-  const std::string s = "clip(" + build_lerp_expression(progress, from.scale, to.scale) + ",0.500000," +
-                        fixed6(std::max(cover_ratio(fit), 3.0)) + ")";
-  const std::string qx = "clip(" + build_lerp_expression(progress, from.pan_x, to.pan_x) + ",0,1)";
-  const std::string qy = "clip(" + build_lerp_expression(progress, from.pan_y, to.pan_y) + ",0,1)";
-  // Picture size and position on the m-times canvas.
-  const std::string pw = "(" + fixed6(m * fit.fit_w) + "*" + s + ")";
-  const std::string ph = "(" + fixed6(m * fit.fit_h) + "*" + s + ")";
-  auto place = [](const std::string& len, const std::string& size, const std::string& pan) {
-    return "(if(lt(" + size + "," + len + ")," + pan + "*(" + len + "-" + size + "),(1-" + pan + ")*(" + len + "-" +
-           size + ")))";
+    return place_keyframe({from.scale + (to.scale - from.scale) * t, from.pan_x + (to.pan_x - from.pan_x) * t,
+                           from.pan_y + (to.pan_y - from.pan_y) * t},
+                          fit);
   };
-  const std::string ox = place(fixed6(Wm), pw, qx);
-  const std::string oy = place(fixed6(Hm), ph, qy);
-  // Window origin in working pixels: where the visible part starts, kept
-  // inside the source.
-  const std::string wx = "clip(floor(max(0,-" + ox + ")*" + u(work.w) + "/" + pw + "),0," + u(work.w - cw) + ")";
-  const std::string wy = "clip(floor(max(0,-" + oy + ")*" + u(work.h) + "/" + ph + "),0," + u(work.h - ch) + ")";
 
-  std::string chain = "[" + u(input_index) + ":v]" + leading + head(fps, work);
-  chain += ",crop=w=" + u(cw) + ":h=" + u(ch) + ":x='" + wx + "':y='" + wy + "'";
-  chain += ",scale=w='max(1,round(" + u(cw) + "*" + pw + "/" + u(work.w) + "))':h='max(1,round(" + u(ch) + "*" + ph +
-           "/" + u(work.h) + "))':flags=lanczos:eval=frame";
-  chain += "[" + label + "pic];";
-  chain += "color=c=black:s=" + u(static_cast<std::uint64_t>(Wm)) + "x" + u(static_cast<std::uint64_t>(Hm)) +
-           ":r=" + fixed6(fps) + ",format=yuv444p[" + label + "bg];";
-  chain += "[" + label + "bg][" + label + "pic]overlay=x='round(" + ox + "+" + wx + "*overlay_w/" + u(cw) +
-           ")':y='round(" + oy + "+" + wy + "*overlay_h/" + u(ch) + ")':eval=frame:format=yuv444";
-  // The canvas runs on; the trim ends the stream after the clip's frames
-  // and, unlike an overlay that ends itself, leaves the end time at the
-  // clip's end, so that a frame-rate stage after it keeps the last frame.
-  chain += ",trim=duration=" + fixed6(seconds);
-  if (m != 1) chain += ",scale=" + u(W) + ":" + u(H) + ":flags=lanczos";
+  // The largest picture of the window's frames sets the working size.
+  double peak_w = 1.0, peak_h = 1.0;
+  std::vector<FramingPlacement> placed;
+  placed.reserve(frames.count);
+  for (std::uint64_t n = frames.first; n < frames.first + std::max<std::uint64_t>(frames.count, 1); ++n) {
+    placed.push_back(keyframe_at(n));
+    peak_w = std::max(peak_w, placed.back().picture.w);
+    peak_h = std::max(peak_h, placed.back().picture.h);
+  }
+  const std::uint32_t pw = std::clamp<std::uint32_t>(even_up(peak_w), 2, kMaxWorkingEdge);
+  const std::uint32_t ph = std::clamp<std::uint32_t>(even_up(peak_h), 2, kMaxWorkingEdge);
+  const double to_work_x = static_cast<double>(pw) / fit.rw;
+  const double to_work_y = static_cast<double>(ph) / fit.rh;
+
+  // What is ever visible, on the canvas and in the working picture.
+  double cx0 = Wd, cy0 = Hd, cx1 = 0, cy1 = 0;
+  double sx0 = pw, sy0 = ph, sx1 = 0, sy1 = 0;
+  for (const FramingPlacement& p : placed) {
+    if (!(p.visible_canvas.w > 0.0) || !(p.visible_canvas.h > 0.0)) continue;
+    cx0 = std::min(cx0, p.visible_canvas.x);
+    cy0 = std::min(cy0, p.visible_canvas.y);
+    cx1 = std::max(cx1, p.visible_canvas.x + p.visible_canvas.w);
+    cy1 = std::max(cy1, p.visible_canvas.y + p.visible_canvas.h);
+    sx0 = std::min(sx0, p.visible_source.x * to_work_x);
+    sy0 = std::min(sy0, p.visible_source.y * to_work_y);
+    sx1 = std::max(sx1, (p.visible_source.x + p.visible_source.w) * to_work_x);
+    sy1 = std::max(sy1, (p.visible_source.y + p.visible_source.h) * to_work_y);
+  }
+  if (cx1 <= cx0 || cy1 <= cy0) cx0 = cy0 = sx0 = sy0 = 0, cx1 = cy1 = sx1 = sy1 = 2;
+  // The window on the canvas, on even pixels for the 4:2:0 pad.
+  const std::uint32_t vx = std::min(even_down(cx0 - 1.0), W > 2 ? W - 2 : 0);
+  const std::uint32_t vy = std::min(even_down(cy0 - 1.0), H > 2 ? H - 2 : 0);
+  const std::uint32_t vw = std::clamp<std::uint32_t>(even_up(cx1 + 1.0) - vx, 2, std::max(W - vx, 2u));
+  const std::uint32_t vh = std::clamp<std::uint32_t>(even_up(cy1 + 1.0) - vy, 2, std::max(H - vy, 2u));
+  // The cut-out, with two pixels more on each side than any frame samples.
+  const std::uint32_t qx = even_down(sx0 - 2.0);
+  const std::uint32_t qy = even_down(sy0 - 2.0);
+  const std::uint32_t qw = std::clamp<std::uint32_t>(even_up(sx1 + 2.0), qx + 2, pw) - qx;
+  const std::uint32_t qh = std::clamp<std::uint32_t>(even_up(sy1 + 2.0), qy + 2, ph) - qy;
+  // A black border around the cut-out: perspective repeats the edge pixel
+  // beyond its input, and must find black wherever the picture ends.
+  constexpr std::uint32_t kBorder = 2;
+  const std::uint32_t fw = std::max(qw + 2 * kBorder, vw);
+  const std::uint32_t fh = std::max(qh + 2 * kBorder, vh);
+
+  // Per frame: perspective's `in` counts its frames from 1.
+  const std::string progress = "clip((in-1+" + u(frames.first) + ")/" + fixed6(span) + ",0,1)";
+  const std::string s =
+      "clip(" + build_lerp_expression(progress, from.scale, to.scale) + ",0.500000," + fixed6(max_zoom) + ")";
+  const std::string panx = "clip(" + build_lerp_expression(progress, from.pan_x, to.pan_x) + ",0,1)";
+  const std::string pany = "clip(" + build_lerp_expression(progress, from.pan_y, to.pan_y) + ",0,1)";
+  const std::string picw = "(" + fixed6(fit.fit_w) + "*" + s + ")";
+  const std::string pich = "(" + fixed6(fit.fit_h) + "*" + s + ")";
+  auto place = [](double len, const std::string& size, const std::string& pan) {
+    const std::string free = "(" + fixed6(len) + "-" + size + ")";
+    return "if(gt(" + free + ",0)," + pan + "*" + free + ",(1-" + pan + ")*" + free + ")";
+  };
+  // Canvas pixel c shows the picture at ((c + 0.5 - X) × k − 0.5) in
+  // working pixels, k being working pixels per canvas pixel; window pixel u
+  // is canvas pixel vx + u, and the cut-out starts at (qx − border).
+  auto origin = [&](std::uint32_t v, const std::string& pos, std::uint32_t work, const std::string& size,
+                    std::uint32_t q) {
+    return "((" + u(v) + "+0.5-(" + pos + "))*" + u(work) + "/" + size + "-0.5-" + u(q) + "+" + u(kBorder) + ")";
+  };
+  const std::string ox = origin(vx, place(Wd, picw, panx), pw, picw, qx);
+  const std::string oy = origin(vy, place(Hd, pich, pany), ph, pich, qy);
+  const std::string ex = "(" + ox + "+" + u(fw) + "*" + u(pw) + "/" + picw + ")";
+  const std::string ey = "(" + oy + "+" + u(fh) + "*" + u(ph) + "/" + pich + ")";
+
+  std::string chain = "[" + u(input_index) + ":v]" + leading;
+  // The picture reaches 4:4:4 before it is scaled: a scale that also
+  // converts from RGB shifts the luma of some pictures by half a pixel.
+  chain += "format=yuv444p,scale=" + u(pw) + ":" + u(ph) + ":flags=lanczos,format=yuv420p";
+  chain += ",crop=" + u(qw) + ":" + u(qh) + ":" + u(qx) + ":" + u(qy);
+  chain += ",pad=" + u(fw) + ":" + u(fh) + ":" + u(kBorder) + ":" + u(kBorder) + ":color=black";
+  chain += repeat_frame(frames, fps);
+  chain += ",perspective=x0='" + ox + "':y0='" + oy + "':x1='" + ex + "':y1='" + oy + "':x2='" + ox + "':y2='" + ey +
+           "':x3='" + ex + "':y3='" + ey + "':interpolation=linear:sense=source:eval=frame";
+  if (fw != vw || fh != vh) chain += ",crop=" + u(vw) + ":" + u(vh) + ":0:0";
+  // A window that is the whole canvas needs no pad: one copy of every
+  // frame less.
+  if (vw != W || vh != H) chain += ",pad=" + u(W) + ":" + u(H) + ":" + u(vx) + ":" + u(vy) + ":color=black";
   if (!mask.empty()) chain += ",format=yuv444p";
   chain += mask + "," + kTail;
   return finish(chain, label, fps);
@@ -269,30 +321,43 @@ std::string build_ken_burns_unified_filter(std::size_t input_index, const std::s
                                            std::uint32_t canvas_h, double fps, const FitGeometry& fit,
                                            const TransformKeyframeInput& from, const TransformKeyframeInput& to,
                                            double seconds, const std::string& leading,
-                                           const ImageTransformInput& transform) {
+                                           const ImageTransformInput& transform, const SegmentFrames& frames,
+                                           bool still) {
   const TransformKeyframeInput a = clamp_keyframe(from, fit);
   const TransformKeyframeInput b = clamp_keyframe(to, fit);
-  const WorkingSize work = working_size(canvas_w, canvas_h, fit.rw, fit.rh);
   const std::string mask = viewport_mask(transform, canvas_w, canvas_h);
-  if (same_keyframe(a, b)) {
-    return still_framing(input_index, label, canvas_w, canvas_h, fps, fit, a, work, leading, mask);
+  if (same_keyframe(a, b) || !still) {
+    const WorkingSize work = working_size(canvas_w, canvas_h, fit.rw, fit.rh);
+    return still_framing(input_index, label, canvas_w, canvas_h, fps, fit, a, work, leading, mask, still, frames);
   }
-  return moving_framing(input_index, label, canvas_w, canvas_h, fps, fit, from, to, seconds, work, leading, mask);
+  return moving_framing(input_index, label, canvas_w, canvas_h, fps, fit, from, to, seconds, leading, mask, frames);
 }
 
 std::string build_static_video_segment_filter(std::size_t input_index, const std::string& label,
                                               const VideoSegmentInput& segment, const ExportAssetInput& asset,
                                               std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                              const std::string& leading) {
+                                              const std::string& leading, const SegmentFrames& frames) {
   const Motion motion = resolve_transform_motion(segment.transform);
   const FitGeometry fit = segment_fit_geometry(asset, segment.transform, canvas_w, canvas_h);
   return build_ken_burns_unified_filter(input_index, label, canvas_w, canvas_h, fps, fit, motion.from, motion.from, 0.0,
-                                        leading, segment.transform);
+                                        leading, segment.transform, frames, asset.kind != "video");
+}
+
+SegmentFrames whole_segment_frames(double fps, double seconds) {
+  return {0, std::max<std::uint64_t>(frame_at_or_after(seconds, fps), 1)};
 }
 
 std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
                                        const VideoSegmentInput& segment, const ExportAssetInput& asset,
                                        std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds) {
+  return build_video_segment_filter(input_index, label, segment, asset, canvas_w, canvas_h, fps, seconds,
+                                    whole_segment_frames(fps, seconds));
+}
+
+std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
+                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
+                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds,
+                                       const SegmentFrames& frames) {
   const ImageTransformInput& t = segment.transform;
   if (asset.kind == "video") {
     const std::uint64_t start = segment.source_start_ms.value_or(0);
@@ -318,54 +383,58 @@ std::string build_video_segment_filter(std::size_t input_index, const std::strin
         t.static_keyframe ? *t.static_keyframe : (t.ken_burns ? t.ken_burns->from : default_keyframe());
     frozen.transform.ken_burns.reset();
     const std::string leading = build_leading_visual_filters(prefix, t.rotation_degrees);
-    return build_static_video_segment_filter(input_index, label, frozen, asset, canvas_w, canvas_h, fps, leading);
+    return build_static_video_segment_filter(input_index, label, frozen, asset, canvas_w, canvas_h, fps, leading,
+                                             frames);
   }
 
   const std::string leading = build_leading_visual_filters(std::nullopt, t.rotation_degrees);
   if (t.mode == "static") {
-    return build_static_video_segment_filter(input_index, label, segment, asset, canvas_w, canvas_h, fps, leading);
+    return build_static_video_segment_filter(input_index, label, segment, asset, canvas_w, canvas_h, fps, leading,
+                                             frames);
   }
   const Motion motion = resolve_transform_motion(t);
   const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
   return build_ken_burns_unified_filter(input_index, label, canvas_w, canvas_h, fps, fit, motion.from, motion.to,
-                                        seconds, leading, t);
+                                        seconds, leading, t, frames, true);
 }
 
-void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset, double fps,
-                                    double seconds) {
+void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset) {
   if (asset.kind != "video") {
-    // The image reader takes "%d" in a name for a numbered sequence; a
-    // still is always the one file it names.
-    args.insert(args.end(), {"-loop", "1", "-framerate", fixed6(fps), "-t", fixed6(seconds), "-f", "image2",
-                             "-pattern_type", "none"});
+    // A still is read once, as its one frame; the graph repeats it. The
+    // image reader takes "%d" in a name for a numbered sequence; a still is
+    // always the one file it names.
+    args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
   }
   args.push_back("-i");
   args.push_back(ffmpeg_input_path(asset.path));
 }
 
+void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset, double, double) {
+  append_visual_asset_input_args(args, asset);
+}
+
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
                                            const std::vector<ExportAssetInput>& assets, const OutputDimensions& dims) {
   SegmentInputs out;
+  const std::vector<ClipFrames> frames = clip_frames(segments, dims.fps);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const VideoSegmentInput& segment = segments[i];
     const ExportAssetInput* asset = find_asset(assets, segment.asset_id);
     if (!asset) return Fallible<SegmentInputs>::failure("Asset not found for id '" + segment.asset_id + "'");
     const double seconds = segment_seconds(segment.timeline_start_ms, segment.timeline_end_ms);
-    append_visual_asset_input_args(out.input_args, *asset, dims.fps, seconds);
+    append_visual_asset_input_args(out.input_args, *asset);
     const std::string label = "vseg" + u(i);
-    out.statements.push_back(
-        build_video_segment_filter(i, label, segment, *asset, dims.width, dims.height, dims.fps, seconds));
+    out.statements.push_back(build_video_segment_filter(i, label, segment, *asset, dims.width, dims.height, dims.fps,
+                                                        seconds, {0, frames[i].count()}));
     out.labels.push_back("[" + label + "]");
   }
   return out;
 }
 
-void push_normalized_transition(std::vector<std::string>& statements, const std::string& join,
-                                const std::string& output_pad, double fps, double seconds) {
-  const std::string raw = output_pad + "raw";
-  statements.push_back(join + "[" + raw + "]");
-  statements.push_back("[" + raw + "]trim=duration=" + fixed6(seconds) +
-                       ",format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=" + fixed6(fps) + "[" + output_pad + "]");
+std::vector<JoinEdge> join_edges(const std::vector<ClipFrames>& frames) {
+  std::vector<JoinEdge> edges;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) edges.push_back({frames[i].overlap_next, frames[i].kind});
+  return edges;
 }
 
 Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
@@ -379,43 +448,14 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
     return s;
   };
   if (labels.size() == 1) return bare(labels[0]);
-  auto seconds = [&segments](std::size_t i) {
-    return i < segments.size() ? segment_seconds(segments[i].timeline_start_ms, segments[i].timeline_end_ms) : 0.0;
-  };
-  std::string current = labels[0];
-  double acc = seconds(0);
-  const double frame = 1.0 / std::max(fps, 0.000001);
-  std::string pad;
-  for (std::size_t i = 0; i + 1 < labels.size(); ++i) {
-    double t = 0.0;
-    std::string kind = "fade";
-    if (i < segments.size() && segments[i].transition_out) {
-      const ImageTransitionOutInput& tr = *segments[i].transition_out;
-      if (tr.type != "cut" && tr.duration_ms != 0) {
-        t = std::min(tr.duration_ms / 1000.0, std::max(seconds(i) - frame, 0.0));
-      }
-      if (tr.type == "wipe") kind = "wipeleft";
-    }
-    pad = "vx" + u(i + 1);
-    // The incoming clip brings one frame more than the join needs, and the
-    // trim after the join cuts it off again. A join that ends on its own
-    // may report its end before its last frame (after an earlier join, an
-    // xfade does), and the frame-rate stage would then drop that frame; the
-    // trim's end is exact.
-    const std::string incoming = "[" + pad + "in]";
-    std::string join = labels[i + 1] + "tpad=stop=1:stop_mode=clone" + incoming + ";";
-    if (t > 0.0) {
-      join += current + incoming + "xfade=transition=" + kind + ":duration=" + fixed6(t) +
-              ":offset=" + fixed6(std::max(acc - t, 0.0));
-      acc += seconds(i + 1) - t;
-    } else {
-      join += current + incoming + "concat=n=2:v=1:a=0";
-      acc += seconds(i + 1);
-    }
-    push_normalized_transition(statements, join, pad, fps, acc);
-    current = "[" + pad + "]";
+  const std::vector<ClipFrames> frames = clip_frames(segments, fps);
+  std::vector<JoinItem> items;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    items.push_back({bare(labels[i]), i < frames.size() ? frames[i].count() : 1});
   }
-  return pad;
+  std::vector<JoinEdge> edges = join_edges(frames);
+  edges.resize(items.size() - 1);
+  return join_timeline(statements, items, edges, fps, "vx");
 }
 
 void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms, double seconds) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/timeline_frames.h"
+#include "export/timeline_join.h"
 #include "export/transform_crop.h"
 #include "export/types.h"
 
@@ -39,6 +41,13 @@ struct OutputDimensions {
   double fps = 0.0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+};
+
+// Which of a segment's frames a graph makes: `count` frames from frame
+// `first` of the clip (a piece of the timeline may start inside a clip).
+struct SegmentFrames {
+  std::uint64_t first = 0;
+  std::uint64_t count = 1;
 };
 
 struct Motion {
@@ -83,25 +92,33 @@ FitGeometry segment_fit_geometry(const ExportAssetInput& asset, const ImageTrans
 std::uint64_t move_frame_span(double fps, double seconds);
 
 // The segment's statement, reading "[{input}:v]" and ending in "[{label}]":
-// frames of exactly W × H at F with the clip's framing.
+// exactly `frames` of the clip, W × H at F, with the clip's framing. A
+// still's input is its one frame (append_visual_asset_input_args).
+std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
+                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
+                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds,
+                                       const SegmentFrames& frames);
+// The same for the whole clip, as many frames as start within `seconds`.
 std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
                                        const VideoSegmentInput& segment, const ExportAssetInput& asset,
                                        std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds);
+SegmentFrames whole_segment_frames(double fps, double seconds);
 
 // A segment held at one framing (its still framing, or a video clip's).
 std::string build_static_video_segment_filter(std::size_t input_index, const std::string& label,
                                               const VideoSegmentInput& segment, const ExportAssetInput& asset,
                                               std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                              const std::string& leading);
+                                              const std::string& leading, const SegmentFrames& frames);
 
 // The framing stage moving from `from` to `to` over a clip of `seconds`
 // (frame n at progress n / move_frame_span); equal keyframes give a still
-// framing.
+// framing. `still` tells a one-frame still input from a video's frames.
 std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label, std::uint32_t canvas_w,
                                            std::uint32_t canvas_h, double fps, const FitGeometry& fit,
                                            const TransformKeyframeInput& from, const TransformKeyframeInput& to,
                                            double seconds, const std::string& leading,
-                                           const ImageTransformInput& transform);
+                                           const ImageTransformInput& transform, const SegmentFrames& frames,
+                                           bool still);
 
 // --- the visual chain ----------------------------------------------------
 
@@ -110,22 +127,21 @@ std::string build_ken_burns_unified_filter(std::size_t input_index, const std::s
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
                                            const std::vector<ExportAssetInput>& assets, const OutputDimensions& dims);
 
-// A video file: "-i" path. A still: looped for `seconds` at `fps`, read as
-// exactly one file.
+// A video file: "-i" path. A still: read as exactly the one file it names,
+// one frame.
+void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset);
 void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset, double fps,
                                     double seconds);
 
-// Joins the segments' pads in order; appends its statements and returns the
-// final pad name ("vseg0" for one segment, else "vx{n-1}").
+// The blends between neighbouring clips, as the join takes them.
+std::vector<JoinEdge> join_edges(const std::vector<ClipFrames>& frames);
+
+// Joins the segments' pads in order, placed on the frames of clip_frames;
+// appends its statements and returns the final pad name ("vseg0" for one
+// segment).
 Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
                                         const std::vector<VideoSegmentInput>& segments,
                                         const std::vector<std::string>& labels, double fps);
-
-// Appends the join (ending in "[{pad}raw]") and the statement that brings
-// it to the chain's form: cut to `seconds`, 4:2:0, square pixels, times
-// from 0, the frame rate.
-void push_normalized_transition(std::vector<std::string>& statements, const std::string& join,
-                                const std::string& output_pad, double fps, double seconds);
 
 // --- audio ---------------------------------------------------------------
 

@@ -8,9 +8,11 @@
 
 #include "export/decimal_text.h"
 #include "export/encode.h"
+#include "export/ffmpeg_step.h"
 #include "export/filtergraph.h"
 #include "export/finished_file_check.h"
 #include "export/output_checks.h"
+#include "export/piece_export.h"
 #include "export/segment_export.h"
 #include "export/stale_segments.h"
 #include "export/visual_input_check.h"
@@ -22,7 +24,8 @@ namespace tessavolta {
 
 namespace {
 
-// Jobs with at least this many visual segments are encoded in segments.
+// With SLIDESHOW_SEGMENT_CODEC set, jobs with at least this many visual
+// segments are encoded in segment files and stitched.
 constexpr std::size_t kSegmentedExportThreshold = 30;
 constexpr double kUnityGainEpsilon = 2.220446049250313e-16;
 
@@ -243,25 +246,11 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
         total == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(total) * 100.0, 100.0);
     send_progress(progress, build_export_progress(ms, total, context, percent));
   };
-  const FfmpegRunOutcome run = run_ffmpeg_watched(ffmpeg, *args, kEncoderPollInterval, cancel, on_out_time);
-
-  switch (run.kind) {
-    case FfmpegRunOutcome::Kind::SpawnFailed:
-      remove_partial_output(partial);
-      return failed("Failed to spawn ffmpeg: " + run.system_error);
-    case FfmpegRunOutcome::Kind::Cancelled:
-      remove_partial_output(partial);
-      return cancelled_result();
-    case FfmpegRunOutcome::Kind::WaitFailed:
-      remove_partial_output(partial);
-      return failed("Failed while waiting for ffmpeg: " + run.system_error + ". " +
-                    format_ffmpeg_failure_with_context(run.error_output, std::nullopt, label));
-    case FfmpegRunOutcome::Kind::Finished:
-      break;
-  }
-  if (!run.status.success()) {
+  const FfmpegStep step{ffmpeg, *args, partial, kEncoderPollInterval, label, SystemErrorStyle::Bare};
+  const StepOutcome run = run_ffmpeg_step(step, cancel, on_out_time);
+  if (!run.ok()) {
     remove_partial_output(partial);
-    return failed(format_ffmpeg_failure_with_context(run.error_output, run.exit_code(), label));
+    return step_failure_result(run);
   }
   if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {
     remove_partial_output(partial);
@@ -306,9 +295,16 @@ std::uint64_t probe_output_duration_ms(const std::filesystem::path& path) {
 ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
                                  const CancelFlag& cancel) {
   const auto& job = request.job;
-  if ((job.kind == "muxed" || job.kind == "video_only") && job.ir.video_segments.size() >= kSegmentedExportThreshold) {
-    return run_segmented_export(progress, request, cancel);
+  const bool video = job.kind == "muxed" || job.kind == "video_only";
+  // SLIDESHOW_SEGMENT_CODEC chooses the segment files' codec, and with it
+  // the path that encodes every clip into a segment file and stitches them.
+  if (read_env_text(kSegmentCodecVariable)) {
+    if (video && job.ir.video_segments.size() >= kSegmentedExportThreshold) {
+      return run_segmented_export(progress, request, cancel);
+    }
+    return run_single_pass_export(progress, request, cancel);
   }
+  if (video && piece_export_applies(request)) return run_piece_export(progress, request, cancel);
   return run_single_pass_export(progress, request, cancel);
 }
 

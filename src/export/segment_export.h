@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "export/ffmpeg_step.h"
 #include "export/filtergraph.h"
 #include "export/runner.h"
 #include "export/types.h"
@@ -69,44 +70,43 @@ std::string segment_file_name(std::size_t index, bool h264_segments);
 // "stitch-pass-{}-chunk-{:04}.mkv"
 std::string stitch_chunk_file_name(std::uint64_t pass_index, std::size_t chunk_index);
 
-// The segment that stands for one chunk file in the next pass.
+// The segment that stands for one chunk of segments: the chunk's length,
+// the last segment's transition.
 VideoSegmentInput chunk_segment(const std::vector<VideoSegmentInput>& chunk, double fps);
 
-// The graph that joins segment files with their segments' transitions. Each
-// input is read at its own timestamps (the files are written at the output
-// rate), so each contributes exactly the frames of its slot. `lead_ms` is
-// where the first file starts on the timeline when the graph joins a batch
-// that does not start at 0: its cuts then land on the same frames as in a
-// join of the whole timeline.
-Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<std::filesystem::path>& files,
-                                                   const std::vector<VideoSegmentInput>& segments,
-                                                   const OutputDimensions& dims, std::uint64_t lead_ms = 0);
+// One input file of a stitch: its exact frames and what it shares with the
+// next file.
+struct StitchInput {
+  std::filesystem::path path;
+  std::uint64_t frames = 0;
+  JoinEdge next;
+};
+// The segment files with the frames of their clips (clip_frames).
+std::vector<StitchInput> stitch_inputs(const std::vector<std::filesystem::path>& files,
+                                       const std::vector<VideoSegmentInput>& segments, double fps);
 
-// ---------------------------------------------------------------------------
-// Runs
+// The graph that joins the files with their blends.
+Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<StitchInput>& inputs,
+                                                   const OutputDimensions& dims);
 
-struct ProgressBand {
-  double start = 0.0;
-  double end = 1.0;
+struct StitchState {
+  std::string ffmpeg;
+  std::filesystem::path dir;
+  std::filesystem::path stitched_path;
+  CancelFlag cancel;
+  ExportProgressCallback progress;
+  const RunExportRequest* request = nullptr;
+  OutputDimensions dims;
+  std::uint64_t total_ms = 0;
+  std::uint64_t pass_count = 1;
+  std::uint64_t chunks_completed = 0;
+  std::uint64_t chunk_count = 1;
 };
 
-struct StepOutcome {
-  enum class Kind { Done, Failed, Cancelled };
-  Kind kind = Kind::Done;
-  std::string message;
-  static StepOutcome done() { return {}; }
-  static StepOutcome failure(std::string m) { return {Kind::Failed, std::move(m)}; }
-  static StepOutcome cancelled() { return {Kind::Cancelled, "Export cancelled."}; }
-};
+// Joins the files into s.stitched_path, in passes of bounded fan-in.
+StepOutcome stitch_segment_videos(StitchState& s, const std::vector<StitchInput>& inputs, std::uint64_t pass_index);
 
-// One prepared ffmpeg command, polled every 100 ms, its progress mapped into
-// `band` of the job's percent. A failed or cancelled run deletes its output.
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const std::vector<std::string>& args,
-                               const std::filesystem::path& output, const ExportProgressCallback& progress,
-                               const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
-                               const ExportProgressContext& context, ProgressBand band);
-
-// The segmented path of run_export_inner.
+// The segmented path: lossless (or fast H.264) segment files, stitched.
 ExportRunResult run_segmented_export(const ExportProgressCallback& progress, const RunExportRequest& request,
                                      const CancelFlag& cancel);
 

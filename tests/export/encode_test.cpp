@@ -33,7 +33,8 @@ TEST_F(EncoderEnvironment, SoftwareArgumentsByDefault) {
             (Args{"keep", "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"}));
   EXPECT_EQ(args(EncodeProfile::SegmentFast), (Args{"keep", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "26",
                                                     "-threads", "1", "-pix_fmt", "yuv420p"}));
-  EXPECT_EQ(args(EncodeProfile::SegmentLossless), (Args{"keep", "-c:v", "ffv1", "-level", "3", "-pix_fmt", "yuv420p"}));
+  EXPECT_EQ(args(EncodeProfile::SegmentLossless),
+            (Args{"keep", "-c:v", "ffv1", "-level", "3", "-threads", "8", "-slices", "16", "-pix_fmt", "yuv420p"}));
 }
 
 TEST_F(EncoderEnvironment, HardwareEncoderWhenAskedEvenWithEmptyOrZero) {

@@ -34,10 +34,11 @@ TEST(FramingText, TurnedStillPhotoKeepsItsText) {
   VideoSegmentInput s = segment(0, 5000);
   s.transform.rotation_degrees = 90;
   EXPECT_EQ(build_video_segment_filter(1, "vseg1", s, asset("image", 4000, 3000), 1920, 1080, 30.0, 5.0),
-            "[1:v]transpose=1,fps=30.000000,format=yuv444p,crop=w='min(iw,(3000.000000))':h='min(ih,(4000.000000))'"
+            "[1:v]transpose=1,format=yuv444p,crop=w='min(iw,(3000.000000))':h='min(ih,(4000.000000))'"
             ":x='max(0,min(iw-ow,(0.000000)))':y='max(0,min(ih-oh,(0.000000)))',scale=w='810.000000':"
             "h='1080.000000':flags=lanczos,pad=1920:1080:x='555.000000':y='0.000000':color=black,format=yuv420p,"
-            "setsar=1,setpts=PTS-STARTPTS[vseg1raw];[vseg1raw]fps=30.000000[vseg1]");
+            "setsar=1,setpts=PTS-STARTPTS,loop=loop=149:size=1,settb=AVTB,setpts=N/30.000000/TB[vseg1raw];"
+            "[vseg1raw]fps=30.000000[vseg1]");
 }
 
 TEST(FramingText, QuarterTurns) {
@@ -176,11 +177,10 @@ TEST(FramingText, SourceRectangle) {
   EXPECT_NEAR(r.h, 1500, 0.01);
 }
 
-TEST(InputText, StillIsLoopedAndReadAsOneFile) {
+TEST(InputText, StillIsReadOnceAsOneFile) {
   std::vector<std::string> args;
   append_visual_asset_input_args(args, asset("image"), 30.0, 5.0);
-  EXPECT_EQ(args, (std::vector<std::string>{"-loop", "1", "-framerate", "30.000000", "-t", "5.000000", "-f", "image2",
-                                            "-pattern_type", "none", "-i", "/media/a"}));
+  EXPECT_EQ(args, (std::vector<std::string>{"-f", "image2", "-pattern_type", "none", "-i", "/media/a"}));
   args.clear();
   append_visual_asset_input_args(args, asset("video"), 30.0, 5.0);
   EXPECT_EQ(args, (std::vector<std::string>{"-i", "/media/a"}));
@@ -202,14 +202,23 @@ TEST(ChainText, CutsDissolvesAndWipes) {
   std::vector<std::string> st;
   auto pad = build_video_chain(st, segs, {"[vseg0]", "[vseg1]", "[vseg2]"}, 30.0);
   ASSERT_TRUE(pad.ok());
-  EXPECT_EQ(pad.value(), "vx2");
+  EXPECT_EQ(pad.value(), "vxall");
+  // Each clip is cut into the frames it shares with its neighbours and its
+  // own; only the shared frames are blended, and one concat joins the rest.
   EXPECT_EQ(join_statements(st),
-            "[vseg1]tpad=stop=1:stop_mode=clone[vx1in];"
-            "[vseg0][vx1in]xfade=transition=fade:duration=0.500000:offset=4.500000[vx1raw];"
-            "[vx1raw]trim=duration=9.500000,format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx1];"
-            "[vseg2]tpad=stop=1:stop_mode=clone[vx2in];"
-            "[vx1][vx2in]xfade=transition=wipeleft:duration=0.500000:offset=9.000000[vx2raw];"
-            "[vx2raw]trim=duration=14.000000,format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30.000000[vx2]");
+            "[vseg0]split=2[vx0s0][vx0s1];"
+            "[vx0s0]trim=start_frame=0:end_frame=135,setpts=PTS-STARTPTS[vx0mid];"
+            "[vx0s1]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS[vx0trail];"
+            "[vseg1]split=3[vx1s0][vx1s1][vx1s2];"
+            "[vx1s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS[vx1lead];"
+            "[vx1s1]trim=start_frame=15:end_frame=135,setpts=PTS-STARTPTS[vx1mid];"
+            "[vx1s2]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS[vx1trail];"
+            "[vx0trail][vx1lead]xfade=transition=fade:duration=0.500000:offset=0,format=yuv420p,setsar=1[vx1];"
+            "[vseg2]split=2[vx2s0][vx2s1];"
+            "[vx2s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS[vx2lead];"
+            "[vx2s1]trim=start_frame=15:end_frame=150,setpts=PTS-STARTPTS[vx2mid];"
+            "[vx1trail][vx2lead]xfade=transition=wipeleft:duration=0.500000:offset=0,format=yuv420p,setsar=1[vx2];"
+            "[vx0mid][vx1][vx1mid][vx2][vx2mid]concat=n=5:v=1:a=0,settb=1/30.000000,setpts=N/30.000000/TB[vxall]");
 }
 
 TEST(ChainText, JoinsWithoutOverlap) {
@@ -219,15 +228,15 @@ TEST(ChainText, JoinsWithoutOverlap) {
     std::vector<VideoSegmentInput> segs{segment(0, 1000), segment(1000, 2000)};
     segs[0].transition_out = transition;
     std::vector<std::string> st;
-    EXPECT_EQ(build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0).value(), "vx1");
-    EXPECT_NE(st.at(0).find(";[vseg0][vx1in]concat=n=2:v=1:a=0[vx1raw]"), std::string::npos) << st.at(0);
+    EXPECT_EQ(build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0).value(), "vxall");
+    EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N/25.000000/TB[vxall]");
   }
   // One frame long: nothing left to overlap.
   std::vector<VideoSegmentInput> segs{segment(0, 40), segment(40, 1000)};
   segs[0].transition_out = ImageTransitionOutInput{"dissolve", 500};
   std::vector<std::string> st;
   build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0);
-  EXPECT_NE(st.at(0).find(";[vseg0][vx1in]concat=n=2:v=1:a=0[vx1raw]"), std::string::npos) << st.at(0);
+  EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N/25.000000/TB[vxall]");
 }
 
 TEST(ChainText, TransitionLastsAtMostTheClipLessOneFrame) {
@@ -235,9 +244,24 @@ TEST(ChainText, TransitionLastsAtMostTheClipLessOneFrame) {
   segs[0].transition_out = ImageTransitionOutInput{"zoom", 2000};
   std::vector<std::string> st;
   build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0);
-  EXPECT_NE(st.at(0).find("[vseg0][vx1in]xfade=transition=fade:duration=0.960000:offset=0.040000[vx1raw]"),
+  EXPECT_NE(join_statements(st).find("[vx0trail][vx1lead]xfade=transition=fade:duration=0.960000:offset=0,"),
             std::string::npos)
-      << st.at(0);
+      << join_statements(st);
+}
+
+TEST(ChainText, AClipShorterThanItsTwoBlendsIsBlendedInTurn) {
+  // 30 fps: the middle clip has 15 frames, and shares 12 with each side.
+  std::vector<VideoSegmentInput> segs{segment(0, 1000), segment(600, 1100), segment(700, 2000)};
+  segs[0].transition_out = ImageTransitionOutInput{"dissolve", 400};
+  segs[1].transition_out = ImageTransitionOutInput{"wipe", 400};
+  std::vector<std::string> st;
+  auto pad = build_video_chain(st, segs, {"[vseg0]", "[vseg1]", "[vseg2]"}, 30.0);
+  const std::string text = join_statements(st);
+  // The first two are joined on their own, and that join is blended with
+  // the third.
+  EXPECT_NE(text.find("[vxm1_0trail][vxm1_1lead]xfade=transition=fade"), std::string::npos) << text;
+  EXPECT_NE(text.find("xfade=transition=wipeleft"), std::string::npos) << text;
+  EXPECT_EQ(pad.value(), "vxall");
 }
 
 TEST(ChainText, SingleSegmentAndNone) {

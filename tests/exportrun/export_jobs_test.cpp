@@ -79,8 +79,9 @@ TEST_F(ExportJobs, Muxed) {
   const auto messages = channel->messages();
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages.front()["percent"], 0.0);
-  EXPECT_EQ(messages.front()["phase"], "encode");
-  EXPECT_EQ(messages.front()["message"], "Rendering timeline…");
+  // Three clips of two seconds are three pieces encoded side by side.
+  EXPECT_EQ(messages.front()["phase"], "encode_segments");
+  EXPECT_EQ(messages.front()["message"], "Encoding 3 clips…");
   double last = 0;
   for (const auto& m : messages) {
     EXPECT_GE(m["percent"].get<double>(), last);

@@ -127,6 +127,7 @@ TEST_F(SegmentedExport, SinglePassStaysInSync) {
 }
 
 TEST_F(SegmentedExport, SegmentedWithChunkPassesStaysInSync) {
+  ScopedEnv lossless("SLIDESHOW_SEGMENT_CODEC", "ffv1");
   ScopedEnv fan_in("SLIDESHOW_STITCH_MAX_INPUTS", "8");
   const auto out = dir / "sync-segmented.mp4";
   const auto t = sync_timeline(out, 34, dir / "beeps.wav", assets());

@@ -1,0 +1,197 @@
+// The pool of a long job's encodes: workers take tasks in order, report
+// progress with the shared counters, and stop at the first failure.
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "export/encode.h"
+#include "export/long_job.h"
+
+namespace tessavolta {
+
+namespace {
+
+struct PoolState {
+  explicit PoolState(std::size_t n) : outputs(n), shares(n) {}
+  std::atomic<std::size_t> next_index{0};
+  std::atomic<std::size_t> completed{0};
+  std::atomic<std::size_t> in_flight{0};
+  std::mutex failure_mutex;
+  std::optional<std::string> first_failure;
+  std::mutex outputs_mutex;
+  std::vector<std::optional<std::filesystem::path>> outputs;
+  // How far each running encode is, and the percent last sent: the
+  // workers' messages interleave, and the job's percent never goes back.
+  std::mutex progress_mutex;
+  std::vector<double> shares;
+  double last_fraction = 0.0;
+};
+
+// The text goes in before the flag goes up, so a raised flag with an empty
+// slot (or "Export cancelled." first) can only be the user's cancel.
+void record_segment_failure(PoolState& state, const CancelFlag& cancel, std::string text) {
+  std::lock_guard lock(state.failure_mutex);
+  if (!state.first_failure) state.first_failure = std::move(text);
+  cancel->store(true, std::memory_order_release);
+}
+
+bool failure_recorded(PoolState& state) {
+  std::lock_guard lock(state.failure_mutex);
+  return state.first_failure.has_value();
+}
+
+ExportProgressContext segment_context(std::size_t index, std::size_t n, std::size_t completed, std::size_t in_flight,
+                                      const std::string& name) {
+  ExportProgressContext context;
+  context.phase = "encode_segments";
+  context.segment_index = index;
+  context.segment_count = n;
+  context.segments_completed = completed;
+  context.segments_in_flight = in_flight;
+  context.message = name;
+  return context;
+}
+
+struct Pool {
+  const ParallelEncode& job;
+  const std::vector<EncodeTask>& tasks;
+  std::size_t counted;  // tasks that count in the progress
+  PoolState state;
+  std::vector<std::size_t> position;  // a counted task's index among them
+
+  // Done encodes count whole, running ones by how far they are; the
+  // workers' messages interleave, and the job's percent never goes back.
+  void report(std::size_t i, std::size_t completed, std::size_t in_flight, double share) {
+    const EncodeTask& task = tasks[i];
+    if (!task.counts || counted == 0) return;
+    std::lock_guard lock(state.progress_mutex);
+    state.shares[i] = std::max(state.shares[i], share);
+    double sum = 0.0;
+    for (double s : state.shares) sum += s;
+    const double fraction =
+        std::max(state.last_fraction, std::min(sum / static_cast<double>(counted), 1.0) * kEncodeBandEnd);
+    state.last_fraction = fraction;
+    send_progress(
+        job.progress,
+        band_progress(job.total_ms, segment_context(position[i], counted, completed, in_flight, task.name), fraction));
+  }
+
+  std::optional<std::string> encode(std::size_t i) {
+    const EncodeTask& task = tasks[i];
+    FfmpegStep step{job.ffmpeg, task.args, task.output, kSegmentPollInterval, job.label, SystemErrorStyle::Labelled};
+    auto on_out_time = [&](std::uint64_t ms) {
+      const double share =
+          task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
+      report(i, state.completed.load(), state.in_flight.load(), share);
+    };
+    const StepOutcome out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    if (!out.ok()) return out.message;
+    std::lock_guard lock(state.outputs_mutex);
+    state.outputs[i] = task.output;
+    return std::nullopt;
+  }
+
+  void work() {
+    if (cancel_requested(job.cancel)) return;
+    for (;;) {
+      if (failure_recorded(state)) return;
+      const std::size_t i = state.next_index.fetch_add(1);
+      if (i >= tasks.size()) return;
+      if (tasks[i].error) {
+        record_segment_failure(state, job.cancel, *tasks[i].error);
+        return;
+      }
+      const std::size_t c = state.completed.load();
+      const std::size_t f = state.in_flight.fetch_add(1) + 1;
+      report(i, c, f, 0.0);
+      std::optional<std::string> failure;
+      try {
+        failure = encode(i);
+      } catch (...) {
+        state.in_flight.fetch_sub(1);
+        throw;
+      }
+      state.in_flight.fetch_sub(1);
+      if (failure) {
+        record_segment_failure(state, job.cancel, std::move(*failure));
+        return;
+      }
+      if (tasks[i].counts) {
+        const std::size_t c2 = state.completed.fetch_add(1) + 1;
+        report(i, c2, state.in_flight.load(), 1.0);
+      }
+      if (cancel_requested(job.cancel)) return;
+    }
+  }
+};
+
+std::string describe_exception(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
+    const ParallelEncode& job, const std::vector<EncodeTask>& tasks) {
+  const std::size_t n = tasks.size();
+  const std::size_t counted =
+      static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
+  const std::size_t workers =
+      std::max<std::size_t>(1, std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n)));
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n)};
+  for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
+  std::vector<std::exception_ptr> faults(workers);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back([&, w] {
+        try {
+          pool.work();
+        } catch (...) {
+          faults[w] = std::current_exception();
+          job.cancel->store(true, std::memory_order_release);
+        }
+      });
+    } catch (...) {
+      // A worker that cannot start stops the others; they end within a poll.
+      job.cancel->store(true, std::memory_order_release);
+      for (auto& t : threads) t.join();
+      throw;
+    }
+  }
+  // Every worker is joined (a stopped one ends within one poll), so none
+  // outlives the state it shares.
+  for (auto& t : threads) t.join();
+  for (const auto& fault : faults) {
+    if (fault) return failed_result("Segment encode worker panicked: " + describe_exception(fault));
+  }
+  {
+    std::lock_guard lock(pool.state.failure_mutex);
+    const bool flag_up = cancel_requested(job.cancel);
+    const auto& first = pool.state.first_failure;
+    if (flag_up && (!first || *first == "Export cancelled.")) return cancelled_result();
+    if (first) return failed_result(*first);
+  }
+  std::vector<std::filesystem::path> files;
+  files.reserve(n);
+  std::lock_guard lock(pool.state.outputs_mutex);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!pool.state.outputs[i]) {
+      return failed_result("Segment encode did not produce output for index " + std::to_string(i) + ".");
+    }
+    files.push_back(*pool.state.outputs[i]);
+  }
+  return files;
+}
+
+}  // namespace tessavolta

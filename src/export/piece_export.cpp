@@ -1,0 +1,231 @@
+#include "export/piece_export.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "export/decimal_text.h"
+#include "export/encode.h"
+#include "export/long_job.h"
+#include "export/piece_plan.h"
+#include "export/segment_export.h"
+#include "media/media_binary.h"
+#include "process/utf8.h"
+
+namespace tessavolta {
+
+namespace {
+
+// A piece is worth its own encoder start only when it lasts a second.
+std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
+
+constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
+constexpr const char* kPieceListFileName = "pieces.ffconcat";
+
+std::string piece_file_name(std::size_t index, const char* ext) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "piece-%04zu.%s", index, ext);
+  return buf;
+}
+
+struct PieceTasks {
+  std::vector<EncodeTask> tasks;
+  std::optional<std::string> error;  // a graph file that could not be written
+};
+
+// The graph text inline, or in a file of the temporary folder when it is
+// longer than one argument may be.
+bool append_graph(std::vector<std::string>& args, const std::string& graph, const std::filesystem::path& file,
+                  std::string* error) {
+  if (graph.size() <= kLongestInlineFilterGraph) {
+    args.insert(args.end(), {"-filter_complex", graph});
+    return true;
+  }
+  std::ofstream out(file, std::ios::binary);
+  out << graph;
+  if (!out.flush()) {
+    *error = "Failed to write the filter graph for ffmpeg: " + lossy_utf8(file.string());
+    return false;
+  }
+  args.insert(args.end(), {"-filter_complex_script", file.string()});
+  return true;
+}
+
+EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims,
+                      const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
+                      const std::filesystem::path& dir, std::string* error) {
+  const auto& segments = request.job.ir.video_segments;
+  EncodeTask task;
+  task.output = dir / piece_file_name(index, "mp4");
+  task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
+  task.args = {"-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"};
+  std::vector<std::string> statements;
+  std::vector<JoinItem> items;
+  std::vector<JoinEdge> edges;
+  const std::vector<PieceClip> parts = piece_clips(piece, clips);
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    const VideoSegmentInput& seg = segments[parts[j].clip];
+    const ExportAssetInput* asset = find_asset(request.assets, seg.asset_id);
+    if (!asset) {
+      task.error = "Asset not found for id '" + seg.asset_id + "'";
+      return task;
+    }
+    if (j == 0) task.name = display_name(asset->path);
+    append_visual_asset_input_args(task.args, *asset);
+    const std::string label = "vseg" + std::to_string(j);
+    statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
+                                                    slot_seconds(seg), parts[j].frames));
+    items.push_back({label, parts[j].frames.count});
+    if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
+  }
+  const std::string pad = join_timeline(statements, items, edges, dims.fps, "vx");
+  if (!append_graph(task.args, join_statements(statements), dir / piece_file_name(index, "graph"), error)) return task;
+  task.args.insert(task.args.end(), {"-map", "[" + pad + "]"});
+  append_video_encoder_args(task.args, EncodeProfile::FinalOutput);
+  // The pieces are the parallelism: each encoder keeps to one thread.
+  task.args.insert(task.args.end(), {"-threads", "1"});
+  append_output_frame_rate(task.args, dims.fps);
+  task.args.insert(task.args.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4",
+                                     "-progress", "pipe:1", "-nostats", task.output.string()});
+  return task;
+}
+
+// The sound of a muxed job, mixed and encoded once, beside the pieces.
+EncodeTask audio_task(const RunExportRequest& request, const MuxPlan& mix, const std::filesystem::path& dir) {
+  EncodeTask task;
+  task.name = "Mixing audio…";
+  task.counts = false;
+  task.length_ms = request.job.ir.total_duration_ms;
+  task.output = dir / kMixedAudioFileName;
+  task.args = {"-hide_banner", "-loglevel", "error", "-y"};
+  task.args.insert(task.args.end(), mix.audio_args.begin(), mix.audio_args.end());
+  task.args.insert(task.args.end(), {"-filter_complex", mix.graph, "-map", "[" + mix.audio_label + "]", "-c:a", "aac",
+                                     "-t", fixed6(static_cast<double>(request.job.ir.total_duration_ms) / 1000.0),
+                                     "-vn", "-f", "mp4", "-progress", "pipe:1", "-nostats", task.output.string()});
+  return task;
+}
+
+std::string concat_list(const std::vector<std::filesystem::path>& files) {
+  std::string text = "ffconcat version 1.0\n";
+  for (const auto& f : files) {
+    std::string quoted;
+    for (char c : f.string()) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    text += "file '" + quoted + "'\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool piece_export_applies(const RunExportRequest& request) {
+  const auto& job = request.job;
+  if (job.kind != "muxed" && job.kind != "video_only") return false;
+  auto dims = resolve_dimensions(job);
+  if (!dims) return false;
+  return plan_pieces(clip_frames(job.ir.video_segments, dims->fps), min_piece_frames(dims->fps),
+                     timeline_frame_count(job.ir.total_duration_ms, dims->fps))
+             .size() > 1;
+}
+
+ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
+                                 const CancelFlag& cancel) {
+  const auto& job = request.job;
+  auto dims = resolve_dimensions(job);
+  if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
+  if (job.kind != "muxed" && job.kind != "video_only") {
+    return ExportRunResult::error(ExportErrorCode::UnsupportedJob,
+                                  "Segmented export does not support job kind '" + job.kind + "'.");
+  }
+  if (job.ir.total_duration_ms == 0) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export timeline duration must be greater than zero.");
+  }
+  std::optional<MuxPlan> mix;
+  if (job.kind == "muxed") {
+    auto planned = plan_mux(request, 0);
+    if (auto* error = std::get_if<std::string>(&planned)) {
+      return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+    }
+    mix = std::get<MuxPlan>(std::move(planned));
+  }
+
+  const std::filesystem::path output(job.output_path);
+  const std::filesystem::path partial = partial_output_path_for(job.output_path);
+  if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  remove_partial_output(partial);
+
+  std::string dir_error;
+  auto dir = TempSegmentDir::create(job.output_path, &dir_error);
+  if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
+
+  const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
+  const std::uint64_t total = job.ir.total_duration_ms;
+  const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims->fps);
+  const std::vector<Piece> pieces =
+      plan_pieces(clips, min_piece_frames(dims->fps), timeline_frame_count(total, dims->fps));
+  send_encode_start(progress, pieces.size(), total);
+
+  std::vector<EncodeTask> tasks;
+  // The sound goes first, so that it runs from the start beside the pieces.
+  if (mix) tasks.push_back(audio_task(request, *mix, dir->path()));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string graph_error;
+    tasks.push_back(piece_task(request, *dims, clips, pieces[i], i, dir->path(), &graph_error));
+    if (!graph_error.empty()) {
+      remove_partial_output(partial);
+      return failed_result(graph_error);
+    }
+  }
+  const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
+  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel}, tasks);
+  if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
+    remove_partial_output(partial);
+    return *answer;
+  }
+  std::vector<std::filesystem::path> files = std::get<std::vector<std::filesystem::path>>(std::move(phase));
+  std::optional<std::filesystem::path> audio;
+  if (mix) {
+    audio = files.front();
+    files.erase(files.begin());
+  }
+
+  // The pieces share every encoder setting, so they join by copy.
+  const std::filesystem::path list = dir->path() / kPieceListFileName;
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << concat_list(files);
+    if (!out.flush()) {
+      remove_partial_output(partial);
+      return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
+    }
+  }
+  const std::filesystem::path stitched = dir->path() / kStitchedFileName;
+  ExportProgressContext context;
+  context.phase = "stitch";
+  context.message = "Stitching clips…";
+  send_progress(progress, band_progress(total, context, kStitchBand.start));
+  const std::vector<std::string> args = {
+      "-hide_banner",   "-loglevel", "error", "-y",   "-f",  "concat", "-safe", "0",         "-i",     list.string(),
+      "-map",           "0:v",       "-c",    "copy", "-an", "-f",     "mp4",   "-progress", "pipe:1", "-nostats",
+      stitched.string()};
+  const StepOutcome joined =
+      run_ffmpeg_command(ffmpeg, args, stitched, progress, cancel, total, label, context, kStitchBand);
+  if (!joined.ok()) {
+    remove_partial_output(partial);
+    if (cancel_requested(cancel)) return cancelled_result();
+    return step_failure_result(joined);
+  }
+
+  ExportRunResult result =
+      audio ? finalize_muxed_export(ffmpeg, stitched, request, MuxPlan{{"-i", audio->string()}, "", "1:a"}, partial,
+                                    progress, cancel)
+            : finalize_video_only_export(stitched, partial, request, progress, cancel);
+  if (!result.is_ok() && cancel_requested(cancel)) return cancelled_result();
+  return result;
+}
+
+}  // namespace tessavolta
