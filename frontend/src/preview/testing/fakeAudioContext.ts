@@ -46,7 +46,7 @@ export class FakeAudioContext implements AudioContextLike {
     return node;
   }
   createBufferSource(): BufferSourceLike {
-    const ctx = this;
+    const starts = this.starts;
     const source = {
       buffer: null as AudioBuffer | null,
       target: undefined as GainNodeLike | undefined,
@@ -54,7 +54,7 @@ export class FakeAudioContext implements AudioContextLike {
         source.target = target as GainNodeLike;
       },
       start(when: number, offset: number, duration: number) {
-        ctx.starts.push({
+        starts.push({
           buffer: source.buffer,
           gain: (source.target as GainNodeLike & { gain: RecordingParam }).gain,
           when,
@@ -62,7 +62,7 @@ export class FakeAudioContext implements AudioContextLike {
           duration,
           stopped: false,
         });
-        record = ctx.starts[ctx.starts.length - 1];
+        record = starts[starts.length - 1];
       },
       stop() {
         if (record) record.stopped = true;
