@@ -34,6 +34,9 @@ interface Entry {
 export function decodeImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
+    // Local files come from the loopback origin; a CORS-clean picture keeps
+    // the canvas readable (its frames can be compared and saved).
+    img.crossOrigin = "anonymous";
     img.decoding = "async";
     img.onload = () => {
       // decode() keeps the decoding off the frame that first draws it.
