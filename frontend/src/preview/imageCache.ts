@@ -60,6 +60,14 @@ async function downscaledCopy(image: FrameSource, max: { width: number; height: 
   if (!(k < 1) || typeof document === "undefined") return image;
   const w = Math.max(1, Math.round(natural.width * k));
   const h = Math.max(1, Math.round(natural.height * k));
+  if (typeof createImageBitmap === "function") {
+    // The resize can run off the page's thread, away from the frames being painted.
+    try {
+      return await createImageBitmap(image, { resizeWidth: w, resizeHeight: h, resizeQuality: "high" });
+    } catch {
+      // Fall back to a canvas copy below.
+    }
+  }
   const canvas = document.createElement("canvas");
   canvas.width = w;
   canvas.height = h;
