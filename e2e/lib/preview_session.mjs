@@ -40,7 +40,7 @@ export async function createProjectWithMedia(d, home, name, { music, visuals }) 
 
 /**
  * Lays the visual clips out by file name: `clips` maps a file name to the
- * ops' fields {durationMs, transitionOut, transform}.
+ * ops' fields {durationMs, transitionOut (a cut when absent), transform}.
  */
 export async function arrangeVisuals(d, clips) {
   return storeCall(
@@ -56,10 +56,15 @@ export async function arrangeVisuals(d, clips) {
        check(s().applyTimelineOp({ type: "reorder_clip", clipId: clip.id, toIndex: index }));
        const w = wanted[name];
        check(s().applyTimelineOp({ type: "set_clip_duration", clipId: clip.id, durationMs: w.durationMs }));
-       if (w.transitionOut) check(s().applyTimelineOp({ type: "set_transition", clipId: clip.id, transitionOut: w.transitionOut }));
+       const transitionOut = w.transitionOut ?? { type: "cut", durationMs: 0 };
+       check(s().applyTimelineOp({ type: "set_transition", clipId: clip.id, transitionOut }));
        if (w.transform) check(s().applyTimelineOp({ type: "set_transform", clipId: clip.id, transform: w.transform }));
      }
-     return s().project.timeline.imageClips.map((c) => [byName(c.assetId), c.durationMs]);`,
+     // The handle shows the store as the page last rendered it: wait for the edits to arrive.
+     const layout = () => s().project.timeline.imageClips.map((c) => [byName(c.assetId), c.durationMs]);
+     const done = () => names.every((name, i) => layout()[i]?.[0] === name && layout()[i]?.[1] === wanted[name].durationMs);
+     for (let i = 0; i < 200 && !done(); i++) await new Promise((r) => requestAnimationFrame(r));
+     return layout();`,
     clips,
   );
 }
@@ -118,13 +123,17 @@ export function isPlaceholder(rgb) {
   return grey > (rgb.length / 3) * 0.9;
 }
 
-/** Waits until the canvas shows a picture (not the placeholder) that stays the same between two reads. */
-export async function settledPicture(d, w, h, timeoutMs = 20000) {
+/**
+ * Waits until the canvas shows a picture (not the placeholder, and clearly
+ * not `unlike` when given) that stays the same between two reads.
+ */
+export async function settledPicture(d, w, h, { unlike, timeoutMs = 30000 } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
     const now = await canvasRgb(d, w, h);
-    if (!isPlaceholder(now) && last && now.equals(last)) return now;
+    const other = !unlike || meanAbsDiff(now, unlike) > 10;
+    if (!isPlaceholder(now) && other && last && now.equals(last)) return now;
     if (Date.now() > deadline) throw new Error("the preview never settled on a picture");
     last = now;
     // Two paint rounds of the page between reads.

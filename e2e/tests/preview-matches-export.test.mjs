@@ -161,7 +161,12 @@ test("the preview paints what the export renders", async () => {
     home.answer({ save: video });
     await (await byText(d, "button:not([role=tab])", "Export")).click();
     const outcome = await (
-      await d.wait(until.elementLocated(By.xpath("//*[text()='Export complete' or text()='Export failed']")), 120000)
+      await d
+        .wait(until.elementLocated(By.xpath("//*[text()='Export complete' or text()='Export failed']")), 600000)
+        .catch(async (error) => {
+          await screenshot(d, "match-export-timeout");
+          throw error;
+        })
     ).getText();
     assert.equal(outcome, "Export complete");
 

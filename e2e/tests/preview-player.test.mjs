@@ -6,7 +6,7 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import {
@@ -52,13 +52,30 @@ before(async () => {
     "libx264",
   ];
   await ffmpeg(...clip, "-movflags", "+faststart", path.join(visuals, "b-clip.mp4"));
-  await ffmpeg(...clip, path.join(visuals, "c-clip.mkv"));
+  // MPEG-4 Part 2 in Matroska: the web view accepts the container but cannot decode the video.
+  await ffmpeg(
+    "-f",
+    "lavfi",
+    "-i",
+    "smptebars=size=320x180:rate=25",
+    "-t",
+    "3",
+    "-pix_fmt",
+    "yuv420p",
+    "-c:v",
+    "mpeg4",
+    path.join(visuals, "c-clip.mkv"),
+  );
   await ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=6", path.join(music, "a-good.mp3"));
   await ffmpeg("-f", "lavfi", "-i", "sine=frequency=660:duration=6", path.join(music, "b-bad.mp3"));
 });
 after(() => home?.remove());
 
-const stills = () => readdirSync(home.dirs.temp).filter((f) => f.startsWith("slideshow-preview-frame-"));
+/** Stills extracted by ffmpeg so far (the app keeps them in its own folder of the temporary directory). */
+const stills = () => {
+  const dir = path.join(home.dirs.temp, `slideshow-preview-${process.geteuid()}`);
+  return existsSync(dir) ? readdirSync(dir).filter((f) => f.startsWith("slideshow-preview-frame-")) : [];
+};
 
 test("the Timeline tab plays the preview with its music", async () => {
   const app = await startEditor(home);
@@ -109,9 +126,10 @@ test("the Timeline tab plays the preview with its music", async () => {
     );
     assert.ok(painted > 20, `the message "No clip at playhead" is written (${painted} light pixels)`);
 
-    // The MP4 clip is drawn from the web view's own video element: no still is extracted for it.
+    // The MP4 clip is drawn from the web view's own video element: no still is
+    // extracted for it (at 2.2 s the next clip is still beyond the look-ahead).
     const before = stills().length;
-    await scrubTo(d, 3000);
+    await scrubTo(d, 2200);
     const mp4 = await settledPicture(d, 320, 180);
     assert.equal(stills().length, before, "no still was extracted for the MP4 clip");
     const natively = await d.executeScript(
@@ -120,9 +138,8 @@ test("the Timeline tab plays the preview with its music", async () => {
 
     // The Matroska clip is shown by stills that ffmpeg extracts.
     await scrubTo(d, 5000);
-    const mkv = await settledPicture(d, 320, 180);
-    assert.ok(!mkv.equals(mp4));
-    if (natively[1] === "") assert.ok(stills().length > before, "a still was extracted for the Matroska clip");
+    await d.wait(async () => stills().length > before, 30000, "no still was extracted for the Matroska clip");
+    await settledPicture(d, 320, 180, { unlike: mp4 });
     await screenshot(d, "preview-03-matroska");
 
     // Play from the start to the end.
