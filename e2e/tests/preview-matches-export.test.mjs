@@ -30,9 +30,8 @@ import { By, until } from "selenium-webdriver";
 
 const W = 320;
 const H = 180;
-const FPS = 30;
 const MAX_MEAN_DIFF = 8;
-/** Times (ms) on whole export frames: the moving photo, mid-dissolve, the masked portrait, mid-wipe, the turned clip. */
+/** Times (ms) on whole frames at 30 and 60 fps: the moving photo, mid-dissolve, the masked portrait, mid-wipe, the turned clip. */
 const TIMES = [500, 1700, 2400, 3100, 4000];
 
 let home;
@@ -85,8 +84,8 @@ before(async () => {
 });
 after(() => home?.remove());
 
-async function exportedFrame(video, ms) {
-  const n = Math.round((ms * FPS) / 1000);
+async function exportedFrame(video, ms, fps) {
+  const n = Math.round((ms * fps) / 1000);
   const { stdout } = await run(
     "ffmpeg",
     [
@@ -144,6 +143,7 @@ test("the preview paints what the export renders", async () => {
       "c-turned.mp4": { durationMs: 2000, transform: { mode: "static", static: { scale: 1, panX: 0.5, panY: 0.5 } } },
     });
 
+    const fps = await storeCall(d, "return store().project.exportSettings.fps;");
     await openTimelineTab(d);
     const painted = [];
     for (const ms of TIMES) {
@@ -171,9 +171,10 @@ test("the preview paints what the export renders", async () => {
     assert.equal(outcome, "Export complete");
 
     mkdirSync(screenshotDir, { recursive: true });
+    await run("cp", [video, path.join(screenshotDir, "match-export.mp4")]);
     const report = [];
     for (const [i, ms] of TIMES.entries()) {
-      const exported = await exportedFrame(video, ms);
+      const exported = await exportedFrame(video, ms, fps);
       assert.equal(exported.length, W * H * 3, `an exported frame at ${ms} ms`);
       const diff = meanAbsDiff(painted[i], exported);
       report.push(`${ms} ms: ${diff.toFixed(2)}`);
@@ -200,7 +201,7 @@ test("the preview paints what the export renders", async () => {
       `preview against export, mean absolute difference per channel (of 255): ${report.join(", ")}; video elements ${JSON.stringify(element)}`,
     );
     for (const [i, ms] of TIMES.entries()) {
-      const diff = meanAbsDiff(painted[i], await exportedFrame(video, ms));
+      const diff = meanAbsDiff(painted[i], await exportedFrame(video, ms, fps));
       assert.ok(diff <= MAX_MEAN_DIFF, `at ${ms} ms the preview differs by ${diff.toFixed(2)} (of 255)`);
     }
   } finally {

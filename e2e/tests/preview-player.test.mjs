@@ -52,7 +52,7 @@ before(async () => {
     "libx264",
   ];
   await ffmpeg(...clip, "-movflags", "+faststart", path.join(visuals, "b-clip.mp4"));
-  // MPEG-4 Part 2 in Matroska: the web view accepts the container but cannot decode the video.
+  // Ut Video in Matroska: the web view accepts the container but cannot decode the video.
   await ffmpeg(
     "-f",
     "lavfi",
@@ -63,7 +63,7 @@ before(async () => {
     "-pix_fmt",
     "yuv420p",
     "-c:v",
-    "mpeg4",
+    "utvideo",
     path.join(visuals, "c-clip.mkv"),
   );
   await ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=6", path.join(music, "a-good.mp3"));
