@@ -169,6 +169,9 @@ test("the Timeline tab plays the preview with its music", async () => {
     await (await byText(d, "button", "Pause preview")).click();
     await byText(d, "button", "Play preview", 5000);
     console.log(`canPlayType mp4/mkv: ${JSON.stringify(natively)}`);
+  } catch (error) {
+    await screenshot(app.driver, "preview-failure").catch(() => undefined);
+    throw error;
   } finally {
     await app.stop();
   }

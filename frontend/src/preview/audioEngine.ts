@@ -111,7 +111,6 @@ export class PreviewAudioEngine {
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
     const { context, master } = this.ensureContext();
-    const failures: DecodeFailure[] = [];
     await Promise.all(
       segments.map(async (segment) => {
         const gainNode = context.createGain();
@@ -123,12 +122,18 @@ export class PreviewAudioEngine {
         } catch (error) {
           state.decodeFailed = true;
           gainNode.gain.setValueAtTime(0, context.currentTime);
-          failures.push({ clipId: segment.clipId, assetId: segment.assetId, message: messageOf(error) });
+          // Reported at once: another song's decode may take much longer.
+          if (!this.disposed && run === this.preparation) {
+            this.options.onDecodeFailure({
+              clipId: segment.clipId,
+              assetId: segment.assetId,
+              message: messageOf(error),
+            });
+          }
         }
       }),
     );
     if (this.disposed || run !== this.preparation) return;
-    for (const failure of failures) this.options.onDecodeFailure(failure);
     this.prepared = true;
     this.options.onPrepared?.();
   }

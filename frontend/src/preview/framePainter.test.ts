@@ -290,19 +290,19 @@ describe("transitions and placeholder", () => {
   const b = { width: 320, height: 180, name: "B" } as unknown as CanvasImageSource;
 
   it.each([
-    ["left", 0.25, { x: 0, y: 0, width: 80, height: 180 }],
-    ["right", 0.25, { x: 240, y: 0, width: 80, height: 180 }],
+    ["left", 0.25, { x: 240, y: 0, width: 80, height: 180 }],
+    ["right", 0.25, { x: 0, y: 0, width: 80, height: 180 }],
     ["up", 1, { x: 0, y: 0, width: 320, height: 180 }],
     ["down", 0.5, { x: 0, y: 0, width: 320, height: 90 }],
     ["sideways", 0.5, { x: 0, y: 0, width: 320, height: 90 }],
-    ["left", -1, { x: 0, y: 0, width: 0, height: 180 }],
+    ["left", -1, { x: 320, y: 0, width: 0, height: 180 }],
   ])("wipe %s at %d reveals %j", (direction, p, band) => {
     expect(wipeRevealRect(direction, 320, 180, p)).toEqual(band);
   });
 
   it("wipes the incoming picture in over the outgoing one", () => {
     const rec = recordingContext();
-    paintWipe(rec.context, a, b, params, params, "right", 0.5);
+    paintWipe(rec.context, a, b, params, params, "left", 0.5);
     expect(rec.draws.map((d) => (d.source as { name: string }).name)).toEqual(["A", "B"]);
     expect((rec.draws[1] as RecordedDraw).clips).toEqual([{ x: 160, y: 0, width: 160, height: 180 }]);
     const none = recordingContext();

@@ -177,15 +177,20 @@ export function paintDissolve(
   context.restore();
 }
 
+/**
+ * The band of the incoming picture at progress p. A direction names where
+ * the wipe's edge travels: "left" reveals from the right edge leftwards, as
+ * the export's "wipeleft" does, and "up" from the bottom edge upwards.
+ */
 export function wipeRevealRect(direction: string, width: number, height: number, progress: number): Rect {
   const p = Math.min(1, Math.max(0, progress));
   const w = Math.max(0, width * p);
   const h = Math.max(0, height * p);
   switch (direction) {
     case "left":
-      return { x: 0, y: 0, width: w, height };
-    case "right":
       return { x: width - w, y: 0, width: w, height };
+    case "right":
+      return { x: 0, y: 0, width: w, height };
     case "up":
       return { x: 0, y: height - h, width, height: h };
     default:

@@ -59,9 +59,10 @@ export function mayStartVideoPlayback(
 
 /**
  * Whether a video's frames reach the page already turned by the file's
- * rotation metadata. Both do on this platform: ffmpeg turns extracted stills
- * upright unless told not to, and the web view's video element applies the
- * file's display matrix (its videoWidth and videoHeight are the turned size).
+ * rotation metadata. Both do here: ffmpeg turns extracted stills upright
+ * unless told not to, and the web view's video element draws its frames
+ * turned (while its videoWidth and videoHeight keep the stored size, which
+ * the painter's per-axis rescale absorbs).
  */
 export const VIDEO_ELEMENT_FRAMES_UPRIGHT = true;
 export const POSTER_FRAMES_UPRIGHT = true;
