@@ -4,8 +4,7 @@
 import { cpSync } from "node:fs";
 import path from "node:path";
 import { editorMounted, makeEditorHome, startEditor, storeCall } from "../e2e/lib/editor_session.mjs";
-import { createProjectWithMedia, openTimelineTab, timeText } from "../e2e/lib/preview_session.mjs";
-import { byText } from "../e2e/lib/editor_session.mjs";
+import { createProjectWithMedia, openTimelineTab, playButton, timeText } from "../e2e/lib/preview_session.mjs";
 
 const [work, secondsText] = process.argv.slice(2);
 const seconds = Number(secondsText);
@@ -24,6 +23,8 @@ const app = await startEditor(home);
 try {
   const d = app.driver;
   if (!(await editorMounted(d))) throw new Error("the application frame did not mount");
+  // Probing and importing 40 large photos takes longer than a script's default 30 s.
+  await d.manage().setTimeouts({ script: 600000 });
   await createProjectWithMedia(d, home, "Preview Bench", { music, visuals: photos });
   // The default layout: the photos share the music's length, each with its default move.
   await storeCall(d, `store().applyTimelineLayoutSettingsChange({ visualLayoutMode: "match_audio" });`);
@@ -38,10 +39,10 @@ try {
   await openTimelineTab(d);
   await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
   const started = Date.now();
-  await (await byText(d, "button", "Play preview")).click();
+  await (await playButton(d, "Play preview")).click();
   const target = `0:${String(seconds).padStart(2, "0")}`;
   while (!(await timeText(d)).startsWith(target)) await new Promise((r) => setTimeout(r, 100));
-  await (await byText(d, "button", "Pause preview")).click();
+  await (await playButton(d, "Pause preview")).click();
   const wall = (Date.now() - started) / 1000;
   const m = await d.executeScript("return window.__tessavoltaTest.previewMeasurements;");
   const frames = m.frameTimesMs;

@@ -21,6 +21,8 @@ export async function createProjectWithMedia(d, home, name, { music, visuals }) 
   await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), 10000);
   await (await byText(d, "button", "Create")).click();
   await storeWait(d, "store().filePath");
+  // The preview mounts only when the Timeline tab opens, after the media are in place.
+  await (await byText(d, "[role=tab]", "Settings")).click();
   for (const [folder, target] of [
     [music, "audio"],
     [visuals, "visuals"],
@@ -67,6 +69,15 @@ export async function arrangeVisuals(d, clips) {
      return layout();`,
     clips,
   );
+}
+
+/**
+ * The player's Play/Pause button once it carries `label`. Found by its label
+ * alone: while playing, the page re-renders every 50 ms and a walk over all
+ * buttons keeps meeting stale ones.
+ */
+export async function playButton(d, label, timeoutMs = 20000) {
+  return d.wait(until.elementLocated(By.css(`button[aria-label="${label}"]`)), timeoutMs, `no button "${label}"`);
 }
 
 export async function openTimelineTab(d) {

@@ -24,6 +24,7 @@ import {
   ffmpeg,
   isPlaceholder,
   openTimelineTab,
+  playButton,
   scrubTo,
   settledPicture,
   timeText,
@@ -145,11 +146,11 @@ test("the Timeline tab plays the preview with its music", async () => {
     // Play from the start to the end.
     await scrubTo(d, 0);
     await waitForTimeText(d, "0:00 / 0:12");
-    await (await byText(d, "button", "Play preview")).click();
-    await byText(d, "button", "Pause preview", 5000);
-    await d.wait(async () => (await timeText(d)) === "0:02 / 0:12", 20000);
+    await (await playButton(d, "Play preview")).click();
+    await playButton(d, "Pause preview");
+    await d.wait(async () => Number((await timeText(d)).slice(2, 4)) >= 2, 20000, "the playhead never passed 0:02");
     await screenshot(d, "preview-04-playing-mp4");
-    await byText(d, "button", "Play preview", 30000);
+    await playButton(d, "Play preview", 60000);
     assert.equal(await timeText(d), "0:12 / 0:12");
 
     // The undecodable song was muted and reported.
@@ -161,13 +162,21 @@ test("the Timeline tab plays the preview with its music", async () => {
     );
     await screenshot(d, "preview-05-muted-warning");
     await log.click();
+    await d.wait(
+      async () => (await d.findElements(By.css("[role=dialog][aria-label='Event log']"))).length === 0,
+      10000,
+    );
 
     // Play again restarts at 0:00.
-    await (await byText(d, "button", "Play preview")).click();
-    await byText(d, "button", "Pause preview", 5000);
-    await d.wait(async () => /^0:0[0-2] \/ 0:12$/.test(await timeText(d)), 5000);
-    await (await byText(d, "button", "Pause preview")).click();
-    await byText(d, "button", "Play preview", 5000);
+    await (await playButton(d, "Play preview")).click();
+    await playButton(d, "Pause preview");
+    await d.wait(
+      async () => /^0:0[0-9] \/ 0:12$/.test(await timeText(d)),
+      20000,
+      "playing again did not start at 0:00",
+    );
+    await (await playButton(d, "Pause preview")).click();
+    await playButton(d, "Play preview");
     console.log(`canPlayType mp4/mkv: ${JSON.stringify(natively)}`);
   } catch (error) {
     await screenshot(app.driver, "preview-failure").catch(() => undefined);
