@@ -4,6 +4,7 @@ import type { Project } from "../project/types";
 import { useProjectStore } from "../store";
 import { ExportPanel } from "../screens/export/ExportPanel";
 import { ProjectSettingsPanel } from "../screens/settings/ProjectSettingsPanel";
+import { TimelinePreviewPanel } from "../screens/timeline/TimelinePreviewPanel";
 import { UnavailablePanel } from "../screens/UnavailablePanel";
 import { AppLogo } from "./AppLogo";
 import { AppVersionLabel } from "./AppVersionLabel";
@@ -19,7 +20,7 @@ import { WORKSPACE_TABS, type WorkspaceTabId } from "./workspaceTabs";
 function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project }) {
   switch (tab) {
     case "timeline":
-      return <UnavailablePanel name="Timeline" />;
+      return <TimelinePreviewPanel project={project} />;
     case "visuals":
       return <UnavailablePanel name="Visuals" />;
     case "audio":
