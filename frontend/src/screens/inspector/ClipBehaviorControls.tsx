@@ -59,7 +59,8 @@ export function ClipBehaviorControls(props: ClipBehaviorControlsProps) {
   const U = mediaKind === "video" ? "Video" : "Image";
   const k = startFraming(transform);
   const zoomMax = zoomSliderMax(props.visualDimensions, canvas);
-  const setFraming = (patch: Partial<typeof k>) => props.onTransformChange(withStartFraming(transform, { ...k, ...patch }));
+  const setFraming = (patch: Partial<typeof k>) =>
+    props.onTransformChange(withStartFraming(transform, { ...k, ...patch }));
   const transition = props.transition;
 
   return (
@@ -192,7 +193,8 @@ export function ClipBehaviorControls(props: ClipBehaviorControlsProps) {
             defaultValue={formatRoundedMs(transition.durationMs)}
             onBlur={(e) => {
               const ms = parseMsInput(e.target.value);
-              if (ms !== null && ms !== transition.durationMs) props.onTransitionChange({ ...transition, durationMs: ms });
+              if (ms !== null && ms !== transition.durationMs)
+                props.onTransitionChange({ ...transition, durationMs: ms });
             }}
           />
         </Field>

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { IconButton } from "../../controls";
 import type { Size } from "../../framing";
-import { canvasSizeForLongEdge } from "../../preview/canvasSize";
+import { canvasSizeForLongEdge } from "../../preview";
 import type { ImageClip, MediaAsset } from "../../project/types";
 import { useProjectStore } from "../../store";
 import { fileNameOf } from "../../utils/paths";
@@ -59,7 +59,8 @@ export function ClipBehaviorEditor({
   onSave,
 }: ClipBehaviorEditorProps) {
   const { project } = useProjectStore();
-  let [state, setState] = useState(() => freshState(clip, asset));
+  const [stored, setState] = useState(() => freshState(clip, asset));
+  let state = stored;
   // Keyed by clip so that another clip's size is never used for this one.
   const [reported, setReported] = useState<{ clipId: string; size: Size | null } | null>(null);
   const picture = reported?.clipId === clip.id ? reported.size : null;
@@ -84,8 +85,7 @@ export function ClipBehaviorEditor({
   }
 
   const { draft } = state;
-  const patchDraft = (patch: Partial<InspectorDraft>) =>
-    setState((s) => ({ ...s, draft: { ...s.draft, ...patch } }));
+  const patchDraft = (patch: Partial<InspectorDraft>) => setState((s) => ({ ...s, draft: { ...s.draft, ...patch } }));
   const isVideo = asset?.kind === "video";
   const noun = isVideo ? "Video" : "Photo";
   const name = asset ? fileNameOf(asset.path) : clip.assetId;
@@ -95,7 +95,11 @@ export function ClipBehaviorEditor({
 
   const applyFill = () => {
     if (picture === null) return;
-    setState((s) => ({ ...s, draft: { ...s.draft, transform: fillCanvas(s.draft.transform, picture, canvas) }, cropShown: false }));
+    setState((s) => ({
+      ...s,
+      draft: { ...s.draft, transform: fillCanvas(s.draft.transform, picture, canvas) },
+      cropShown: false,
+    }));
     setFillAsking(false);
   };
 
@@ -161,7 +165,9 @@ export function ClipBehaviorEditor({
                 aria-hidden="true"
                 className={`inline-flex h-5 w-9 items-center rounded-full p-0.5 ${cropOn ? "bg-primary" : "bg-border"}`}
               >
-                <span className={`h-4 w-4 rounded-full bg-white transition-transform ${cropOn ? "translate-x-4" : ""}`} />
+                <span
+                  className={`h-4 w-4 rounded-full bg-white transition-transform ${cropOn ? "translate-x-4" : ""}`}
+                />
               </span>
               {cropOn ? "Cropping enabled" : "Enable cropping"}
             </button>

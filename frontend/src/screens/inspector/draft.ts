@@ -94,7 +94,11 @@ export function toStatic(transform: ImageTransform): ImageTransform {
 }
 
 export function toKenBurns(transform: ImageTransform): ImageTransform {
-  return { mode: "kenBurns", ...carried(transform), kenBurns: kenBurnsFrom(startFraming(transform), { zoomMotion: "in" }) };
+  return {
+    mode: "kenBurns",
+    ...carried(transform),
+    kenBurns: kenBurnsFrom(startFraming(transform), { zoomMotion: "in" }),
+  };
 }
 
 export function withMotion(transform: ImageTransform, motion: KenBurnsMotion): ImageTransform {
@@ -202,7 +206,9 @@ function clamp01(x: number): number {
 export function dragCropEdge(start: ViewportInsets, edge: CropEdge, dx: number, width: number): ViewportInsets {
   const delta = width <= 0 ? 0 : dx / width;
   const next =
-    edge === "left" ? { ...start, left: clamp01(start.left + delta) } : { ...start, right: clamp01(start.right - delta) };
+    edge === "left"
+      ? { ...start, left: clamp01(start.left + delta) }
+      : { ...start, right: clamp01(start.right - delta) };
   return next.left + next.right >= CROP_MAX_HORIZONTAL ? { ...start } : next;
 }
 

@@ -1,4 +1,9 @@
-import { AfterRemoveVisualChoice, CopiedFileDeleteChoice, secondaryButtonStyle, type AfterRemoveVisualMode } from "../../controls";
+import {
+  AfterRemoveVisualChoice,
+  CopiedFileDeleteChoice,
+  secondaryButtonStyle,
+  type AfterRemoveVisualMode,
+} from "../../controls";
 import { ModalDialog } from "../../store";
 import { anyProjectCopy, removalTexts, type RemovalItem, type RemovalTrack } from "./removalTexts";
 

@@ -7,7 +7,11 @@ export function MediaImportProgress({ state }: { state: MediaImportState }) {
   if (line === null) return null;
   const percent = importPercent(state);
   return (
-    <div role="status" aria-label="Import progress" className="flex flex-col gap-1 rounded-lg border border-border p-3 text-sm">
+    <div
+      role="status"
+      aria-label="Import progress"
+      className="flex flex-col gap-1 rounded-lg border border-border p-3 text-sm"
+    >
       <div className="flex items-center justify-between gap-2">
         <span>{line}</span>
         {percent !== null ? <span>{percent}%</span> : null}

@@ -7,7 +7,12 @@ import { UNDO_SCOPE_TOOLTIP, useProjectStore } from "../../store";
 import { assetsById } from "../../timeline/order";
 import type { TimelineOp } from "../../timeline/ops/types";
 import { ClipBehaviorEditor } from "../inspector/ClipBehaviorEditor";
-import { inspectorOperations, needsPauseMusicConfirmation, type InspectorDraft, type SaveOptions } from "../inspector/draft";
+import {
+  inspectorOperations,
+  needsPauseMusicConfirmation,
+  type InspectorDraft,
+  type SaveOptions,
+} from "../inspector/draft";
 import { ConfirmMediaRemovalDialog } from "./ConfirmMediaRemovalDialog";
 import { DeleteSelectedBar } from "./DeleteSelectedBar";
 import { LibraryViewSwitch } from "./LibraryViewSwitch";
@@ -180,7 +185,10 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
     const couldUndo = store.canUndo;
     setRemoving(true);
     try {
-      for (const clipId of removalOrder(removal.clipIds, clips.map((c) => c.id))) {
+      for (const clipId of removalOrder(
+        removal.clipIds,
+        clips.map((c) => c.id),
+      )) {
         if (songPreview.playingClipId === clipId) songPreview.stop();
         const result = await latest.current.store.removeMediaClipFromTabs(clipId, linkAv, deleteCopied);
         if (!result.ok) {
@@ -197,7 +205,10 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
     setSelected(new Set());
     if (removal.fromSelection) setSelectMode(false);
     if (couldUndo) {
-      pushToast({ kind: "info", message: "Undo history was cleared because removing clips from the library cannot be undone." });
+      pushToast({
+        kind: "info",
+        message: "Undo history was cleared because removing clips from the library cannot be undone.",
+      });
     }
   };
 
@@ -271,9 +282,7 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
           <>
             <SelectModeSwitch on={selectMode} onChange={setSelectModeOn} />
             {undoRedo}
-            {isVisuals ? (
-              <SortButtons disabled={clips.length <= 1 || selectMode} onSort={setPendingSort} />
-            ) : null}
+            {isVisuals ? <SortButtons disabled={clips.length <= 1 || selectMode} onSort={setPendingSort} /> : null}
             {viewSwitch}
           </>
         }
@@ -287,7 +296,15 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
           </div>
         ) : null}
         {selectMode ? (
-          <DeleteSelectedBar count={selectedCount} onDelete={() => openRemoval([...selected].filter((id) => clips.some((c) => c.id === id)), true)} />
+          <DeleteSelectedBar
+            count={selectedCount}
+            onDelete={() =>
+              openRemoval(
+                [...selected].filter((id) => clips.some((c) => c.id === id)),
+                true,
+              )
+            }
+          />
         ) : null}
         {isVisuals ? (
           <SortableClipList
@@ -365,15 +382,15 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
       </div>
 
       {adding ? (
-          <AddMediaDialog
-            target={mode}
-            label="Add media"
-            defaultStorage={project.clipRemovalSettings.defaultMediaImportStorage}
-            onPickFolder={store.pickMediaFolder}
-            onPickFiles={() => store.pickMediaFiles(mode)}
-            onImport={importSelection}
-            onCancel={() => setAdding(false)}
-          />
+        <AddMediaDialog
+          target={mode}
+          label="Add media"
+          defaultStorage={project.clipRemovalSettings.defaultMediaImportStorage}
+          onPickFolder={store.pickMediaFolder}
+          onPickFiles={() => store.pickMediaFiles(mode)}
+          onImport={importSelection}
+          onCancel={() => setAdding(false)}
+        />
       ) : null}
       {removal ? (
         <ConfirmMediaRemovalDialog

@@ -63,9 +63,7 @@ export function SortableClipList<T extends SortableItem>(props: SortableClipList
           className="pointer-events-none fixed z-50 max-w-[22rem] rounded-lg border border-yellow bg-surface p-2 shadow-xl"
           style={{ left: drag.pointer.x + 16, top: drag.pointer.y + 16 }}
         >
-          <div className="mb-1 text-xs text-text-muted">
-            {drag.startIndex + 1} · Moving
-          </div>
+          <div className="mb-1 text-xs text-text-muted">{drag.startIndex + 1} · Moving</div>
           {props.renderDragPreview(dragged, drag.startIndex)}
         </div>
       ) : null}

@@ -72,7 +72,9 @@ function VisualClipItemView({
       ) : null}
     </div>
   ) : (
-    <div className="flex aspect-video items-center justify-center bg-black text-xs text-text-muted">Asset unavailable</div>
+    <div className="flex aspect-video items-center justify-center bg-black text-xs text-text-muted">
+      Asset unavailable
+    </div>
   );
 
   const previewButton = interactive ? (

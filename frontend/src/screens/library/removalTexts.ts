@@ -41,7 +41,12 @@ export function removalTexts(track: RemovalTrack, items: readonly RemovalItem[])
         visualLabel,
       };
     }
-    return { title: `Remove ${n} audio clips from slideshow?`, body: SONG_TIMING, afterRemovalLegend: null, visualLabel };
+    return {
+      title: `Remove ${n} audio clips from slideshow?`,
+      body: SONG_TIMING,
+      afterRemovalLegend: null,
+      visualLabel,
+    };
   }
   if (n <= 1) {
     return {

@@ -1,9 +1,15 @@
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { IconButton } from "../../controls";
-import { clipRotation, defaultTransformFor, effectiveRotation, sourceDimensions, type Size } from "../../framing";
-import { canvasSizeForLongEdge, PREVIEW_ASPECT_RATIO } from "../../preview/canvasSize";
-import { fillBlack, paintFrame } from "../../preview/framePainter";
-import { clampFraming, viewportGeometry } from "../../preview/geometry";
+import { defaultTransformFor, sourceDimensions, type Size } from "../../framing";
+import {
+  canvasSizeForLongEdge,
+  clampFraming,
+  fillBlack,
+  paintFrame,
+  paintRotation,
+  PREVIEW_ASPECT_RATIO,
+  viewportGeometry,
+} from "../../preview";
 import type { ImageTransform, MediaAsset } from "../../project/types";
 import { startFraming } from "../inspector/draft";
 import { defaultThumbnailDeps } from "./thumbnailDeps";
@@ -152,15 +158,13 @@ function MediaThumbnailView({
       return;
     }
     const geometry = viewportGeometry(frameSize.width, frameSize.height, canvas.width, canvas.height);
-    // Stills and the web view's video frames arrive upright; only the clip's own turn is left.
-    const turn = picture.kind === "image" ? clipRotation(framing) : pendingVideoTurn(assetRef.current, framing);
     paintFrame(context, picture.source, {
       imageWidth: frameSize.width,
       imageHeight: frameSize.height,
       canvasWidth: canvas.width,
       canvasHeight: canvas.height,
       keyframe: clampFraming(startFraming(framing), geometry),
-      rotationDegrees: turn,
+      rotationDegrees: paintRotation(assetRef.current, framing, picture.source),
       cropEnabled: framing.cropEnabled === true,
       ...(framing.cropEnabled === true && framing.viewportInsets ? { viewportInsets: framing.viewportInsets } : {}),
     });
@@ -173,7 +177,7 @@ function MediaThumbnailView({
 
   useEffect(() => {
     if (!playing) paintRef.current();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+     
   }, [canvas.width, canvas.height, framingKey, picture, failed, playing, frameSize]);
 
   const video = picture?.video ?? null;
@@ -263,13 +267,6 @@ function MediaThumbnailView({
       ) : null}
     </div>
   );
-}
-
-/** The part of a video's turn its frames do not carry yet: the clip's own. */
-function pendingVideoTurn(asset: MediaAsset, framing: ImageTransform) {
-  const total = effectiveRotation(asset, framing);
-  const probe = effectiveRotation(asset, { rotationDegrees: 0 });
-  return clipRotation({ rotationDegrees: total - probe });
 }
 
 export const MediaThumbnail = memo(MediaThumbnailView);

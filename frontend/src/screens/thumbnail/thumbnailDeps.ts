@@ -1,6 +1,6 @@
 import { requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
 import { getPlatform } from "../../platform";
-import { canPlayVideoNatively } from "../../preview/nativeVideo";
+import { canPlayVideoNatively } from "../../preview";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
 
 function loadImageElement(url: string): Promise<HTMLImageElement> {

@@ -182,7 +182,12 @@ async function loadPoster(
     return { status: "failed", message: POSTER_LOAD_FAILED };
   }
   if (signal.aborted) return { status: "superseded" };
-  return { status: "ready", kind: "video", source: downscaled(request, deps, image), posterMs: request.posterSec * 1000 };
+  return {
+    status: "ready",
+    kind: "video",
+    source: downscaled(request, deps, image),
+    posterMs: request.posterSec * 1000,
+  };
 }
 
 /**
