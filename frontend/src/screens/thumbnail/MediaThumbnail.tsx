@@ -177,7 +177,6 @@ function MediaThumbnailView({
 
   useEffect(() => {
     if (!playing) paintRef.current();
-     
   }, [canvas.width, canvas.height, framingKey, picture, failed, playing, frameSize]);
 
   const video = picture?.video ?? null;
