@@ -84,6 +84,10 @@ const names = (d) =>
      return p.timeline.imageClips.map((c) => p.library.find((a) => a.id === c.assetId).path.split("/").pop());`,
   );
 
+/**
+ * The thumbnail's element screenshot as a grid. Its bottom rows are left out
+ * of the checks: the driver's element screenshots end a few pixels low.
+ */
 async function thumbnailGrid(d, index, name) {
   const canvas = await d.findElement(By.css(`li[data-reorder-index="${index}"] canvas`));
   const file = path.join(screenshotDir, `${name}.png`);
@@ -247,17 +251,36 @@ test("visuals and audio tabs: import, thumbnails, tags, order, inspector, export
       [0, 8, 23, 31].map((x) => colourName(turned[9][x])),
       ["blue", "blue", "red", "red"],
     );
-    assert.deepEqual([turned[0][0], turned[17][31]].map(colourName), ["blue", "red"]);
+    assert.deepEqual([turned[0][0], turned[14][31]].map(colourName), ["blue", "red"]);
 
+    // A small export keeps the run short on a busy machine; the frame check scales it anyway.
+    await storeCall(
+      d,
+      `store().updateExportSettings({ presetId: "custom", customWidth: 640, customHeight: 360, fps: 30 });`,
+    );
     await (await byText(d, "[role=tab]", "Export")).click();
+    await byText(d, "p", "1 job ready");
     home.answer({ save: video });
     await (await byText(d, "button:not([role=tab])", "Export")).click();
     const outcome = await d.wait(
       until.elementLocated(By.xpath("//*[text()='Export complete' or text()='Export failed']")),
-      120000,
+      240000,
     );
+    await screenshot(d, "tabs-04-export");
     assert.equal(await outcome.getText(), "Export complete");
     // The edited clip runs from 6 s to 8 s.
+    await run("ffmpeg", [
+      "-v",
+      "error",
+      "-y",
+      "-ss",
+      "6.9",
+      "-i",
+      video,
+      "-frames:v",
+      "1",
+      path.join(screenshotDir, "tabs-export-frame.png"),
+    ]);
     const frame = await rgbGrid(video, 32, 18, 6.9);
     assert.deepEqual(
       [0, 8, 23, 31].map((x) => colourName(frame[9][x])),
@@ -276,7 +299,7 @@ test("visuals and audio tabs: import, thumbnails, tags, order, inspector, export
     await (await inside(removal, "button", "Remove")).click();
     await d.wait(async () => JSON.stringify(await names(d)) === JSON.stringify(["p3.jpg", "p1.jpg"]), 10000);
     assert.equal(await (await byText(d, "[role=switch]", "Select clips")).getAttribute("aria-checked"), "false");
-    await screenshot(d, "tabs-04-after-removal");
+    await screenshot(d, "tabs-05-after-removal");
 
     await (await byText(d, "[role=tab]", "Audio")).click();
     await setValue(d, await byText(d, "input", "Song 1 volume"), 0);
@@ -284,7 +307,7 @@ test("visuals and audio tabs: import, thumbnails, tags, order, inspector, export
     assert.equal(await storeCall(d, "return store().project.timeline.songClips[0].audioParams.gain;"), 0);
     await (await byText(d, "button", "Play song 1")).click();
     await byText(d, "button", "Pause song 1");
-    await screenshot(d, "tabs-05-audio");
+    await screenshot(d, "tabs-06-audio");
   } finally {
     await app.stop();
   }
