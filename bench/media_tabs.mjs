@@ -91,7 +91,7 @@ mkdirSync(shows, { recursive: true });
 const app = await startEditor(home);
 try {
   const d = app.driver;
-  if (!(await editorMounted(d))) throw new Error("the application frame did not mount");
+  if (!(await editorMounted(d, 60000))) throw new Error("the application frame did not mount");
   await d.manage().window().setRect({ width: 1280, height: 960 });
   home.answer({ open: shows });
   await (await byText(d, "button", "New")).click();
