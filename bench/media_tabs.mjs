@@ -93,6 +93,7 @@ try {
   const d = app.driver;
   if (!(await editorMounted(d, 60000))) throw new Error("the application frame did not mount");
   await d.manage().window().setRect({ width: 1280, height: 960 });
+  await d.manage().setTimeouts({ script: 900000 });
   home.answer({ open: shows });
   await (await byText(d, "button", "New")).click();
   await (await d.findElement({ css: "[role=dialog] input[type=text]" })).sendKeys("Bench");
