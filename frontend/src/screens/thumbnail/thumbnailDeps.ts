@@ -7,7 +7,13 @@ function loadImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const image = new Image();
     image.decoding = "async";
-    image.onload = () => resolve(image);
+    // Decoded off the page's thread before anyone draws it: drawing an
+    // undecoded 12-megapixel photo would decode it in the middle of a frame.
+    image.onload = () =>
+      image.decode().then(
+        () => resolve(image),
+        () => resolve(image),
+      );
     image.onerror = () => reject(new Error(`Failed to load image: ${url}`));
     image.src = url;
   });
