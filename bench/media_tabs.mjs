@@ -4,7 +4,7 @@
 // bench/media_tabs.sh (under Xvfb); figures are printed, never asserted.
 
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { binary, repoRoot } from "../e2e/lib/app.mjs";
 import {
@@ -101,13 +101,17 @@ try {
   await new Promise((r) => setTimeout(r, 500));
   await (await byText(d, "button", "Create")).click();
   await storeWait(d, "store().filePath");
-  home.answer({ open: media });
+  // The photos are copied into the app's home, as a user's pictures would be there.
+  const pictures = path.join(home.dirs.home, "Pictures", "bench");
+  mkdirSync(pictures, { recursive: true });
+  for (const f of readdirSync(media)) copyFileSync(path.join(media, f), path.join(pictures, f));
+  home.answer({ open: pictures });
   const importStart = Date.now();
   await storeCall(d, "await store().pickMediaFolder();");
   await storeCall(
     d,
     `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: "visuals", storage: "in_place" });`,
-    media,
+    pictures,
   );
   const clips = await storeWait(d, "store().project.timeline.imageClips.length", 600000);
   console.log(`imported ${clips} photos in ${Date.now() - importStart} ms (not part of the figures)`);
@@ -127,8 +131,14 @@ try {
           const r = c.getBoundingClientRect();
           return r.bottom > box.top && r.top < box.bottom;
         });
-        if (visible.length > 0 && visible.every((c) => c.dataset.previewReady === 'true')) {
-          done({ ms: performance.now() - t0, visible: visible.length });
+        const ready = visible.filter((c) => c.dataset.previewReady === 'true').length;
+        if (visible.length > 0 && ready === visible.length) {
+          done({ ms: performance.now() - t0, visible: visible.length, ready });
+          return;
+        }
+        // A thumbnail that failed never turns ready: say so instead of waiting for ever.
+        if (performance.now() - t0 > 120000) {
+          done({ ms: null, visible: visible.length, ready });
           return;
         }
       }
@@ -167,7 +177,9 @@ try {
   const under33 = deltas.filter((x) => x < 33).length / deltas.length;
   console.log(`photos: ${COUNT} of 4000×3000, medium view, window 1280×960`);
   console.log(
-    `first screen of ready thumbnails: ${Math.round(firstScreenMs.ms)} ms (${firstScreenMs.visible} thumbnails on screen)`,
+    firstScreenMs.ms === null
+      ? `first screen never ready: ${firstScreenMs.ready} of ${firstScreenMs.visible} thumbnails on screen ready after 120 s`
+      : `first screen of ready thumbnails: ${Math.round(firstScreenMs.ms)} ms (${firstScreenMs.visible} thumbnails on screen)`,
   );
   console.log(
     `scrolling ${scroll.scrollHeight} px at ${SCROLL_PX_PER_FRAME} px per frame: ${deltas.length} frames, ` +
