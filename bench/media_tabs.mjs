@@ -1,0 +1,196 @@
+// Visuals tab with 500 photos of 4000×3000: time from opening the tab to a
+// first screen of ready thumbnails, animation-frame times while the list is
+// scrolled from top to bottom, and the web process's memory. Run through
+// bench/media_tabs.sh (under Xvfb); figures are printed, never asserted.
+
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import path from "node:path";
+import { binary, repoRoot } from "../e2e/lib/app.mjs";
+import {
+  byText,
+  editorMounted,
+  makeEditorHome,
+  startEditor,
+  storeCall,
+  storeWait,
+} from "../e2e/lib/editor_session.mjs";
+
+const COUNT = Number(process.env.BENCH_PHOTOS ?? 500);
+const SCROLL_PX_PER_FRAME = Number(process.env.BENCH_SCROLL_STEP ?? 40);
+const media = path.join(repoRoot, "build", "bench-media", `photos-${COUNT}`);
+
+function generatePhotos() {
+  if (existsSync(media) && readdirSync(media).filter((f) => f.endsWith(".jpg")).length === COUNT) return;
+  mkdirSync(media, { recursive: true });
+  console.log(`generating ${COUNT} photos of 4000×3000 in ${media} …`);
+  execFileSync("ffmpeg", [
+    "-v",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=s=4000x3000:r=1",
+    "-frames:v",
+    String(COUNT),
+    "-q:v",
+    "4",
+    path.join(media, "photo-%03d.jpg"),
+  ]);
+}
+
+/** Resident memory (MiB) of every web process whose ancestors include this build's app. */
+function webProcessRssMiB() {
+  const exeOf = (pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`);
+    } catch {
+      return "";
+    }
+  };
+  const parentOf = (pid) => {
+    try {
+      return Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+    } catch {
+      return 0;
+    }
+  };
+  let total = 0;
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let comm = "";
+    try {
+      comm = readFileSync(`/proc/${entry}/comm`, "utf8").trim();
+    } catch {
+      continue;
+    }
+    if (!comm.startsWith("WebKitWebProces")) continue;
+    let pid = parentOf(entry);
+    let ours = false;
+    for (let hops = 0; pid > 1 && hops < 6; hops += 1, pid = parentOf(pid)) {
+      if (exeOf(pid) === binary) ours = true;
+    }
+    if (!ours) continue;
+    const status = readFileSync(`/proc/${entry}/status`, "utf8");
+    const kb = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+    total += kb / 1024;
+  }
+  return Math.round(total);
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+generatePhotos();
+const home = makeEditorHome("bench-tabs");
+const shows = path.join(home.dirs.home, "Shows");
+mkdirSync(shows, { recursive: true });
+const app = await startEditor(home);
+try {
+  const d = app.driver;
+  if (!(await editorMounted(d, 60000))) throw new Error("the application frame did not mount");
+  await d.manage().window().setRect({ width: 1280, height: 960 });
+  await d.manage().setTimeouts({ script: 900000 });
+  home.answer({ open: shows });
+  await (await byText(d, "button", "New")).click();
+  await (await d.findElement({ css: "[role=dialog] input[type=text]" })).sendKeys("Bench");
+  await (await byText(d, "button", "Select parent folder")).click();
+  await new Promise((r) => setTimeout(r, 500));
+  await (await byText(d, "button", "Create")).click();
+  await storeWait(d, "store().filePath");
+  // The photos are copied into the app's home, as a user's pictures would be there.
+  const pictures = path.join(home.dirs.home, "Pictures", "bench");
+  mkdirSync(pictures, { recursive: true });
+  for (const f of readdirSync(media)) copyFileSync(path.join(media, f), path.join(pictures, f));
+  home.answer({ open: pictures });
+  const importStart = Date.now();
+  await storeCall(d, "await store().pickMediaFolder();");
+  await storeCall(
+    d,
+    `await store().importMedia({ sourcePaths: [args[0]], sourceType: "folder", target: "visuals", storage: "in_place" });`,
+    pictures,
+  );
+  const clips = await storeWait(d, "store().project.timeline.imageClips.length", 600000);
+  console.log(`imported ${clips} photos in ${Date.now() - importStart} ms (not part of the figures)`);
+  const rssBefore = webProcessRssMiB();
+
+  const firstScreenMs = await d.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Visuals');
+    const t0 = performance.now();
+    tab.click();
+    const check = () => {
+      const area = document.querySelector('[aria-label="Media import"]');
+      const canvases = area ? [...area.querySelectorAll('li[data-reorder-index] canvas')] : [];
+      if (area && canvases.length > 0) {
+        const box = area.getBoundingClientRect();
+        const visible = canvases.filter((c) => {
+          const r = c.getBoundingClientRect();
+          return r.bottom > box.top && r.top < box.bottom;
+        });
+        const ready = visible.filter((c) => c.dataset.previewReady === 'true').length;
+        if (visible.length > 0 && ready === visible.length) {
+          done({ ms: performance.now() - t0, visible: visible.length, ready });
+          return;
+        }
+        // A thumbnail that failed never turns ready: say so instead of waiting for ever.
+        if (performance.now() - t0 > 120000) {
+          done({ ms: null, visible: visible.length, ready });
+          return;
+        }
+      }
+      requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);`);
+  const rssAfterFirst = webProcessRssMiB();
+
+  await d.manage().setTimeouts({ script: 600000 });
+  const scroll = await d.executeAsyncScript(
+    `
+    const done = arguments[arguments.length - 1];
+    const step = arguments[0];
+    const area = document.querySelector('[aria-label="Media import"]');
+    const deltas = [];
+    let last = performance.now();
+    const tick = (now) => {
+      deltas.push(now - last);
+      last = now;
+      const max = area.scrollHeight - area.clientHeight;
+      if (area.scrollTop >= max - 1) {
+        done({ deltas, scrollHeight: area.scrollHeight });
+        return;
+      }
+      area.scrollTop = Math.min(max, area.scrollTop + step);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame((now) => { last = now; requestAnimationFrame(tick); });`,
+    SCROLL_PX_PER_FRAME,
+  );
+  const rssAfterScroll = webProcessRssMiB();
+  const ready = await d.executeScript(
+    `return [...document.querySelectorAll('li[data-reorder-index] canvas')].filter((c) => c.dataset.previewReady === 'true').length;`,
+  );
+  const deltas = scroll.deltas.slice(1);
+  const under33 = deltas.filter((x) => x < 33).length / deltas.length;
+  console.log(`photos: ${COUNT} of 4000×3000, medium view, window 1280×960`);
+  console.log(
+    firstScreenMs.ms === null
+      ? `first screen never ready: ${firstScreenMs.ready} of ${firstScreenMs.visible} thumbnails on screen ready after 120 s`
+      : `first screen of ready thumbnails: ${Math.round(firstScreenMs.ms)} ms (${firstScreenMs.visible} thumbnails on screen)`,
+  );
+  console.log(
+    `scrolling ${scroll.scrollHeight} px at ${SCROLL_PX_PER_FRAME} px per frame: ${deltas.length} frames, ` +
+      `p50 ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
+      `max ${Math.max(...deltas).toFixed(1)} ms, ${(under33 * 100).toFixed(1)} % under 33 ms`,
+  );
+  console.log(`thumbnails ready after the scroll: ${ready} of ${clips}`);
+  console.log(
+    `web process RSS: ${rssBefore} MiB before the tab, ${rssAfterFirst} MiB at the first screen, ${rssAfterScroll} MiB after the scroll`,
+  );
+} finally {
+  await app.stop();
+  home.remove();
+}

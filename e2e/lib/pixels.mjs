@@ -1,0 +1,56 @@
+// Reads pictures back as small RGB grids with ffmpeg, so that tests can say
+// where colours and black bars are without an image library.
+
+import { execFile } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { promisify } from "node:util";
+
+const execFileP = promisify(execFile);
+
+/** The picture (a PNG file, or a video's frame at `atSec`) scaled to w×h, as rows of [r, g, b]. */
+export async function rgbGrid(file, w, h, atSec = null) {
+  const seek = atSec === null ? [] : ["-ss", String(atSec)];
+  const { stdout } = await execFileP(
+    "ffmpeg",
+    [
+      "-v",
+      "error",
+      ...seek,
+      "-i",
+      file,
+      "-frames:v",
+      "1",
+      "-vf",
+      `scale=${w}:${h}:flags=area`,
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgb24",
+      "pipe:1",
+    ],
+    { encoding: "buffer", maxBuffer: 1 << 24 },
+  );
+  const rows = [];
+  for (let y = 0; y < h; y += 1) {
+    const row = [];
+    for (let x = 0; x < w; x += 1) {
+      const i = (y * w + x) * 3;
+      row.push([stdout[i], stdout[i + 1], stdout[i + 2]]);
+    }
+    rows.push(row);
+  }
+  return rows;
+}
+
+/** "black", "red", "green", "blue" or "other" for one pixel. */
+export function colourName([r, g, b]) {
+  if (r < 40 && g < 40 && b < 40) return "black";
+  if (r > 150 && g < 90 && b < 90) return "red";
+  if (g > 100 && r < 90 && b < 90) return "green";
+  if (b > 150 && r < 90 && g < 90) return "blue";
+  return "other";
+}
+
+export function savePng(file, base64) {
+  writeFileSync(file, base64, "base64");
+}
