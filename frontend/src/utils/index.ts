@@ -4,3 +4,4 @@ export * from "./exportDimensions";
 export * from "./format";
 export * from "./errors";
 export * from "./reveal";
+export * from "./deepEqual";
