@@ -4,6 +4,7 @@ import type { Project } from "../project/types";
 import { useProjectStore } from "../store";
 import { ExportPanel } from "../screens/export/ExportPanel";
 import { ProjectSettingsPanel } from "../screens/settings/ProjectSettingsPanel";
+import { MediaLibraryTab } from "../screens/library/MediaLibraryTab";
 import { UnavailablePanel } from "../screens/UnavailablePanel";
 import { AppLogo } from "./AppLogo";
 import { AppVersionLabel } from "./AppVersionLabel";
@@ -21,9 +22,9 @@ function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project })
     case "timeline":
       return <UnavailablePanel name="Timeline" />;
     case "visuals":
-      return <UnavailablePanel name="Visuals" />;
+      return <MediaLibraryTab project={project} mode="visuals" />;
     case "audio":
-      return <UnavailablePanel name="Audio" />;
+      return <MediaLibraryTab project={project} mode="audio" />;
     case "export":
       return <ExportPanel project={project} />;
     case "settings":
@@ -41,7 +42,7 @@ function Workspace({
   onSelect: (id: WorkspaceTabId) => void;
 }) {
   return (
-    <section aria-label="Project workspace" className="flex flex-col gap-3">
+    <section aria-label="Project workspace" className="flex min-h-0 flex-1 flex-col gap-3">
       <div role="tablist" aria-label="Workspace tabs" className="flex flex-wrap gap-2">
         {WORKSPACE_TABS.map(({ id, label }) => (
           <button
@@ -58,7 +59,12 @@ function Workspace({
           </button>
         ))}
       </div>
-      <div role="tabpanel" id={`workspace-panel-${tab}`} aria-labelledby={`workspace-tab-${tab}`}>
+      <div
+        role="tabpanel"
+        id={`workspace-panel-${tab}`}
+        aria-labelledby={`workspace-tab-${tab}`}
+        className="min-h-0 flex-1 overflow-auto"
+      >
         <TabContent key={tab} tab={tab} project={project} />
       </div>
     </section>

@@ -30,6 +30,7 @@ export interface AfterRemoveVisualChoiceProps {
   name?: string;
   hideLegend?: boolean;
   visualLabel?: VisualLabel;
+  legend?: string;
 }
 
 export function AfterRemoveVisualChoice({
@@ -38,11 +39,12 @@ export function AfterRemoveVisualChoice({
   name = "image-delete-av-mode",
   hideLegend,
   visualLabel = "photos",
+  legend = "After removing this clip",
 }: AfterRemoveVisualChoiceProps) {
   return (
     <ChoiceGroup
       name={name}
-      legend="After removing this clip"
+      legend={legend}
       hideLegend={hideLegend}
       options={optionsFor(visualLabel)}
       value={value}

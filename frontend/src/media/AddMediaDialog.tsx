@@ -15,6 +15,8 @@ export interface AddMediaSelection {
 
 export interface AddMediaDialogProps {
   target: MediaImportTarget;
+  /** Accessible name of the dialog; its heading when absent. */
+  label?: string;
   defaultStorage: MediaStorage;
   submitting?: boolean;
   onPickFolder: () => Promise<string | null | undefined>;
@@ -37,6 +39,7 @@ function describeSource(source: ChosenSource): string {
 
 export function AddMediaDialog({
   target,
+  label,
   defaultStorage,
   submitting = false,
   onPickFolder,
@@ -74,7 +77,8 @@ export function AddMediaDialog({
       <div
         role="dialog"
         aria-modal="true"
-        aria-labelledby={titleId}
+        aria-labelledby={label === undefined ? titleId : undefined}
+        aria-label={label}
         className="flex w-full max-w-lg flex-col gap-4 rounded-xl border border-border bg-surface p-5 text-text shadow-xl"
       >
         <h2 id={titleId} className="text-lg font-semibold">
