@@ -59,11 +59,11 @@ describe("application frame", () => {
     ]);
     expect(tabs[0]).toHaveAttribute("aria-selected", "true");
     expect(screen.getByRole("tabpanel")).toHaveAttribute("id", "workspace-panel-timeline");
-    expect(screen.getByText("Timeline is not available yet")).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "Timeline workspace" })).toBeInTheDocument();
     fireEvent.click(tabs[4]);
     expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", "workspace-tab-settings");
     expect(screen.getByRole("region", { name: "Project settings" })).toBeInTheDocument();
-    expect(screen.queryByText("Timeline is not available yet")).toBeNull();
+    expect(screen.queryByRole("region", { name: "Timeline workspace" })).toBeNull();
   });
 
   it("edits the project name with Enter, Escape and blur, counting an open edit as unsaved work", async () => {

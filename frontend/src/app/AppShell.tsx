@@ -5,7 +5,7 @@ import { useProjectStore } from "../store";
 import { ExportPanel } from "../screens/export/ExportPanel";
 import { ProjectSettingsPanel } from "../screens/settings/ProjectSettingsPanel";
 import { MediaLibraryTab } from "../screens/library/MediaLibraryTab";
-import { UnavailablePanel } from "../screens/UnavailablePanel";
+import { TimelineWorkspace } from "../screens/timeline/TimelineWorkspace";
 import { AppLogo } from "./AppLogo";
 import { AppVersionLabel } from "./AppVersionLabel";
 import { LastErrorBanner } from "./ErrorBanner";
@@ -20,7 +20,7 @@ import { WORKSPACE_TABS, type WorkspaceTabId } from "./workspaceTabs";
 function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project }) {
   switch (tab) {
     case "timeline":
-      return <UnavailablePanel name="Timeline" />;
+      return <TimelineWorkspace project={project} />;
     case "visuals":
       return <MediaLibraryTab project={project} mode="visuals" />;
     case "audio":
