@@ -1,12 +1,14 @@
-import type { MouseEvent as ReactMouseEvent } from "react";
+import { memo, type MouseEvent as ReactMouseEvent } from "react";
 import { AppIcon } from "../../controls";
 import type { TrackKind } from "../../timeline";
-import { MIN_BLOCK_WIDTH_PX, type ClipLayout } from "./geometry";
+import { MIN_BLOCK_WIDTH_PX } from "./geometry";
 import type { TimelineEditMode } from "./TimelineToolbar";
 import type { TrimDrag, TrimEdge } from "./trimDrag";
 
 export interface TimelineClipBlockProps {
-  layout: ClipLayout;
+  clipId: string;
+  leftPx: number;
+  durationMs: number;
   label: string;
   track: TrackKind;
   stackIndex: number;
@@ -15,23 +17,25 @@ export interface TimelineClipBlockProps {
   hovered: boolean;
   editMode: TimelineEditMode | null;
   scale: number;
+  /** The running trim drag when it is this block's; null otherwise, so other blocks need not repaint. */
   trimDrag: TrimDrag | null;
   showVideoBadge: boolean;
   showPauseMusicBadge: boolean;
   showStartTrim: boolean;
-  onClick: (event: ReactMouseEvent<HTMLDivElement>) => void;
-  onHover: (hovered: boolean) => void;
-  onTrimStart: (edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) => void;
+  onClick: (clipId: string, durationMs: number, event: ReactMouseEvent<HTMLDivElement>) => void;
+  onHover: (clipId: string, hovered: boolean) => void;
+  onTrimStart: (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) => void;
 }
 
 const TRACK_WORD: Record<TrackKind, string> = { image: "image", song: "song" };
 
-export function TimelineClipBlock(props: TimelineClipBlockProps) {
-  const { layout, editMode, trimDrag } = props;
-  const dragging = editMode === "trim" && trimDrag?.clipId === layout.clipId ? trimDrag : null;
-  const leftPx = dragging ? dragging.pendingLeftPx : layout.leftPx;
+/** One clip on a track; memoised, since a long timeline holds thousands of them. */
+export const TimelineClipBlock = memo(function TimelineClipBlock(props: TimelineClipBlockProps) {
+  const { clipId, editMode, trimDrag } = props;
+  const dragging = editMode === "trim" && trimDrag?.clipId === clipId ? trimDrag : null;
+  const leftPx = dragging ? dragging.pendingLeftPx : props.leftPx;
   const widthPx = Math.max(
-    (dragging ? dragging.pendingDurationMs : layout.durationMs) * props.scale,
+    (dragging ? dragging.pendingDurationMs : props.durationMs) * props.scale,
     MIN_BLOCK_WIDTH_PX,
   );
   // In trim mode an earlier clip lies above the next where transitions overlap them, so its end handle stays reachable.
@@ -50,15 +54,19 @@ export function TimelineClipBlock(props: TimelineClipBlockProps) {
       tabIndex={0}
       aria-label={`${TRACK_WORD[props.track]} clip ${props.label}`}
       aria-pressed={props.selected}
-      data-clip-id={layout.clipId}
-      onClick={props.onClick}
-      onMouseEnter={() => props.onHover(true)}
-      onMouseLeave={() => props.onHover(false)}
+      data-clip-id={clipId}
+      onClick={(event) => props.onClick(clipId, props.durationMs, event)}
+      onMouseEnter={() => props.onHover(clipId, true)}
+      onMouseLeave={() => props.onHover(clipId, false)}
       className={`absolute top-1 bottom-1 flex items-center overflow-hidden rounded-md border px-2 text-xs ${tint} ${ring}`}
       style={{ left: leftPx, width: widthPx, zIndex }}
     >
       {editMode === "trim" && props.showStartTrim ? (
-        <TrimHandle edge="start" label={props.label} onMouseDown={(event) => props.onTrimStart("start", event)} />
+        <TrimHandle
+          edge="start"
+          label={props.label}
+          onMouseDown={(event) => props.onTrimStart(clipId, props.leftPx, "start", event)}
+        />
       ) : null}
       <span className="truncate">{props.label}</span>
       {props.showVideoBadge ? (
@@ -72,11 +80,15 @@ export function TimelineClipBlock(props: TimelineClipBlockProps) {
         </span>
       ) : null}
       {editMode === "trim" ? (
-        <TrimHandle edge="end" label={props.label} onMouseDown={(event) => props.onTrimStart("end", event)} />
+        <TrimHandle
+          edge="end"
+          label={props.label}
+          onMouseDown={(event) => props.onTrimStart(clipId, props.leftPx, "end", event)}
+        />
       ) : null}
     </div>
   );
-}
+});
 
 function TrimHandle({
   edge,

@@ -1,10 +1,18 @@
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
 import { compositionTotalMs } from "../../composition/build";
 import { IconButton } from "../../controls";
-import type { Project, TimelineClip } from "../../project/types";
+import type { Project } from "../../project/types";
 import { effectiveTransitionMs, type TimelineOp, type TrackKind } from "../../timeline";
 import { formatClockMs } from "../../utils/format";
-import { sliceAtMs, TimelineGeometry as G, type ClipLayout } from "./geometry";
+import { sliceAtMs, TimelineGeometry as G } from "./geometry";
 import { TimelineToolbar, type TimelineEditMode } from "./TimelineToolbar";
 import { TimelineTrack } from "./TimelineTrack";
 import { beginTrimDrag, moveTrimDrag, trimDragOperation, type TrimDrag, type TrimEdge } from "./trimDrag";
@@ -39,8 +47,8 @@ export function TimelineEditor(props: TimelineEditorProps) {
   const scale = G.scale(zoomIndex);
   const totalMs = compositionTotalMs(timeline);
   const trackWidthPx = G.trackWidthPx(totalMs, scale);
-  const imageLayouts = G.imageLayouts(timeline.imageClips, scale);
-  const songLayouts = G.songLayouts(timeline.songClips, scale);
+  const imageLayouts = useMemo(() => G.imageLayouts(timeline.imageClips, scale), [timeline.imageClips, scale]);
+  const songLayouts = useMemo(() => G.songLayouts(timeline.songClips, scale), [timeline.songClips, scale]);
   const empty = timeline.imageClips.length === 0 && timeline.songClips.length === 0;
 
   const scroller = useRef<HTMLDivElement>(null);
@@ -120,30 +128,44 @@ export function TimelineEditor(props: TimelineEditorProps) {
     props.onPlayheadChange(Math.min(totalMs, Math.max(0, G.pxToMs(x, scale))));
   };
 
-  const onClipClick = (clip: TimelineClip, layout: ClipLayout, event: ReactMouseEvent<HTMLDivElement>) => {
-    if (editMode === null) return; // the click goes on to the tracks area and seeks
+  // Stable handlers, so that the memoised blocks repaint only when their own clip changes.
+  const onClipClick = useCallback((clipId: string, durationMs: number, event: ReactMouseEvent<HTMLDivElement>) => {
+    const p = latest.current;
+    if (p.editMode === null) return; // the click goes on to the tracks area and seeks
     event.stopPropagation();
-    if (editMode === "slice") {
+    if (p.editMode === "slice") {
+      const { timeline: t } = p.project;
+      const clip = t.imageClips.find((c) => c.id === clipId) ?? t.songClips.find((c) => c.id === clipId);
+      if (!clip) return;
+      const blockScale = G.scale(p.project.previewSettings.timelineZoomIndex);
       const x = event.clientX - event.currentTarget.getBoundingClientRect().left;
-      const at = sliceAtMs(G.pxToMs(x, scale), layout.durationMs, effectiveTransitionMs(clip.transitionOut));
-      props.onSplitClip(clip.id, at);
+      p.onSplitClip(clipId, sliceAtMs(G.pxToMs(x, blockScale), durationMs, effectiveTransitionMs(clip.transitionOut)));
       return;
     }
-    props.onSelectClip(clip.id);
-  };
+    p.onSelectClip(clipId);
+  }, []);
 
-  const onTrimStart = (
-    clip: TimelineClip,
-    track: TrackKind,
-    layout: ClipLayout,
-    edge: TrimEdge,
-    event: ReactMouseEvent<HTMLButtonElement>,
-  ) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    event.stopPropagation();
-    setTrimDrag(beginTrimDrag(clip, track, edge, event.clientX, layout.leftPx));
-  };
+  const onTrimStart = useCallback(
+    (track: TrackKind, clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) => {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const { timeline: t } = latest.current.project;
+      const clip = (track === "song" ? t.songClips : t.imageClips).find((c) => c.id === clipId);
+      if (clip) setTrimDrag(beginTrimDrag(clip, track, edge, event.clientX, leftPx));
+    },
+    [],
+  );
+  const onImageTrimStart = useCallback(
+    (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) =>
+      onTrimStart("image", clipId, leftPx, edge, event),
+    [onTrimStart],
+  );
+  const onSongTrimStart = useCallback(
+    (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) =>
+      onTrimStart("song", clipId, leftPx, edge, event),
+    [onTrimStart],
+  );
 
   const cursor = editMode === "slice" ? "cursor-crosshair" : editMode === "trim" ? "cursor-ew-resize" : "";
   return (
@@ -222,7 +244,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
               scale={scale}
               trimDrag={trimDrag}
               onClipClick={onClipClick}
-              onTrimStart={(clip, layout, edge, event) => onTrimStart(clip, "image", layout, edge, event)}
+              onTrimStart={onImageTrimStart}
             />
             <TimelineTrack
               label="Audio"
@@ -236,7 +258,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
               scale={scale}
               trimDrag={trimDrag}
               onClipClick={onClipClick}
-              onTrimStart={(clip, layout, edge, event) => onTrimStart(clip, "song", layout, edge, event)}
+              onTrimStart={onSongTrimStart}
             />
           </div>
         )}

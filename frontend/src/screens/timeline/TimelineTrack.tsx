@@ -1,4 +1,4 @@
-import { useState, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useCallback, useState, type MouseEvent as ReactMouseEvent } from "react";
 import type { MediaAsset, TimelineClip } from "../../project/types";
 import { assetsById, canTrimStart, clipLabel, isPauseClip, isVideoClip, type TrackKind } from "../../timeline";
 import type { ClipLayout } from "./geometry";
@@ -17,28 +17,30 @@ export interface TimelineTrackProps {
   editMode: TimelineEditMode | null;
   scale: number;
   trimDrag: TrimDrag | null;
-  onClipClick: (clip: TimelineClip, layout: ClipLayout, event: ReactMouseEvent<HTMLDivElement>) => void;
-  onTrimStart: (
-    clip: TimelineClip,
-    layout: ClipLayout,
-    edge: TrimEdge,
-    event: ReactMouseEvent<HTMLButtonElement>,
-  ) => void;
+  onClipClick: (clipId: string, durationMs: number, event: ReactMouseEvent<HTMLDivElement>) => void;
+  onTrimStart: (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) => void;
 }
 
-export function TimelineTrack(props: TimelineTrackProps) {
+export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackProps) {
   const [hoveredId, setHoveredId] = useState<string | null>(null);
+  const onHover = useCallback(
+    (clipId: string, hovered: boolean) =>
+      setHoveredId((current) => (hovered ? clipId : current === clipId ? null : current)),
+    [],
+  );
   const assets = assetsById(props.library);
+  const isImage = props.track === "image";
   return (
     <div role="group" aria-label={props.label} className="relative h-12" style={{ width: props.trackWidthPx }}>
       {props.layouts.map((layout, index) => {
         const clip = props.clips[index];
         if (!clip) return null;
-        const isImage = props.track === "image";
         return (
           <TimelineClipBlock
             key={clip.id}
-            layout={layout}
+            clipId={clip.id}
+            leftPx={layout.leftPx}
+            durationMs={layout.durationMs}
             label={clipLabel(clip, assets)}
             track={props.track}
             stackIndex={index}
@@ -47,16 +49,16 @@ export function TimelineTrack(props: TimelineTrackProps) {
             hovered={hoveredId === clip.id}
             editMode={props.editMode}
             scale={props.scale}
-            trimDrag={props.trimDrag}
+            trimDrag={props.trimDrag?.clipId === clip.id ? props.trimDrag : null}
             showVideoBadge={isImage && isVideoClip(clip, props.library)}
             showPauseMusicBadge={isImage && "pauseMusic" in clip && isPauseClip(clip)}
             showStartTrim={canTrimStart(clip, props.track, props.library)}
-            onClick={(event) => props.onClipClick(clip, layout, event)}
-            onHover={(hovered) => setHoveredId((current) => (hovered ? clip.id : current === clip.id ? null : current))}
-            onTrimStart={(edge, event) => props.onTrimStart(clip, layout, edge, event)}
+            onClick={props.onClipClick}
+            onHover={onHover}
+            onTrimStart={props.onTrimStart}
           />
         );
       })}
     </div>
   );
-}
+});
