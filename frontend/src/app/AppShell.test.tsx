@@ -60,6 +60,7 @@ describe("application frame", () => {
     expect(tabs[0]).toHaveAttribute("aria-selected", "true");
     expect(screen.getByRole("tabpanel")).toHaveAttribute("id", "workspace-panel-timeline");
     expect(screen.getByRole("region", { name: "Timeline workspace" })).toBeInTheDocument();
+    expect(screen.getByRole("region", { name: "Preview player" })).toBeInTheDocument();
     fireEvent.click(tabs[4]);
     expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", "workspace-tab-settings");
     expect(screen.getByRole("region", { name: "Project settings" })).toBeInTheDocument();

@@ -34,6 +34,9 @@ interface Entry {
 export function decodeImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
+    // Local files come from the loopback origin; a CORS-clean picture keeps
+    // the canvas readable (its frames can be compared and saved).
+    img.crossOrigin = "anonymous";
     img.decoding = "async";
     img.onload = () => {
       // decode() keeps the decoding off the frame that first draws it.
@@ -57,6 +60,14 @@ async function downscaledCopy(image: FrameSource, max: { width: number; height: 
   if (!(k < 1) || typeof document === "undefined") return image;
   const w = Math.max(1, Math.round(natural.width * k));
   const h = Math.max(1, Math.round(natural.height * k));
+  if (typeof createImageBitmap === "function") {
+    // The resize can run off the page's thread, away from the frames being painted.
+    try {
+      return await createImageBitmap(image, { resizeWidth: w, resizeHeight: h, resizeQuality: "high" });
+    } catch {
+      // Fall back to a canvas copy below.
+    }
+  }
   const canvas = document.createElement("canvas");
   canvas.width = w;
   canvas.height = h;

@@ -8,3 +8,6 @@ export * from "./previewability";
 export * from "./prefetch";
 export * from "./clock";
 export * from "./playheadComposition";
+export * from "./audioSegments";
+export * from "./decodedAudio";
+export * from "./audioEngine";

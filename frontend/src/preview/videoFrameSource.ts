@@ -113,6 +113,7 @@ export class VideoFrameSource {
     if (old && old.path === request.path && old.assetId === request.assetId) return old.video;
     if (old) releaseElement(old.video);
     const video = this.createVideo();
+    video.crossOrigin = "anonymous";
     video.muted = true;
     video.preload = "auto";
     video.playsInline = true;

@@ -5,6 +5,7 @@ export class FakeVideo {
   readyState = 0;
   currentTime = 0;
   muted = false;
+  crossOrigin: string | null = null;
   preload = "";
   playsInline = false;
   src = "";

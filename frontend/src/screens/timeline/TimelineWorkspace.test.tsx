@@ -11,17 +11,7 @@ afterEach(cleanup);
 
 function Host() {
   const store = useProjectStore();
-  if (!store.project) return null;
-  return (
-    <TimelineWorkspace
-      project={store.project}
-      renderPreview={({ isPlaying, onPlayingChange }) => (
-        <button type="button" onClick={() => onPlayingChange(!isPlaying)}>
-          {isPlaying ? "Pause preview" : "Play preview"}
-        </button>
-      )}
-    />
-  );
+  return store.project ? <TimelineWorkspace project={store.project} /> : null;
 }
 
 /** A 10 s song, three photos fitted to it, and a 4 s video clip. */

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { isEditableTarget } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
@@ -16,19 +16,11 @@ import { ConfirmRippleDeleteDialog } from "./ConfirmRippleDeleteDialog";
 import { SongClipEditor } from "./SongClipEditor";
 import { songSaveOperations } from "./songDraft";
 import { TimelineEditor } from "./TimelineEditor";
+import { TimelinePreviewPanel } from "./TimelinePreviewPanel";
 import type { TimelineEditMode } from "./TimelineToolbar";
-
-export interface PreviewSlotProps {
-  playheadMs: number;
-  onPlayheadChange: (ms: number) => void;
-  isPlaying: boolean;
-  onPlayingChange: (playing: boolean) => void;
-}
 
 export interface TimelineWorkspaceProps {
   project: Project;
-  /** The preview player above the tracks; it shares the workspace's playhead and playing flag. */
-  renderPreview?: (props: PreviewSlotProps) => ReactNode;
 }
 
 type Selected = { track: TrackKind; clip: ImageClip | SongClip };
@@ -41,7 +33,7 @@ function resolveSelection(project: Project, clipId: string | null): Selected | n
   return song ? { track: "song", clip: song } : null;
 }
 
-export function TimelineWorkspace({ project, renderPreview }: TimelineWorkspaceProps) {
+export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   const store = useProjectStore();
   const [selectedClipId, setSelectedClipId] = useState<string | null>(null);
   const [editMode, setEditMode] = useState<TimelineEditMode | null>(null);
@@ -175,7 +167,13 @@ export function TimelineWorkspace({ project, renderPreview }: TimelineWorkspaceP
           {error}
         </div>
       ) : null}
-      {renderPreview?.({ playheadMs, onPlayheadChange: setPlayheadMs, isPlaying, onPlayingChange: setPlaying })}
+      <TimelinePreviewPanel
+        project={project}
+        playheadMs={playheadMs}
+        onPlayheadChange={setPlayheadMs}
+        isPlaying={isPlaying}
+        onPlayingChange={setPlaying}
+      />
       <TimelineEditor
         project={project}
         playheadMs={playheadMs}

@@ -1,0 +1,139 @@
+// @vitest-environment node
+import { describe, expect, it } from "vitest";
+import type { VideoSegmentInput } from "../composition";
+import { photoAsset, videoAsset } from "../test/fixtures";
+import { effectiveTransitionMs } from "../timeline/model";
+import { framePlanAt, pauseMusicSpans, slotPaintParams } from "./framePlan";
+import { clampedHeight, displayHeight, dragHeight, heightBounds } from "./heightClamp";
+import { formatPreviewTime } from "./timeText";
+
+const seg = (
+  clipId: string,
+  start: number,
+  end: number,
+  extra: Partial<VideoSegmentInput> = {},
+): VideoSegmentInput => ({
+  clipId,
+  assetId: clipId,
+  timelineStartMs: start,
+  timelineEndMs: end,
+  transform: { mode: "static" },
+  ...extra,
+});
+
+describe("time text", () => {
+  it.each([
+    [0, "0:00"],
+    [999, "0:00"],
+    [65000, "1:05"],
+    [3700000, "61:40"],
+  ])("%d ms reads %s", (ms, text) => expect(formatPreviewTime(ms)).toBe(text));
+});
+
+describe("height clamp", () => {
+  it.each([
+    [1000, 700, 600, 444],
+    [1000, 700, 100, 160],
+    [1000, 700, Infinity, 444],
+    [200, 900, 50, 113],
+    [200, 900, 500, 113],
+    [0, 0, 300.4, 300],
+  ])("container %d×%d, request %d → %d", (w, h, requested, shown) => {
+    expect(clampedHeight(requested, w, h)).toBe(shown);
+  });
+
+  it("bounds and defaults", () => {
+    expect(heightBounds(1000, 700)).toEqual({ minimum: 160, maximum: 444 });
+    expect(heightBounds(200, 900)).toEqual({ minimum: 113, maximum: 113 });
+    expect(displayHeight(null, 1000, 700)).toBe(444);
+    expect(displayHeight(null, 0, 0)).toBeUndefined();
+    expect(displayHeight(250, 0, 0)).toBe(250);
+    expect(dragHeight(300, 100, 140, 1000, 700)).toBe(340);
+  });
+});
+
+describe("frame plan", () => {
+  const library = [
+    photoAsset("a"),
+    photoAsset("b"),
+    videoAsset("v", 0),
+    photoAsset("p", "/p.jpg", { status: "missing" }),
+  ];
+  const segments = [
+    seg("a", 0, 5000, { transitionOut: { type: "dissolve", durationMs: 1000 } }),
+    seg("b", 4000, 8000, { transitionOut: { type: "wipe", durationMs: 1000, wipeDirection: "up" } }),
+    seg("v", 7000, 9000),
+    seg("p", 9000, 10000),
+    seg("gone", 10000, 11000),
+  ];
+
+  it.each([
+    [1000, "single a"],
+    [4500, "dissolve a→b 0.5"],
+    [7500, "placeholder Asset unavailable"],
+    [8500, "placeholder Asset unavailable"],
+    [9500, "placeholder Asset unavailable"],
+    [10500, "placeholder Asset unavailable"],
+    [12000, "placeholder No clip at playhead"],
+  ])("at %d shows %s", (t, expected) => {
+    const plan = framePlanAt(segments, library, t);
+    const text =
+      plan.kind === "placeholder"
+        ? `placeholder ${plan.message}`
+        : plan.kind === "single"
+          ? `single ${plan.slot.segment.clipId}`
+          : `${plan.type} ${plan.outgoing.segment.clipId}→${plan.incoming.segment.clipId} ${plan.progress}`;
+    expect(text).toBe(expected);
+  });
+
+  it("frames a slot with its turn, crop and the player's canvas", () => {
+    const slot = {
+      asset: photoAsset("a"),
+      segment: seg("a", 0, 1000, {
+        transform: {
+          mode: "static",
+          rotationDegrees: 90,
+          cropEnabled: true,
+          viewportInsets: { left: 0.1, right: 0, top: 0, bottom: 0 },
+        },
+      }),
+    };
+    const params = slotPaintParams(slot, { width: 400, height: 300 } as unknown as CanvasImageSource, 500, {
+      width: 1280,
+      height: 720,
+    });
+    expect(params).toMatchObject({
+      imageWidth: 3000,
+      imageHeight: 4000,
+      rotationDegrees: 90,
+      cropEnabled: true,
+      viewportInsets: { left: 0.1, right: 0, top: 0, bottom: 0 },
+    });
+  });
+
+  it("turns a video only by the clip's own rotation: its frames arrive upright", () => {
+    const slot = {
+      asset: videoAsset("v", 1000, { rotation: 90 }),
+      segment: seg("v", 0, 1000, { transform: { mode: "static", rotationDegrees: 180 } }),
+    };
+    const params = slotPaintParams(slot, { width: 1080, height: 1920 } as unknown as CanvasImageSource, 0, {
+      width: 1280,
+      height: 720,
+    });
+    expect([params.imageWidth, params.imageHeight, params.rotationDegrees]).toEqual([1080, 1920, 180]);
+  });
+});
+
+describe("pause-music spans", () => {
+  it("places pause clips like the track does", () => {
+    const clips = [
+      { durationMs: 3000, transitionOut: { type: "dissolve", durationMs: 500 } },
+      { durationMs: 4000, pauseMusic: true, transitionOut: { type: "cut", durationMs: 0 } },
+      { durationMs: 3000, pauseMusic: true, transitionOut: { type: "dissolve", durationMs: 300 } },
+    ];
+    expect(pauseMusicSpans(clips, effectiveTransitionMs)).toEqual([
+      [2500, 6500],
+      [6500, 9500],
+    ]);
+  });
+});
