@@ -174,6 +174,18 @@ test("the timeline tab edits the tracks with the mouse and keys, and a song's fa
     );
     await storeWait(d, "store().project.timelineSettings.masterVolume === 1");
 
+    // Space plays and pauses the preview, but not while typing in a number field.
+    await d.findElement(By.css('[aria-label="Timeline tracks"]')).click();
+    await d.actions().sendKeys(Key.SPACE).perform();
+    await byText(d, "button", "Pause preview", 5000);
+    await d.actions().sendKeys(Key.SPACE).perform();
+    await byText(d, "button", "Play preview", 5000);
+    await (await byText(d, "[role=button]", "song clip song.wav")).click();
+    const field = await d.wait(until.elementLocated(By.css('input[aria-label="Song fade out"]')), 5000);
+    await field.sendKeys(Key.SPACE);
+    await byText(d, "button", "Play preview", 2000);
+    await (await byText(d, "[role=dialog] button", "Cancel")).click();
+
     // The fade-in is in the exported audio: the first 100 ms are far quieter than 0.5–1 s.
     await (await byText(d, "[role=tab]", "Export")).click();
     home.answer({ save: video });
