@@ -40,6 +40,18 @@ export interface TimelineEditorProps {
 /** Left padding of the tracks' content inside the scroller. */
 const TRACKS_PADDING_PX = 8;
 
+/**
+ * Only blocks near the visible stretch of the tracks are drawn: a long
+ * project holds thousands, and drawing them all would make every scroll,
+ * drag and edit cost as much as the whole timeline. One viewport is drawn
+ * on either side, so a fast scroll does not show gaps.
+ */
+function drawnRange(scrollLeft: number, viewportWidth: number): { from: number; to: number } {
+  const width = viewportWidth > 0 ? viewportWidth : typeof window === "undefined" ? 4096 : window.innerWidth;
+  const left = scrollLeft - TRACKS_PADDING_PX;
+  return { from: left - width, to: left + 2 * width };
+}
+
 export function TimelineEditor(props: TimelineEditorProps) {
   const { project, playheadMs, editMode } = props;
   const { timeline, library } = project;
@@ -54,10 +66,39 @@ export function TimelineEditor(props: TimelineEditorProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const [trimDrag, setTrimDrag] = useState<TrimDrag | null>(null);
+  const [viewport, setViewport] = useState({ left: 0, width: 0 });
   const dragRef = useRef<TrimDrag | null>(null);
   dragRef.current = trimDrag;
   const latest = useRef(props);
   latest.current = props;
+
+  // Follow the visible stretch of the tracks, at most once a frame.
+  useEffect(() => {
+    const node = scroller.current;
+    if (!node) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      setViewport((current) =>
+        current.left === node.scrollLeft && current.width === node.clientWidth
+          ? current
+          : { left: node.scrollLeft, width: node.clientWidth },
+      );
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    node.addEventListener("scroll", schedule, { passive: true });
+    const observer = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(schedule);
+    observer?.observe(node);
+    return () => {
+      if (frame !== 0) cancelAnimationFrame(frame);
+      node.removeEventListener("scroll", schedule);
+      observer?.disconnect();
+    };
+  }, [empty]);
+  const drawn = drawnRange(viewport.left, viewport.width);
 
   // Re-anchor the scroll offset on the playhead whenever the scale changes.
   const previousScale = useRef(scale);
@@ -243,6 +284,8 @@ export function TimelineEditor(props: TimelineEditorProps) {
               editMode={editMode}
               scale={scale}
               trimDrag={trimDrag}
+              drawnFromPx={drawn.from}
+              drawnToPx={drawn.to}
               onClipClick={onClipClick}
               onTrimStart={onImageTrimStart}
             />
@@ -257,6 +300,8 @@ export function TimelineEditor(props: TimelineEditorProps) {
               editMode={editMode}
               scale={scale}
               trimDrag={trimDrag}
+              drawnFromPx={drawn.from}
+              drawnToPx={drawn.to}
               onClipClick={onClipClick}
               onTrimStart={onSongTrimStart}
             />

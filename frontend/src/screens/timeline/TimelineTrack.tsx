@@ -1,7 +1,7 @@
 import { memo, useCallback, useState, type MouseEvent as ReactMouseEvent } from "react";
 import type { MediaAsset, TimelineClip } from "../../project/types";
 import { assetsById, canTrimStart, clipLabel, isPauseClip, isVideoClip, type TrackKind } from "../../timeline";
-import type { ClipLayout } from "./geometry";
+import { MIN_BLOCK_WIDTH_PX, type ClipLayout } from "./geometry";
 import { TimelineClipBlock } from "./TimelineClipBlock";
 import type { TimelineEditMode } from "./TimelineToolbar";
 import type { TrimDrag, TrimEdge } from "./trimDrag";
@@ -17,6 +17,9 @@ export interface TimelineTrackProps {
   editMode: TimelineEditMode | null;
   scale: number;
   trimDrag: TrimDrag | null;
+  /** The stretch of the content, in pixels, whose blocks are drawn; blocks outside it are left out. */
+  drawnFromPx: number;
+  drawnToPx: number;
   onClipClick: (clipId: string, durationMs: number, event: ReactMouseEvent<HTMLDivElement>) => void;
   onTrimStart: (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) => void;
 }
@@ -35,6 +38,9 @@ export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackPro
       {props.layouts.map((layout, index) => {
         const clip = props.clips[index];
         if (!clip) return null;
+        const dragged = props.trimDrag?.clipId === clip.id;
+        const right = layout.leftPx + Math.max(layout.widthPx, MIN_BLOCK_WIDTH_PX);
+        if (!dragged && (right < props.drawnFromPx || layout.leftPx > props.drawnToPx)) return null;
         return (
           <TimelineClipBlock
             key={clip.id}
@@ -49,7 +55,7 @@ export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackPro
             hovered={hoveredId === clip.id}
             editMode={props.editMode}
             scale={props.scale}
-            trimDrag={props.trimDrag?.clipId === clip.id ? props.trimDrag : null}
+            trimDrag={dragged ? props.trimDrag : null}
             showVideoBadge={isImage && isVideoClip(clip, props.library)}
             showPauseMusicBadge={isImage && "pauseMusic" in clip && isPauseClip(clip)}
             showStartTrim={canTrimStart(clip, props.track, props.library)}
