@@ -60,12 +60,12 @@ describe("application frame", () => {
     ]);
     expect(tabs[0]).toHaveAttribute("aria-selected", "true");
     expect(screen.getByRole("tabpanel")).toHaveAttribute("id", "workspace-panel-timeline");
+    expect(screen.getByRole("region", { name: "Timeline workspace" })).toBeInTheDocument();
     expect(screen.getByRole("region", { name: "Preview player" })).toBeInTheDocument();
-    expect(screen.getByText("0:00 / 0:00")).toBeInTheDocument();
     fireEvent.click(at(tabs, 4));
     expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", "workspace-tab-settings");
     expect(screen.getByRole("region", { name: "Project settings" })).toBeInTheDocument();
-    expect(screen.queryByRole("region", { name: "Preview player" })).toBeNull();
+    expect(screen.queryByRole("region", { name: "Timeline workspace" })).toBeNull();
   });
 
   it("edits the project name with Enter, Escape and blur, counting an open edit as unsaved work", async () => {

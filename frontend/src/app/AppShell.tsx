@@ -5,8 +5,7 @@ import { useProjectStore } from "../store";
 import { ExportPanel } from "../screens/export/ExportPanel";
 import { ProjectSettingsPanel } from "../screens/settings/ProjectSettingsPanel";
 import { MediaLibraryTab } from "../screens/library/MediaLibraryTab";
-import { TimelinePreviewPanel } from "../screens/timeline/TimelinePreviewPanel";
-import { UnavailablePanel } from "../screens/UnavailablePanel";
+import { TimelineWorkspace } from "../screens/timeline/TimelineWorkspace";
 import { AppLogo } from "./AppLogo";
 import { AppVersionLabel } from "./AppVersionLabel";
 import { LastErrorBanner } from "./ErrorBanner";
@@ -21,7 +20,7 @@ import { WORKSPACE_TABS, type WorkspaceTabId } from "./workspaceTabs";
 function TabContent({ tab, project }: { tab: WorkspaceTabId; project: Project }) {
   switch (tab) {
     case "timeline":
-      return <TimelinePreviewPanel project={project} />;
+      return <TimelineWorkspace project={project} />;
     case "visuals":
       return <MediaLibraryTab project={project} mode="visuals" />;
     case "audio":

@@ -738,6 +738,36 @@ describe("edits", () => {
     });
   });
 
+  it("an edit that changes nothing adds no undo step and leaves a saved project clean", async () => {
+    const h = mountStore();
+    await projectWithMedia(h);
+    await run(() => h.store.saveProject());
+    const before = h.store.project!;
+    const clip = before.timeline.imageClips[1]!;
+    const song = before.timeline.songClips[0]!;
+    // Inspector saves that keep what the clips had.
+    const unchanged = [
+      { type: "set_transition", clipId: clip.id, transitionOut: clip.transitionOut ?? { type: "cut", durationMs: 0 } },
+      { type: "set_transition", clipId: song.id, transitionOut: song.transitionOut ?? { type: "cut", durationMs: 0 } },
+    ] as const;
+    for (const op of unchanged) {
+      let result: unknown;
+      await run(() => {
+        result = h.store.applyTimelineOp(op);
+      });
+      expect(result).toMatchObject({ ok: true });
+    }
+    expect(h.store.isDirty).toBe(false);
+    expect(h.store.canUndo).toBe(false);
+    expect(h.store.project).toBe(before);
+
+    await run(() =>
+      h.store.applyTimelineOp({ type: "set_clip_duration", clipId: clip.id, durationMs: clip.durationMs + 500 }),
+    );
+    expect(h.store.isDirty).toBe(true);
+    expect(h.store.canUndo).toBe(true);
+  });
+
   it("two edits sent in one event each see the one before", async () => {
     const { controller, platform } = controllerWithProject();
     controller.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });

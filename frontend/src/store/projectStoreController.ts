@@ -11,7 +11,7 @@ import type {
   TimelineSettings,
 } from "../project/types";
 import { parseProjectFile, serializeProjectFile, projectBundleLayout, isInsideProjectMediaFolders } from "../project";
-import { at, errorMessageOf, slugifyProjectName } from "../utils";
+import { at, deepEqual, errorMessageOf, slugifyProjectName } from "../utils";
 import type { TimelineOp, TimelineOpResult } from "../timeline/ops/types";
 import {
   applyTimelineOpChecked,
@@ -263,6 +263,9 @@ export class ProjectStoreController {
       defaultPhotoDurationMs: project.timelineSettings.defaultPhotoDurationMs,
     });
     if (!result.ok) return result;
+    // A drag released where it started still emits its operation: an edit
+    // that changes nothing is no undo step and leaves the project clean.
+    if (deepEqual(result.timeline, project.timeline)) return result;
     this.update({
       history: pushTimelineHistory(this.state.history, project.timeline, project.timelineSettings.masterVolume, op),
     });

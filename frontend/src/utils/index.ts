@@ -5,3 +5,4 @@ export * from "./format";
 export * from "./errors";
 export * from "./reveal";
 export * from "./at";
+export * from "./deepEqual";

@@ -1,14 +1,37 @@
-// The Timeline tab until the timeline workspace lands: the preview player
-// with its height handle.
-import { useCallback, useLayoutEffect, useRef, useState } from "react";
+// The preview player above the timeline's tracks, with its height handle.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { displayHeight } from "../../preview/heightClamp";
 import { PreviewHeightHandle } from "../../preview/PreviewHeightHandle";
 import { PreviewPlayer } from "../../preview/PreviewPlayer";
 import type { Project } from "../../project/types";
 import { useProjectStore } from "../../store";
 
-export function TimelinePreviewPanel({ project }: { project: Project }) {
+export interface TimelinePreviewPanelProps {
+  project: Project;
+  playheadMs?: number;
+  onPlayheadChange?: (ms: number) => void;
+  isPlaying?: boolean;
+  onPlayingChange?: (playing: boolean) => void;
+}
+
+export function TimelinePreviewPanel({
+  project,
+  playheadMs,
+  onPlayheadChange,
+  isPlaying,
+  onPlayingChange,
+}: TimelinePreviewPanelProps) {
   const store = useProjectStore();
+  // A height drag in progress is unsaved work: closing the app asks about it.
+  const draftRegistered = useRef(false);
+  const registerPendingDraft = store.registerPendingDraft;
+  useEffect(
+    () => () => {
+      if (draftRegistered.current) registerPendingDraft(-1);
+      draftRegistered.current = false;
+    },
+    [registerPendingDraft],
+  );
   const container = useRef<HTMLDivElement>(null);
   const frame = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
@@ -37,6 +60,8 @@ export function TimelinePreviewPanel({ project }: { project: Project }) {
     <div ref={container} className="flex flex-col gap-1">
       <PreviewPlayer
         project={project}
+        {...(playheadMs !== undefined && onPlayheadChange ? { playheadMs, onPlayheadChange } : {})}
+        {...(isPlaying !== undefined && onPlayingChange ? { isPlaying, onPlayingChange } : {})}
         canvasFrameRef={frame}
         {...(shown !== undefined ? { displayHeightPx: shown } : {})}
       />
@@ -45,8 +70,18 @@ export function TimelinePreviewPanel({ project }: { project: Project }) {
         containerWidthPx={size.width}
         containerHeightPx={size.height}
         measureHeightPx={measureHeightPx}
-        onHeightChange={setDragPx}
+        onHeightChange={(px) => {
+          if (!draftRegistered.current) {
+            draftRegistered.current = true;
+            registerPendingDraft(1);
+          }
+          setDragPx(px);
+        }}
         onHeightCommit={(px) => {
+          if (draftRegistered.current) {
+            draftRegistered.current = false;
+            registerPendingDraft(-1);
+          }
           setDragPx(undefined);
           store.updatePreviewSettings({ canvasHeightPx: px });
         }}

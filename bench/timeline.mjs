@@ -1,0 +1,191 @@
+// Timeline tab with a long project, in the real window under Xvfb: time to
+// render the tab, animation-frame times while the tracks scroll and while a
+// trim handle is dragged, and the time from a slice to the repainted tracks.
+// Needs a built app (scripts/build.sh) and e2e/node_modules (scripts/setup.sh).
+//   xvfb-run -a dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
+
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { randomUUID } from "node:crypto";
+import { run } from "../e2e/lib/app.mjs";
+import { editorMounted, makeEditorHome, startEditor, storeCall, storeWait } from "../e2e/lib/editor_session.mjs";
+
+const clips = Number(process.argv[2] ?? 2000);
+const songs = Math.max(1, Math.round(clips / 4));
+const photos = clips - songs;
+
+const home = makeEditorHome("bench-timeline");
+const media = path.join(home.dirs.home, "Pictures", "bench");
+mkdirSync(media, { recursive: true });
+const still = path.join(media, "still.jpg");
+const tone = path.join(media, "tone.wav");
+await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=teal:s=320x240", "-frames:v", "1", still]);
+await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", tone]);
+
+// A project file written as the editor writes it: every photo 2 s with a cut, every song 8 s.
+const library = [];
+const imageClips = [];
+const songClips = [];
+for (let i = 0; i < photos; i++) {
+  const file = path.join(media, `p${i}.jpg`);
+  copyFileSync(still, file);
+  library.push({
+    id: `v${i}`,
+    kind: "image",
+    path: file,
+    fingerprint: `${file}|1|0`,
+    status: "ready",
+    probe: { width: 4000, height: 3000 },
+  });
+  imageClips.push({
+    id: randomUUID(),
+    assetId: `v${i}`,
+    durationMs: 2000,
+    transitionOut: { type: "cut", durationMs: 0 },
+  });
+}
+for (let i = 0; i < songs; i++) {
+  const file = path.join(media, `s${i}.wav`);
+  copyFileSync(tone, file);
+  library.push({
+    id: `s${i}`,
+    kind: "song",
+    path: file,
+    fingerprint: `${file}|1|0`,
+    status: "ready",
+    probe: { durationMs: 8000, sampleRate: 44100, channels: 1 },
+  });
+  songClips.push({ id: randomUUID(), assetId: `s${i}`, durationMs: 8000 });
+}
+const now = new Date().toISOString();
+const projectFile = path.join(home.dirs.home, "bench.slideshow.json");
+writeFileSync(
+  projectFile,
+  JSON.stringify({
+    version: 3,
+    id: randomUUID(),
+    name: "Bench",
+    createdAt: now,
+    updatedAt: now,
+    mediaRoots: { imagesDir: media, songsDir: media },
+    library,
+    timeline: { frameRate: 60, songClips, imageClips },
+    exportSettings: { presetId: "1080p", outputMode: "muxed", fps: 60, destinationPath: null },
+    previewSettings: { maxLongEdgePx: 1280, canvasHeightPx: null, timelineZoomScaleVersion: 2, timelineZoomIndex: 6 },
+    clipRemovalSettings: {
+      defaultImageDeleteAvMode: "trim",
+      defaultDeleteCopiedMediaFile: false,
+      defaultMediaImportStorage: "in_place",
+    },
+    timelineSettings: { visualLayoutMode: "fixed_duration", defaultPhotoDurationMs: 2000, masterVolume: 1 },
+  }),
+);
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
+};
+const summary = (name, deltas) =>
+  console.log(
+    `${name}: ${deltas.length} frames, median ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
+      `${((100 * deltas.filter((d) => d < 16.7).length) / deltas.length).toFixed(1)} % under 16.7 ms`,
+  );
+
+const { driver: d, stop } = await startEditor(home);
+try {
+  if (!(await editorMounted(d, 30000))) throw new Error("the application frame did not mount");
+  home.answer({ open: projectFile });
+  await storeCall(d, "store().requestOpenProject();");
+  await storeWait(d, `store().project || store().lastError`, 60000);
+  const opened = await storeCall(d, "return store().project ? null : JSON.stringify(store().lastError);");
+  if (opened) throw new Error(`the project did not open: ${opened}`);
+
+  // Render of the tab: from the click to the second frame with every block in place.
+  const renderMs = await d.executeAsyncScript(`
+    const done = arguments[0];
+    const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Timeline');
+    const other = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Settings');
+    other.click();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const t0 = performance.now();
+      tab.click();
+      const wait = () => {
+        const blocks = document.querySelectorAll('[aria-label^="image clip"], [aria-label^="song clip"]').length;
+        if (blocks > 0) requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0)));
+        else requestAnimationFrame(wait);
+      };
+      wait();
+    }));`);
+  console.log(`clips: ${clips} (${photos} photos, ${songs} songs)`);
+  console.log(`render of the Timeline tab: ${renderMs.toFixed(0)} ms`);
+
+  // Scrolling the tracks from start to end, 40 px a frame.
+  const scroll = await d.executeAsyncScript(`
+    const done = arguments[0];
+    const scroller = document.querySelector('[aria-label="Timeline tracks"]');
+    const deltas = [];
+    let last = performance.now();
+    const step = (now) => {
+      deltas.push(now - last);
+      last = now;
+      if (scroller.scrollLeft + scroller.clientWidth >= scroller.scrollWidth - 1 || deltas.length > 3000) return done(deltas.slice(2));
+      scroller.scrollLeft += 40;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
+  summary("scrolling the tracks", scroll);
+
+  // Dragging the end handle of a photo in the middle, 2 px a frame for 300 frames.
+  await d.executeScript(
+    `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Trim clip').click();`,
+  );
+  const drag = await d.executeAsyncScript(`
+    const done = arguments[0];
+    const handles = [...document.querySelectorAll('[aria-label^="Trim end of"]')];
+    const handle = handles[Math.floor(handles.length / 2)];
+    handle.scrollIntoView({ inline: 'center' });
+    const box = handle.getBoundingClientRect();
+    let x = box.left + 2;
+    handle.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, clientX: x, clientY: box.top + 4 }));
+    const deltas = [];
+    let last = performance.now();
+    const step = (now) => {
+      deltas.push(now - last);
+      last = now;
+      if (deltas.length > 300) {
+        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x }));
+        return done(deltas.slice(2));
+      }
+      x += 2;
+      window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: x }));
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
+  summary("dragging a trim handle", drag);
+
+  // A slice: from the click to the frame after the new block is in the document.
+  await d.executeScript(
+    `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Slice clip').click();`,
+  );
+  const sliceMs = await d.executeAsyncScript(`
+    const done = arguments[0];
+    const blocks = () => document.querySelectorAll('[aria-label^="image clip"]');
+    const count = () => window.__tessavoltaTest.projectStore.project.timeline.imageClips.length;
+    const before = count();
+    const target = blocks()[Math.floor(blocks().length / 2)];
+    target.scrollIntoView({ inline: 'center' });
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const box = target.getBoundingClientRect();
+      const t0 = performance.now();
+      target.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + 4 }));
+      const wait = () => {
+        if (count() > before) requestAnimationFrame(() => done(performance.now() - t0));
+        else requestAnimationFrame(wait);
+      };
+      wait();
+    }));`);
+  console.log(`slice to repainted tracks: ${sliceMs.toFixed(1)} ms`);
+} finally {
+  await stop();
+  home.remove();
+}
