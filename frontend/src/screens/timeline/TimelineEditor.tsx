@@ -273,38 +273,30 @@ export function TimelineEditor(props: TimelineEditorProps) {
               className="pointer-events-none absolute top-0 bottom-0 z-[60] w-0.5 bg-yellow"
               style={{ left: playheadMs * scale }}
             />
-            <TimelineTrack
-              label="Images"
-              track="image"
-              layouts={imageLayouts}
-              library={library}
-              clips={timeline.imageClips}
-              trackWidthPx={trackWidthPx}
-              selectedClipId={props.selectedClipId}
-              editMode={editMode}
-              scale={scale}
-              trimDrag={trimDrag}
-              drawnFromPx={drawn.from}
-              drawnToPx={drawn.to}
-              onClipClick={onClipClick}
-              onTrimStart={onImageTrimStart}
-            />
-            <TimelineTrack
-              label="Audio"
-              track="song"
-              layouts={songLayouts}
-              library={library}
-              clips={timeline.songClips}
-              trackWidthPx={trackWidthPx}
-              selectedClipId={props.selectedClipId}
-              editMode={editMode}
-              scale={scale}
-              trimDrag={trimDrag}
-              drawnFromPx={drawn.from}
-              drawnToPx={drawn.to}
-              onClipClick={onClipClick}
-              onTrimStart={onSongTrimStart}
-            />
+            {(
+              [
+                ["Images", "image", imageLayouts, timeline.imageClips, onImageTrimStart],
+                ["Audio", "song", songLayouts, timeline.songClips, onSongTrimStart],
+              ] as const
+            ).map(([label, track, layouts, clips, onTrackTrimStart]) => (
+              <TimelineTrack
+                key={track}
+                label={label}
+                track={track}
+                layouts={layouts}
+                library={library}
+                clips={clips}
+                trackWidthPx={trackWidthPx}
+                selectedClipId={props.selectedClipId}
+                editMode={editMode}
+                scale={scale}
+                trimDrag={trimDrag}
+                drawnFromPx={drawn.from}
+                drawnToPx={drawn.to}
+                onClipClick={onClipClick}
+                onTrimStart={onTrackTrimStart}
+              />
+            ))}
           </div>
         )}
       </div>
