@@ -305,13 +305,24 @@ export async function byText(driver, css, text) {
           if (error.name === "StaleElementReferenceError") return null;
           throw error;
         }
-        if (label.trim() === text) return el;
+        // Only a control the user could reach: a hidden twin (a closed panel's button) does not count.
+        if (label.trim() === text && (await el.isDisplayed().catch(() => false))) return el;
       }
       return null;
     },
     HANG_GUARD_MS,
     `no ${css} "${text}"`,
   );
+}
+
+/**
+ * Clicks a control with the pointer at its centre. The driver's own element
+ * click refuses some buttons inside the tab panel's scrolling area although
+ * they are in view and on top; a pointer click is what a user does anyway.
+ */
+export async function clickControl(driver, el) {
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' })", el);
+  await driver.actions().move({ origin: el }).click().perform();
 }
 
 /** The first element matching `css`, once there is one. */

@@ -15,7 +15,7 @@ import {
   storeCall,
   storeWait,
 } from "./editor_session.mjs";
-import { rgbGrid, savePng } from "./pixels.mjs";
+import { rgbGrid, saveElementShot } from "./pixels.mjs";
 
 /** p1 landscape red|blue, p2 and p4 green, p3 portrait red over blue; a sine song of `songSec`. */
 export async function makeMediaHome(prefix, songSec) {
@@ -107,15 +107,12 @@ export async function waitForOrder(d, expected) {
   );
 }
 
-/**
- * The thumbnail's element screenshot as a grid. Its bottom rows are left out
- * of the checks: the driver's element screenshots end a few pixels low.
- */
+/** What the window shows of a thumbnail, as a grid. */
 export async function thumbnailGrid(d, index, name) {
   const canvas = await d.findElement(By.css(`li[data-reorder-index="${index}"] canvas`));
   const file = path.join(screenshotDir, `${name}.png`);
   mkdirSync(screenshotDir, { recursive: true });
-  savePng(file, await canvas.takeScreenshot());
+  await saveElementShot(d, canvas, file);
   return rgbGrid(file, 32, 18);
 }
 

@@ -2,7 +2,7 @@
 // where colours and black bars are without an image library.
 
 import { execFile } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { unlinkSync, writeFileSync } from "node:fs";
 import { promisify } from "node:util";
 
 const execFileP = promisify(execFile);
@@ -53,4 +53,18 @@ export function colourName([r, g, b]) {
 
 export function savePng(file, base64) {
   writeFileSync(file, base64, "base64");
+}
+
+/**
+ * Saves what the window shows of an element as a PNG. Cut from a screenshot
+ * of the whole page: the driver's own element screenshots land too low by
+ * the height of the window's menu bar.
+ */
+export async function saveElementShot(driver, element, file) {
+  const whole = `${file}.page.png`;
+  writeFileSync(whole, await driver.takeScreenshot(), "base64");
+  const { x, y, width, height } = await element.getRect();
+  const crop = [width, height, x, y].map((v) => Math.round(v)).join(":");
+  await execFileP("ffmpeg", ["-v", "error", "-y", "-i", whole, "-vf", `crop=${crop}`, file]);
+  unlinkSync(whole);
 }

@@ -14,6 +14,7 @@ import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
   byText,
+  clickControl,
   element,
   exportFinished,
   ffmpeg,
@@ -91,7 +92,7 @@ async function cancelHeldExport(d, video) {
   const pid = await standin.started();
   // The held run made its partial file, as ffmpeg would have.
   assert.deepEqual(readdirSync(folder), ["cancelled.mp4.partial"]);
-  await (await byText(d, "button", "Cancel")).click();
+  await clickControl(d, await byText(d, "button", "Cancel"));
   const { status, text } = await exportOutcome(d);
   assert.deepEqual([status, text], ["cancelled", "Export cancelled."]);
   // The app killed the held run and reaped it before it answered.

@@ -14,6 +14,7 @@ import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
 import {
   byText,
+  clickControl,
   createProject,
   exportFinished,
   ffmpeg,
@@ -246,7 +247,7 @@ describe("native services in the real app", () => {
     );
     assert.equal(running.done, false, `the export ended before the cancel: ${JSON.stringify(running.reply)}`);
     assert.equal(running.args.request.job.outputPath, output);
-    await (await byText(d, "button", "Cancel")).click();
+    await clickControl(d, await byText(d, "button", "Cancel"));
 
     const { status, message } = await exportFinished(d);
     assert.equal(status, "cancelled", message);
