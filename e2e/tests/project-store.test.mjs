@@ -113,9 +113,10 @@ test("create, import, lay out, save, restart, reopen from recent projects, and q
     assert.equal(await inPage(d, "return store().project.name;"), "Holiday, edited");
     await activateMenuAction("quit");
     await element(d, "[role=dialog][aria-label='Unsaved changes']");
-    // The window goes away during the click itself.
+    // The window goes away during the click itself, so the driver may answer
+    // the click with an error; that the app then ends is checked below.
     await (await byText(d, "button", "Don't Save")).click().catch((error) => {
-      if (error.name !== "NoSuchWindowError") throw error;
+      if (error.name !== "NoSuchWindowError" && error.name !== "WebDriverError") throw error;
     });
     await busNameReleased();
   } finally {
