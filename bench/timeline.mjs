@@ -11,7 +11,7 @@ import { run } from "../e2e/lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor, storeCall, storeWait } from "../e2e/lib/editor_session.mjs";
 
 const clips = Number(process.argv[2] ?? 2000);
-const songs = Math.max(1, Math.round(clips / 4));
+const songs = Number(process.env.BENCH_SONGS ?? Math.max(1, Math.round(clips / 4)));
 const photos = clips - songs;
 
 const home = makeEditorHome("bench-timeline");
@@ -94,6 +94,7 @@ const summary = (name, deltas) =>
 const { driver: d, stop } = await startEditor(home);
 try {
   if (!(await editorMounted(d, 30000))) throw new Error("the application frame did not mount");
+  await d.manage().setTimeouts({ script: 600_000 });
   home.answer({ open: projectFile });
   await storeCall(d, "store().requestOpenProject();");
   await storeWait(d, `store().project || store().lastError`, 60000);
@@ -119,17 +120,32 @@ try {
   console.log(`clips: ${clips} (${photos} photos, ${songs} songs)`);
   console.log(`render of the Timeline tab: ${renderMs.toFixed(0)} ms`);
 
-  // Scrolling the tracks from start to end, 40 px a frame.
-  const scroll = await d.executeAsyncScript(`
+  // The machine's own pace: frames with nothing to do, for comparison.
+  const idle = await d.executeAsyncScript(`
     const done = arguments[0];
-    const scroller = document.querySelector('[aria-label="Timeline tracks"]');
     const deltas = [];
     let last = performance.now();
     const step = (now) => {
       deltas.push(now - last);
       last = now;
+      if (deltas.length > 120) return done(deltas.slice(2));
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
+  summary("idle frames", idle);
+
+  // Scrolling the tracks from start to end in about 600 frames (at least 40 px a frame).
+  const scroll = await d.executeAsyncScript(`
+    const done = arguments[0];
+    const scroller = document.querySelector('[aria-label="Timeline tracks"]');
+    const deltas = [];
+    const stride = Math.max(40, Math.ceil(scroller.scrollWidth / 600));
+    let last = performance.now();
+    const step = (now) => {
+      deltas.push(now - last);
+      last = now;
       if (scroller.scrollLeft + scroller.clientWidth >= scroller.scrollWidth - 1 || deltas.length > 3000) return done(deltas.slice(2));
-      scroller.scrollLeft += 40;
+      scroller.scrollLeft += stride;
       requestAnimationFrame(step);
     };
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
