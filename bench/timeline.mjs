@@ -188,9 +188,9 @@ try {
     const blocks = () => document.querySelectorAll('[aria-label^="image clip"]');
     const count = () => window.__tessavoltaTest.projectStore.project.timeline.imageClips.length;
     const before = count();
-    const target = blocks()[Math.floor(blocks().length / 2)];
-    target.scrollIntoView({ inline: 'center' });
-    requestAnimationFrame(() => requestAnimationFrame(() => {
+    document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = 0;
+    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
+      const target = blocks()[Math.floor(blocks().length / 2)];
       const box = target.getBoundingClientRect();
       const t0 = performance.now();
       target.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + 4 }));
@@ -199,7 +199,7 @@ try {
         else requestAnimationFrame(wait);
       };
       wait();
-    }));`);
+    })));`);
   console.log(`slice to repainted tracks: ${sliceMs.toFixed(1)} ms`);
 } finally {
   await stop();
