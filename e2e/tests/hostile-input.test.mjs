@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync
 import path from "node:path";
 import { inPage, run } from "../lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor } from "../lib/editor_session.mjs";
+import { builtVersion } from "../lib/app_config.mjs";
 
 let home;
 let app;
@@ -162,7 +163,7 @@ describe("messages past the bridge's bounds", () => {
     const nested = await postRaw(`'{"cmd":"probe_media","args":{"path":' + deep(200) + ',"kind":"image"}}'`);
     assert.match(nested.rejected ?? "", /probe_media.*path/);
     assert.ok(nested.rejected.length < 300, nested.rejected);
-    assert.deepEqual(await invoke("app:version", {}), { reply: "0.13.0" });
+    assert.deepEqual(await invoke("app:version", {}), { reply: builtVersion });
     assert.deepEqual(diskState(), before);
   });
 });

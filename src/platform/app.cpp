@@ -213,7 +213,11 @@ struct App::Impl {
     auto* impl = static_cast<Impl*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, impl->self->context_.config.product_name.c_str());
-    webkit_application_info_set_version(info, 0, 13, 0);
+    // The driver reports the configured version; its numbers are read from it.
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(impl->self->context_.config.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), impl);
