@@ -70,6 +70,40 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
   return MuxPlan{audio->input_args, join_statements(statements), *label};
 }
 
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
+                                                           std::size_t first_audio_input) {
+  const auto& job = request.job;
+  auto dims = resolve_dimensions(job);
+  if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
+  if (job.kind != "muxed" && job.kind != "video_only") {
+    return ExportRunResult::error(ExportErrorCode::UnsupportedJob,
+                                  "Segmented export does not support job kind '" + job.kind + "'.");
+  }
+  if (job.ir.total_duration_ms == 0) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export timeline duration must be greater than zero.");
+  }
+  // What the mux would refuse is refused now, before minutes of encoding.
+  std::optional<MuxPlan> mux;
+  if (job.kind == "muxed") {
+    auto planned = plan_mux(request, first_audio_input);
+    if (auto* error = std::get_if<std::string>(&planned)) {
+      return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+    }
+    mux = std::get<MuxPlan>(std::move(planned));
+  }
+
+  std::filesystem::path partial = partial_output_path_for(job.output_path);
+  if (auto error = create_output_parent(std::filesystem::path(job.output_path)))
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  remove_partial_output(partial);
+
+  std::string dir_error;
+  auto dir = TempSegmentDir::create(job.output_path, &dir_error);
+  if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
+  return LongJobStart{*dims, std::move(mux), std::move(partial), std::move(*dir),
+                      resolve_media_binary("ffmpeg", kFfmpegPathVariable)};
+}
+
 ExportRunResult finish_in_place(const std::filesystem::path& partial, const RunExportRequest& request,
                                 const CancelFlag& cancel) {
   if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {

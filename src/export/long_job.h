@@ -14,6 +14,7 @@
 #include "export/ffmpeg_step.h"
 #include "export/filtergraph.h"
 #include "export/runner.h"
+#include "export/segment_export.h"
 #include "export/types.h"
 
 namespace tessavolta {
@@ -96,6 +97,21 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, const std::filesystem::path& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
                                            const CancelFlag& cancel);
+
+// What both long-job paths check and make before anything is encoded: the
+// job's size, the mix a muxed job needs (its sound inputs numbered from
+// `first_audio_input`), the output's folder with no stale partial file, and
+// the segment folder.
+struct LongJobStart {
+  OutputDimensions dims;
+  std::optional<MuxPlan> mux;
+  std::filesystem::path partial;
+  TempSegmentDir dir;
+  std::string ffmpeg;
+};
+// The start, or the answer of a job that cannot start.
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
+                                                           std::size_t first_audio_input);
 
 // The first progress message of a long job: "Encoding {n} clips…".
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);

@@ -135,46 +135,26 @@ bool piece_export_applies(const RunExportRequest& request) {
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
                                  const CancelFlag& cancel) {
   const auto& job = request.job;
-  auto dims = resolve_dimensions(job);
-  if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
-  if (job.kind != "muxed" && job.kind != "video_only") {
-    return ExportRunResult::error(ExportErrorCode::UnsupportedJob,
-                                  "Segmented export does not support job kind '" + job.kind + "'.");
-  }
-  if (job.ir.total_duration_ms == 0) {
-    return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export timeline duration must be greater than zero.");
-  }
-  std::optional<MuxPlan> mix;
-  if (job.kind == "muxed") {
-    auto planned = plan_mux(request, 0);
-    if (auto* error = std::get_if<std::string>(&planned)) {
-      return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-    }
-    mix = std::get<MuxPlan>(std::move(planned));
-  }
-
-  const std::filesystem::path output(job.output_path);
-  const std::filesystem::path partial = partial_output_path_for(job.output_path);
-  if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  remove_partial_output(partial);
-
-  std::string dir_error;
-  auto dir = TempSegmentDir::create(job.output_path, &dir_error);
-  if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
-
-  const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
+  auto started = start_long_job(request, 0);
+  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
+  LongJobStart start = std::get<LongJobStart>(std::move(started));
+  const OutputDimensions& dims = start.dims;
+  const auto& mix = start.mux;
+  const auto& partial = start.partial;
+  const TempSegmentDir& dir = start.dir;
+  const std::string& ffmpeg = start.ffmpeg;
   const std::uint64_t total = job.ir.total_duration_ms;
-  const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims->fps);
+  const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
   const std::vector<Piece> pieces =
-      plan_pieces(clips, min_piece_frames(dims->fps), timeline_frame_count(total, dims->fps));
+      plan_pieces(clips, min_piece_frames(dims.fps), timeline_frame_count(total, dims.fps));
   send_encode_start(progress, pieces.size(), total);
 
   std::vector<EncodeTask> tasks;
   // The sound goes first, so that it runs from the start beside the pieces.
-  if (mix) tasks.push_back(audio_task(request, *mix, dir->path()));
+  if (mix) tasks.push_back(audio_task(request, *mix, dir.path()));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     std::string graph_error;
-    tasks.push_back(piece_task(request, *dims, clips, pieces[i], i, dir->path(), &graph_error));
+    tasks.push_back(piece_task(request, dims, clips, pieces[i], i, dir.path(), &graph_error));
     if (!graph_error.empty()) {
       remove_partial_output(partial);
       return failed_result(graph_error);
@@ -194,7 +174,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   }
 
   // The pieces share every encoder setting, so they join by copy.
-  const std::filesystem::path list = dir->path() / kPieceListFileName;
+  const std::filesystem::path list = dir.path() / kPieceListFileName;
   {
     std::ofstream out(list, std::ios::binary);
     out << concat_list(files);
@@ -203,7 +183,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
       return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
     }
   }
-  const std::filesystem::path stitched = dir->path() / kStitchedFileName;
+  const std::filesystem::path stitched = dir.path() / kStitchedFileName;
   ExportProgressContext context;
   context.phase = "stitch";
   context.message = "Stitching clips…";

@@ -58,41 +58,20 @@ std::string segment_file_name(std::size_t index, bool h264_segments) {
 ExportRunResult run_segmented_export(const ExportProgressCallback& progress, const RunExportRequest& request,
                                      const CancelFlag& cancel) {
   const auto& job = request.job;
-  auto dims = resolve_dimensions(job);
-  if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
-  if (job.kind != "muxed" && job.kind != "video_only") {
-    return ExportRunResult::error(ExportErrorCode::UnsupportedJob,
-                                  "Segmented export does not support job kind '" + job.kind + "'.");
-  }
-  if (job.ir.total_duration_ms == 0) {
-    return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export timeline duration must be greater than zero.");
-  }
-  // What the mux would refuse is refused now, before minutes of encoding.
-  std::optional<MuxPlan> mux;
-  if (job.kind == "muxed") {
-    auto planned = plan_mux(request, 1);
-    if (auto* error = std::get_if<std::string>(&planned)) {
-      return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-    }
-    mux = std::get<MuxPlan>(std::move(planned));
-  }
-
-  const std::filesystem::path output(job.output_path);
-  const std::filesystem::path partial = partial_output_path_for(job.output_path);
-  if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  remove_partial_output(partial);
-
-  std::string dir_error;
-  auto dir = TempSegmentDir::create(job.output_path, &dir_error);
-  if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
-
-  const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
+  auto started = start_long_job(request, 1);
+  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
+  LongJobStart start = std::get<LongJobStart>(std::move(started));
+  const OutputDimensions& dims = start.dims;
+  const auto& mux = start.mux;
+  const auto& partial = start.partial;
+  const TempSegmentDir& dir = start.dir;
+  const std::string& ffmpeg = start.ffmpeg;
   const std::size_t n = job.ir.video_segments.size();
   const std::uint64_t total = job.ir.total_duration_ms;
   send_encode_start(progress, n, total);
 
   const ParallelEncode pool{ffmpeg, export_context_label(job.kind, n, 0), total, progress, cancel};
-  auto phase = encode_in_parallel(pool, segment_tasks(request, *dims, dir->path()));
+  auto phase = encode_in_parallel(pool, segment_tasks(request, dims, dir.path()));
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
     remove_partial_output(partial);
     return *answer;
@@ -101,17 +80,17 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
 
   const StitchPlanCounts counts = stitch_plan_counts(files.size());
   StitchState stitch{ffmpeg,
-                     dir->path(),
-                     dir->path() / kStitchedFileName,
+                     dir.path(),
+                     dir.path() / kStitchedFileName,
                      cancel,
                      progress,
                      &request,
-                     *dims,
+                     dims,
                      total,
                      counts.pass_count,
                      0,
                      counts.chunk_count};
-  const StepOutcome stitched = stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, dims->fps), 0);
+  const StepOutcome stitched = stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, dims.fps), 0);
   if (!stitched.ok()) {
     remove_partial_output(partial);
     if (cancel_requested(cancel)) return cancelled_result();

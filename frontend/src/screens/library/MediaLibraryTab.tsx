@@ -25,7 +25,7 @@ import { PauseMusicRebalanceDialog } from "./PauseMusicRebalanceDialog";
 import { removalOrder, type RemovalItem } from "./removalTexts";
 import { SelectModeSwitch } from "./SelectModeSwitch";
 import { SongClipItem, type SongClipActions } from "./SongClipItem";
-import { SortableClipList } from "./SortableClipList";
+import { SortableClipList, type StartDrag } from "./SortableClipList";
 import { ConfirmSortDialog, SortButtons, type SortRequest } from "./SortButtons";
 import { UndoRedoGroup } from "./UndoRedoGroup";
 import { useSongPreview } from "./useSongPreview";
@@ -259,6 +259,36 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
     />
   );
 
+  // A list row, or (without `startDrag`) the still copy that follows the pointer while it is dragged.
+  const renderVisual = (clip: ImageClip, index: number, startDrag: StartDrag | null) => (
+    <VisualClipItem
+      clip={clip}
+      asset={assets.get(clip.assetId)}
+      index={index}
+      view={view}
+      selectMode={startDrag ? selectMode : false}
+      selected={startDrag ? selected.has(clip.id) : false}
+      scrollRoot={startDrag ? scrollRoot : null}
+      actions={visualActions}
+      startDrag={startDrag ?? noDrag}
+      preview={startDrag === null}
+    />
+  );
+  const renderSong = (clip: SongClip, index: number, startDrag: StartDrag | null) => (
+    <SongClipItem
+      clip={clip}
+      asset={assets.get(clip.assetId)}
+      index={index}
+      view={view}
+      selectMode={startDrag ? selectMode : false}
+      selected={startDrag ? selected.has(clip.id) : false}
+      playing={startDrag ? songPreview.playingClipId === clip.id : false}
+      actions={songActions}
+      startDrag={startDrag ?? noDrag}
+      preview={startDrag === null}
+    />
+  );
+
   const selectedCount = [...selected].filter((id) => clips.some((c) => c.id === id)).length;
   const movingClip = movingId ? timeline.imageClips.find((c) => c.id === movingId) : undefined;
 
@@ -314,33 +344,8 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
             selectedIds={selected}
             emptyMessage="No photo clips in the timeline yet."
             onReorder={reorder}
-            renderItem={(clip, { index, startDrag }) => (
-              <VisualClipItem
-                clip={clip}
-                asset={assets.get(clip.assetId)}
-                index={index}
-                view={view}
-                selectMode={selectMode}
-                selected={selected.has(clip.id)}
-                scrollRoot={scrollRoot}
-                actions={visualActions}
-                startDrag={startDrag}
-              />
-            )}
-            renderDragPreview={(clip, index) => (
-              <VisualClipItem
-                clip={clip}
-                asset={assets.get(clip.assetId)}
-                index={index}
-                view={view}
-                selectMode={false}
-                selected={false}
-                scrollRoot={null}
-                actions={visualActions}
-                startDrag={noDrag}
-                preview
-              />
-            )}
+            renderItem={(clip, { index, startDrag }) => renderVisual(clip, index, startDrag)}
+            renderDragPreview={(clip, index) => renderVisual(clip, index, null)}
           />
         ) : (
           <SortableClipList
@@ -350,33 +355,8 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
             selectedIds={selected}
             emptyMessage="No audio clips in the timeline yet."
             onReorder={reorder}
-            renderItem={(clip, { index, startDrag }) => (
-              <SongClipItem
-                clip={clip}
-                asset={assets.get(clip.assetId)}
-                index={index}
-                view={view}
-                selectMode={selectMode}
-                selected={selected.has(clip.id)}
-                playing={songPreview.playingClipId === clip.id}
-                actions={songActions}
-                startDrag={startDrag}
-              />
-            )}
-            renderDragPreview={(clip, index) => (
-              <SongClipItem
-                clip={clip}
-                asset={assets.get(clip.assetId)}
-                index={index}
-                view={view}
-                selectMode={false}
-                selected={false}
-                playing={false}
-                actions={songActions}
-                startDrag={noDrag}
-                preview
-              />
-            )}
+            renderItem={(clip, { index, startDrag }) => renderSong(clip, index, startDrag)}
+            renderDragPreview={(clip, index) => renderSong(clip, index, null)}
           />
         )}
       </div>
