@@ -13,20 +13,7 @@ import { prefetchItems } from "./prefetch";
 import { isPreviewable, mayStartVideoPlayback, transitionSourceMode } from "./previewability";
 import { seekingFakeVideo, type FakeVideo } from "./testing/fakeVideo";
 import { posterKey, VideoFrameSource, type FrameRequest } from "./videoFrameSource";
-
-const seg = (
-  clipId: string,
-  start: number,
-  end: number,
-  extra: Partial<VideoSegmentInput> = {},
-): VideoSegmentInput => ({
-  clipId,
-  assetId: clipId,
-  timelineStartMs: start,
-  timelineEndMs: end,
-  transform: { mode: "static" },
-  ...extra,
-});
+import { seg } from "./testing/segments";
 
 const flush = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();

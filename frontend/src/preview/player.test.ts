@@ -1,25 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import type { VideoSegmentInput } from "../composition";
 import { photoAsset, videoAsset } from "../test/fixtures";
 import { effectiveTransitionMs } from "../timeline/model";
 import { framePlanAt, pauseMusicSpans, slotPaintParams } from "./framePlan";
 import { clampedHeight, displayHeight, dragHeight, heightBounds } from "./heightClamp";
 import { formatPreviewTime } from "./timeText";
-
-const seg = (
-  clipId: string,
-  start: number,
-  end: number,
-  extra: Partial<VideoSegmentInput> = {},
-): VideoSegmentInput => ({
-  clipId,
-  assetId: clipId,
-  timelineStartMs: start,
-  timelineEndMs: end,
-  transform: { mode: "static" },
-  ...extra,
-});
+import { seg } from "./testing/segments";
 
 describe("time text", () => {
   it.each([
