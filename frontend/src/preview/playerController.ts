@@ -153,6 +153,8 @@ export class PreviewController {
   }
 
   playingInputChanged(playing: boolean, previous: boolean): void {
+    // Playing from the end starts again at the beginning, whoever pressed play.
+    if (playing && !previous && this.total > 0 && this.livePlayhead >= this.total) this.scrub(0);
     this.livePlaying = playing;
     if (playing) this.engine?.play(this.livePlayhead);
     else this.engine?.pause();

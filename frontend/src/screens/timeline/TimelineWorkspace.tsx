@@ -2,7 +2,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { isEditableTarget } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
-import { compositionTotalMs } from "../../composition/build";
 import { useProjectStore } from "../../store";
 import { assetsById, clipLabel, findAsset, type TimelineOp, type TrackKind } from "../../timeline";
 import { ClipBehaviorEditor } from "../inspector/ClipBehaviorEditor";
@@ -50,8 +49,8 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   } | null>(null);
 
   const selected = resolveSelection(project, selectedClipId);
-  const latest = useRef({ project, selected, editMode, store, isPlaying, playheadMs });
-  latest.current = { project, selected, editMode, store, isPlaying, playheadMs };
+  const latest = useRef({ project, selected, editMode, store, isPlaying });
+  latest.current = { project, selected, editMode, store, isPlaying };
 
   /** Applies operations in order; the first refusal stops the rest and shows its reason. */
   const applyOps = useCallback((ops: ReadonlyArray<TimelineOp>): boolean => {
@@ -99,10 +98,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
       if (isEditableTarget(event.target)) return;
       if (event.code === "Space") {
         event.preventDefault();
-        const { isPlaying: playing, playheadMs: at, project: p } = latest.current;
-        // As the play button does: playing from the end starts again at the beginning.
-        if (!playing && at >= compositionTotalMs(p.timeline)) setPlayheadMs(0);
-        setPlaying(!playing);
+        setPlaying(!latest.current.isPlaying);
         return;
       }
       if ((event.key === "Delete" || event.key === "Backspace") && latest.current.selected) {
