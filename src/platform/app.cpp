@@ -13,6 +13,7 @@
 #include "platform/bridge.h"
 #include "platform/command_paths.h"
 #include "platform/file_server.h"
+#include "platform/gpu_presence.h"
 #include "platform/page_source.h"
 
 namespace tessavolta::platform {
@@ -416,6 +417,10 @@ int App::run() {
   // so the tests can choose menu actions through it.
   GApplicationFlags flags = options_.automation ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   gtk_app_ = gtk_application_new(context_.config.identifier.c_str(), flags);
+  // Without a GPU, the web view draws its layers directly instead of through
+  // GL emulated on the CPU. Set before GTK starts, so that neither this
+  // process nor the web process sets up GL; a value the user set stays.
+  if (!has_gpu_render_node()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   // The application would initialise GTK itself on start; the web view is
   // created before that.
   gtk_init(nullptr, nullptr);
