@@ -19,6 +19,11 @@ cd "$here"
 # The web process may still be writing its shader cache while a test removes
 # the app's temporary home; nothing here needs that cache.
 export MESA_SHADER_CACHE_DISABLE=true
+# Without a GPU the app draws its page without GL compositing, but then the
+# driver's screenshots never answer. The tests take pictures, so they run
+# the page composited (as on a machine with a GPU); drawing.test.mjs runs the
+# app's own choice.
+export WEBKIT_DISABLE_COMPOSITING_MODE="${WEBKIT_DISABLE_COMPOSITING_MODE:-0}"
 # One app at a time: each run holds the app's name on the private session bus.
 # The test timeout only catches a hang that nothing else does: every wait
 # inside follows a signal or the export's progress and has its own guard
