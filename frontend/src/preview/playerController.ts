@@ -205,7 +205,9 @@ export class PreviewController {
     });
     this.engine = engine;
     engine.setMasterGain(this.masterGain);
-    engine.prepare(segments).catch((error: unknown) => console.warn("[preview-audio] preparation failed", error));
+    engine
+      .prepare(segments, this.livePlayhead)
+      .catch((error: unknown) => console.warn("[preview-audio] preparation failed", error));
   }
 
   setMasterGain(value: number): void {
@@ -377,6 +379,7 @@ export class PreviewController {
       this.publishPlayhead(next, time, false);
       const inPause = this.inputs?.pauseSpans.some(([s, e]) => next >= s && next < e) ?? false;
       this.engine?.syncSkew(next, inPause);
+      this.engine?.advance(next);
       this.draw();
       this.lastFrameTime = time;
       this.pendingFrame = request(step);
