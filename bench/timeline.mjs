@@ -11,6 +11,7 @@ import { run } from "../e2e/lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor, storeCall, storeWait } from "../e2e/lib/editor_session.mjs";
 
 const clips = Number(process.argv[2] ?? 2000);
+const SLICES = 7;
 const songs = Number(process.env.BENCH_SONGS ?? Math.max(1, Math.round(clips / 4)));
 const photos = clips - songs;
 
@@ -179,28 +180,49 @@ try {
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
   summary("dragging a trim handle", drag);
 
-  // A slice: from the click to the frame after the new block is in the document.
+  // Slices: from the click to the frame after the new block is in the document,
+  // the first part of it spent in the click's own script (the edit and the render).
   await d.executeScript(
     `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Slice clip').click();`,
   );
-  const sliceMs = await d.executeAsyncScript(`
-    const done = arguments[0];
+  const slices = [];
+  for (let i = 0; i < SLICES; i++) {
+    slices.push(
+      await d.executeAsyncScript(`
+    const done = arguments[1];
     const blocks = () => document.querySelectorAll('[aria-label^="image clip"]');
-    const count = () => window.__tessavoltaTest.projectStore.project.timeline.imageClips.length;
-    const before = count();
-    document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = 0;
-    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
-      const target = blocks()[Math.floor(blocks().length / 2)];
+    document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = arguments[0];
+    // Settled first: a few frames, then a quiet moment.
+    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      const drawn = blocks().length;
+      const target = blocks()[Math.floor(drawn / 2)];
       const box = target.getBoundingClientRect();
+      window.__prof = [];
       const t0 = performance.now();
       target.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + 4 }));
+      const script = performance.now() - t0;
+      // The frame whose callbacks first see the new block paints it; a task
+      // queued from those callbacks runs once that paint is done.
       const wait = () => {
-        if (count() > before) requestAnimationFrame(() => done(performance.now() - t0));
-        else requestAnimationFrame(wait);
+        if (blocks().length <= drawn) return requestAnimationFrame(wait);
+        setTimeout(() => {
+          const painted = performance.now() - t0;
+          requestAnimationFrame(() => done({ painted, next: performance.now() - t0, script, prof: (window.__prof || []).map(([n, s, d]) => [n, +(s - t0).toFixed(1), +d.toFixed(2)]) }));
+        }, 0);
       };
-      wait();
-    })));`);
-  console.log(`slice to repainted tracks: ${sliceMs.toFixed(1)} ms`);
+      requestAnimationFrame(wait);
+    }, 200))));`,
+        i * 20000,
+      ),
+    );
+  }
+  const figures = (key) => {
+    const values = slices.map((s) => s[key]);
+    return `median ${percentile(values, 50).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
+  };
+  console.log(`slice to repainted tracks (${SLICES} slices): ${figures("painted")}`);
+  console.log(`  of which the click's own script: ${figures("script")}; to the frame after: ${figures("next")}`);
+  if (process.env.BENCH_PROFILE) for (const s of slices) console.log(JSON.stringify(s));
 } finally {
   await stop();
   home.remove();
