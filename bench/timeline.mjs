@@ -2,7 +2,8 @@
 // render the tab, animation-frame times while the tracks scroll and while a
 // trim handle is dragged, and the time from a slice to the repainted tracks.
 // Needs a built app (scripts/build.sh) and e2e/node_modules (scripts/setup.sh).
-//   xvfb-run -a dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
+//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
+// TESSAVOLTA_BIN picks another build; BENCH_FRAMES=1 also prints every frame time.
 
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -86,11 +87,15 @@ const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 };
-const summary = (name, deltas) =>
+// The page's clock counts whole milliseconds: a frame read as 16 ms took 16 to 17 ms.
+const share = (deltas, limit) => ((100 * deltas.filter((d) => d < limit).length) / deltas.length).toFixed(1);
+const summary = (name, deltas) => {
   console.log(
     `${name}: ${deltas.length} frames, median ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
-      `${((100 * deltas.filter((d) => d < 16.7).length) / deltas.length).toFixed(1)} % under 16.7 ms`,
+      `${share(deltas, 16)} % under 16 ms (${share(deltas, 16.7)} % under 16.7 ms)`,
   );
+  if (process.env.BENCH_FRAMES) console.log(JSON.stringify(deltas.map((x) => Math.round(x))));
+};
 
 const { driver: d, stop } = await startEditor(home);
 try {
@@ -197,7 +202,6 @@ try {
       const drawn = blocks().length;
       const target = blocks()[Math.floor(drawn / 2)];
       const box = target.getBoundingClientRect();
-      window.__prof = [];
       const t0 = performance.now();
       target.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + 4 }));
       const script = performance.now() - t0;
@@ -207,7 +211,7 @@ try {
         if (blocks().length <= drawn) return requestAnimationFrame(wait);
         setTimeout(() => {
           const painted = performance.now() - t0;
-          requestAnimationFrame(() => done({ painted, next: performance.now() - t0, script, prof: (window.__prof || []).map(([n, s, d]) => [n, +(s - t0).toFixed(1), +d.toFixed(2)]) }));
+          requestAnimationFrame(() => done({ painted, next: performance.now() - t0, script }));
         }, 0);
       };
       requestAnimationFrame(wait);
@@ -222,7 +226,6 @@ try {
   };
   console.log(`slice to repainted tracks (${SLICES} slices): ${figures("painted")}`);
   console.log(`  of which the click's own script: ${figures("script")}; to the frame after: ${figures("next")}`);
-  if (process.env.BENCH_PROFILE) for (const s of slices) console.log(JSON.stringify(s));
 } finally {
   await stop();
   home.remove();
