@@ -322,6 +322,22 @@ describe("decoding near the playhead", () => {
     expect(context.starts.filter((s) => !s.stopped).map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
   });
 
+  it("fetches nothing for a paused seek; play waits for the sound there and then starts it", async () => {
+    const prepared = vi.fn();
+    const { engine, context, fetched } = harness({ onPrepared: prepared });
+    await engine.prepare([song("a", 0, 8000), song("far", 90000, 99000)]);
+    engine.seek(50000, false);
+    engine.seek(91000, false);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    engine.play(91000);
+    expect(context.starts).toEqual([]);
+    await flush();
+    expect(fetched).toEqual(["url:/m/a.wav", "url:/m/far.wav"]);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(91000);
+    expect(context.starts.map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
+  });
+
   it("reports an undecodable song when it comes near, once", async () => {
     const { engine, context, failures } = harness();
     context.undecodable.add("url:/m/bad.wav");

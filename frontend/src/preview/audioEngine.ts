@@ -164,13 +164,15 @@ export class PreviewAudioEngine {
   seek(playheadMs: number, playing: boolean): void {
     this.stopAll();
     this.anchor = undefined;
-    if (this.disposed) return;
-    void this.moveWindow(playheadMs, false);
     if (!playing) {
+      // Nothing is decoded for a paused seek: a scrub across a long project
+      // would decode every song it passes. Play decodes what it needs.
       this.playing = false;
       return;
     }
+    if (this.disposed) return;
     this.playing = true;
+    void this.moveWindow(playheadMs, false);
     if (this.prepared) this.scheduleFrom(playheadMs);
   }
 
