@@ -193,7 +193,8 @@ try {
   const slices = [];
   for (let i = 0; i < SLICES; i++) {
     slices.push(
-      await d.executeAsyncScript(`
+      await d.executeAsyncScript(
+        `
     const done = arguments[1];
     const blocks = () => document.querySelectorAll('[aria-label^="image clip"]');
     document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = arguments[0];
