@@ -2,7 +2,8 @@
 // render the tab, animation-frame times while the tracks scroll and while a
 // trim handle is dragged, and the time from a slice to the repainted tracks.
 // Needs a built app (scripts/build.sh) and e2e/node_modules (scripts/setup.sh).
-//   xvfb-run -a dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
+//   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
+// TESSAVOLTA_BIN picks another build; BENCH_FRAMES=1 also prints every frame time.
 
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -11,6 +12,7 @@ import { run } from "../e2e/lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor, storeCall, storeWait } from "../e2e/lib/editor_session.mjs";
 
 const clips = Number(process.argv[2] ?? 2000);
+const SLICES = 7;
 const songs = Number(process.env.BENCH_SONGS ?? Math.max(1, Math.round(clips / 4)));
 const photos = clips - songs;
 
@@ -85,11 +87,15 @@ const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 };
-const summary = (name, deltas) =>
+// The page's clock counts whole milliseconds: a frame read as 16 ms took 16 to 17 ms.
+const share = (deltas, limit) => ((100 * deltas.filter((d) => d < limit).length) / deltas.length).toFixed(1);
+const summary = (name, deltas) => {
   console.log(
     `${name}: ${deltas.length} frames, median ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
-      `${((100 * deltas.filter((d) => d < 16.7).length) / deltas.length).toFixed(1)} % under 16.7 ms`,
+      `${share(deltas, 16)} % under 16 ms (${share(deltas, 16.7)} % under 16.7 ms)`,
   );
+  if (process.env.BENCH_FRAMES) console.log(JSON.stringify(deltas.map((x) => Math.round(x))));
+};
 
 const { driver: d, stop } = await startEditor(home);
 try {
@@ -179,28 +185,48 @@ try {
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
   summary("dragging a trim handle", drag);
 
-  // A slice: from the click to the frame after the new block is in the document.
+  // Slices: from the click to the frame after the new block is in the document,
+  // the first part of it spent in the click's own script (the edit and the render).
   await d.executeScript(
     `[...document.querySelectorAll('button')].find((b) => b.getAttribute('aria-label') === 'Slice clip').click();`,
   );
-  const sliceMs = await d.executeAsyncScript(`
-    const done = arguments[0];
+  const slices = [];
+  for (let i = 0; i < SLICES; i++) {
+    slices.push(
+      await d.executeAsyncScript(
+        `
+    const done = arguments[1];
     const blocks = () => document.querySelectorAll('[aria-label^="image clip"]');
-    const count = () => window.__tessavoltaTest.projectStore.project.timeline.imageClips.length;
-    const before = count();
-    document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = 0;
-    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => {
-      const target = blocks()[Math.floor(blocks().length / 2)];
+    document.querySelector('[aria-label="Timeline tracks"]').scrollLeft = arguments[0];
+    // Settled first: a few frames, then a quiet moment.
+    requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      const drawn = blocks().length;
+      const target = blocks()[Math.floor(drawn / 2)];
       const box = target.getBoundingClientRect();
       const t0 = performance.now();
       target.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: box.left + box.width / 2, clientY: box.top + 4 }));
+      const script = performance.now() - t0;
+      // The frame whose callbacks first see the new block paints it; a task
+      // queued from those callbacks runs once that paint is done.
       const wait = () => {
-        if (count() > before) requestAnimationFrame(() => done(performance.now() - t0));
-        else requestAnimationFrame(wait);
+        if (blocks().length <= drawn) return requestAnimationFrame(wait);
+        setTimeout(() => {
+          const painted = performance.now() - t0;
+          requestAnimationFrame(() => done({ painted, next: performance.now() - t0, script }));
+        }, 0);
       };
-      wait();
-    })));`);
-  console.log(`slice to repainted tracks: ${sliceMs.toFixed(1)} ms`);
+      requestAnimationFrame(wait);
+    }, 200))));`,
+        i * 20000,
+      ),
+    );
+  }
+  const figures = (key) => {
+    const values = slices.map((s) => s[key]);
+    return `median ${percentile(values, 50).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
+  };
+  console.log(`slice to repainted tracks (${SLICES} slices): ${figures("painted")}`);
+  console.log(`  of which the click's own script: ${figures("script")}; to the frame after: ${figures("next")}`);
 } finally {
   await stop();
   home.remove();

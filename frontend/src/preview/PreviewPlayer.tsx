@@ -14,6 +14,7 @@ import { useOptionalEventLog } from "../notices";
 import { getPlatform } from "../platform";
 import type { Project } from "../project/types";
 import { effectiveTransitionMs } from "../timeline/model";
+import { useValueAfterPaint } from "./afterPaint";
 import { audioSignature, previewAudioSegments } from "./audioSegments";
 import { canvasSizeForLongEdge, PREVIEW_ASPECT_RATIO } from "./canvasSize";
 import { pauseMusicSpans } from "./framePlan";
@@ -49,7 +50,7 @@ function useControllable<T>(value: T | undefined, onChange: ((v: T) => void) | u
 }
 
 export function PreviewPlayer({
-  project,
+  project: currentProject,
   displayHeightPx,
   canvasFrameRef,
   playheadMs,
@@ -58,6 +59,7 @@ export function PreviewPlayer({
   onPlayingChange,
   ref,
 }: PreviewPlayerProps) {
+  const project = useValueAfterPaint(currentProject);
   const [playhead, setPlayhead] = useControllable(playheadMs, onPlayheadChange, 0);
   const [playing, setPlaying] = useControllable(isPlaying, onPlayingChange, false);
   const eventLog = useOptionalEventLog();
@@ -79,7 +81,7 @@ export function PreviewPlayer({
     () => previewAudioSegments(composition.audioSegments, library),
     [composition.audioSegments, library],
   );
-  const signature = audioSignature(audioSegments);
+  const signature = useMemo(() => audioSignature(audioSegments), [audioSegments]);
   const pauseSpans = useMemo(
     () => pauseMusicSpans(project.timeline.imageClips, effectiveTransitionMs),
     [project.timeline.imageClips],

@@ -233,6 +233,157 @@ describe("decoding", () => {
   });
 });
 
+describe("decoding near the playhead", () => {
+  const song = (name: string, start: number, end: number, extra: Partial<PreviewAudioSegment> = {}) =>
+    segment({
+      segmentKey: `${name}:${start}`,
+      clipId: name,
+      assetId: name,
+      path: `/m/${name}.wav`,
+      timelineStartMs: start,
+      timelineEndMs: end,
+      sourceStartMs: 0,
+      ...extra,
+    });
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+  /** A fetch that answers only when the test lets it. */
+  function heldFetch() {
+    const held = new Map<string, () => void>();
+    const fetched: string[] = [];
+    const fetchAudio = (url: string) =>
+      new Promise<ArrayBuffer>((resolve) => {
+        fetched.push(url);
+        if (url.includes("late")) held.set(url, () => resolve(textBytes(url)));
+        else resolve(textBytes(url));
+      });
+    return { fetchAudio, fetched, release: (url: string) => held.get(url)?.() };
+  }
+
+  it("does not fetch a song far from the playhead", async () => {
+    const { engine, fetched, context } = harness();
+    await engine.prepare([song("a", 0, 8000), song("far", 60000, 68000)]);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    engine.play(0);
+    expect(context.starts).toHaveLength(1);
+  });
+
+  it("fetches a song entering the window and schedules it on the running clock before it sounds", async () => {
+    const { engine, fetched, context } = harness();
+    await engine.prepare([song("a", 0, 60000), song("far", 60000, 68000, { sourceStartMs: 1500 })]);
+    engine.play(0);
+    context.currentTime = 39;
+    engine.advance(39000);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    context.currentTime = 41;
+    engine.advance(41000);
+    expect(fetched).toEqual(["url:/m/a.wav", "url:/m/far.wav"]);
+    await flush();
+    expect(context.starts.map((s) => [s.when, s.offset, s.duration])).toEqual([
+      [0, 0, 60],
+      [60, 1.5, 8],
+    ]);
+  });
+
+  it("joins a song decoded late where the audio clock's playhead is, fade included", async () => {
+    const held = heldFetch();
+    const { engine, context } = harness({ fetchAudio: held.fetchAudio });
+    await engine.prepare([song("a", 0, 40000), song("late", 40000, 50000, { fadeInMs: 4000 })]);
+    engine.play(0);
+    context.currentTime = 25;
+    engine.advance(25000);
+    expect(held.fetched).toEqual(["url:/m/a.wav", "url:/m/late.wav"]);
+    context.currentTime = 42;
+    held.release("url:/m/late.wav");
+    await flush();
+    const late = context.starts[1]!;
+    expect([late.when, late.offset, late.duration]).toEqual([42, 2, 8]);
+    expect(late.gain.events).toEqual([
+      ["cancel", 0],
+      ["set", 0.5, 42],
+      ["ramp", 1, 44],
+    ]);
+  });
+
+  it("after a jump to undecoded sound, waits for it and reports readiness", async () => {
+    const held = heldFetch();
+    const prepared = vi.fn();
+    const { engine, context } = harness({ fetchAudio: held.fetchAudio, onPrepared: prepared });
+    await engine.prepare([song("a", 0, 8000), song("late", 90000, 99000)]);
+    expect(prepared).toHaveBeenCalledTimes(1);
+    engine.play(0);
+    engine.seek(91000, true);
+    expect(engine.isPrepared()).toBe(false);
+    expect(context.starts.filter((s) => !s.stopped)).toEqual([]);
+    held.release("url:/m/late.wav");
+    await flush();
+    expect(engine.isPrepared()).toBe(true);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(91000);
+    expect(context.starts.filter((s) => !s.stopped).map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
+  });
+
+  it("fetches nothing for a paused seek; play waits for the sound there and then starts it", async () => {
+    const prepared = vi.fn();
+    const { engine, context, fetched } = harness({ onPrepared: prepared });
+    await engine.prepare([song("a", 0, 8000), song("far", 90000, 99000)]);
+    engine.seek(50000, false);
+    engine.seek(91000, false);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    engine.play(91000);
+    expect(context.starts).toEqual([]);
+    await flush();
+    expect(fetched).toEqual(["url:/m/a.wav", "url:/m/far.wav"]);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(91000);
+    expect(context.starts.map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
+  });
+
+  it("reports an undecodable song when it comes near, once", async () => {
+    const { engine, context, failures } = harness();
+    context.undecodable.add("url:/m/bad.wav");
+    await engine.prepare([song("a", 0, 30000), song("bad", 30000, 38000)]);
+    expect(failures).toEqual([]);
+    engine.play(0);
+    engine.advance(15000);
+    await flush();
+    engine.advance(16000);
+    await flush();
+    expect(failures).toEqual([{ clipId: "bad", assetId: "bad", message: "cannot decode url:/m/bad.wav" }]);
+  });
+
+  it("holds a bounded number of decoded songs, never dropping those near the playhead", async () => {
+    const store = new DecodedAudioStore(2);
+    const { engine, context } = harness({ decodedStore: store });
+    const songs = [0, 1, 2, 3].map((i) => song(`s${i}`, i * 30000, (i + 1) * 30000));
+    await engine.prepare(songs);
+    engine.play(0);
+    for (let t = 0; t <= 100000; t += 5000) {
+      context.currentTime = t / 1000;
+      engine.advance(t);
+      await flush();
+      expect(store.keys().length).toBeLessThanOrEqual(2);
+    }
+    expect(store.keys()).toEqual(["s2:/m/s2.wav", "s3:/m/s3.wav"]);
+    expect(context.starts.map((s) => s.when)).toEqual([0, 30, 60, 90]);
+  });
+});
+
+describe("the decoded-sound store", () => {
+  it.each([
+    { name: "drops the least recently used", needed: [], get: [], keys: ["b", "c"] },
+    { name: "keeps those still needed", needed: ["a"], get: [], keys: ["a", "c"] },
+    { name: "counts a read as a use", needed: [], get: ["a"], keys: ["a", "c"] },
+    { name: "goes past the bound when all are needed", needed: ["a", "b"], get: [], keys: ["a", "b", "c"] },
+  ])("$name", ({ needed, get, keys }) => {
+    const store = new DecodedAudioStore<{ duration: number }>(2);
+    store.set("a", { duration: 1 });
+    store.set("b", { duration: 1 });
+    get.forEach((k) => store.get(k));
+    store.set("c", { duration: 1 }, new Set(needed));
+    expect(store.keys().sort()).toEqual(keys);
+  });
+});
+
 describe("skew", () => {
   it.each([
     [49, false, false],

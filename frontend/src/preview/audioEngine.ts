@@ -65,10 +65,21 @@ export interface PreviewAudioEngineOptions {
 }
 
 interface ClipState extends PreviewAudioSegment {
-  buffer: AudioBuffer | undefined;
-  gainNode: GainNodeLike;
+  /** The decoded sound's key: the asset and its file. */
+  key: string;
+  /** Made when the segment first needs it. */
+  gainNode: GainNodeLike | undefined;
   decodeFailed: boolean;
 }
+
+/**
+ * Sounds are decoded only when their segments come this close to the
+ * playhead (or sound at it): a long project holds hundreds of songs, and
+ * decoding them all up front takes seconds and holds every one in memory.
+ * The window is wide enough to cover the decode of the next song while the
+ * current one plays.
+ */
+export const DECODE_LOOKAHEAD_MS = 20_000;
 
 async function defaultFetchAudio(url: string): Promise<ArrayBuffer> {
   const response = await fetch(url);
@@ -79,20 +90,27 @@ async function defaultFetchAudio(url: string): Promise<ArrayBuffer> {
 const messageOf = (error: unknown): string =>
   error instanceof Error && error.message !== "" ? error.message : DECODE_FAILED;
 
+const inWindow = (state: PreviewAudioSegment, p: number): boolean =>
+  state.timelineEndMs > p && state.timelineStartMs < p + DECODE_LOOKAHEAD_MS;
+
 export class PreviewAudioEngine {
   private context: AudioContextLike | undefined;
   private master: GainNodeLike | undefined;
   private masterGainValue = 1;
   private clips = new Map<string, ClipState>();
   private readonly store: DecodedAudioStore;
-  private pending = new Map<string, Promise<AudioBuffer>>();
+  private pending = new Map<string, Promise<void>>();
   private active: BufferSourceLike[] = [];
+  /** Segments already scheduled from the current anchor. */
+  private scheduled = new Set<string>();
   private anchor: { contextTime: number; playheadMs: number } | undefined;
+  /** Where the decode window was last placed. */
+  private windowAt = 0;
   private playing = false;
   private prepared = false;
   private disposed = false;
-  /** Raised by every preparation, so that a stale one cannot finish. */
-  private preparation = 0;
+  /** Raised by every jump of the window, so that only the latest one reports readiness. */
+  private jumps = 0;
   private readonly options: PreviewAudioEngineOptions;
 
   constructor(options: PreviewAudioEngineOptions) {
@@ -100,9 +118,9 @@ export class PreviewAudioEngine {
     this.store = options.decodedStore ?? new DecodedAudioStore();
   }
 
-  async prepare(segments: ReadonlyArray<PreviewAudioSegment>): Promise<void> {
+  /** Takes the composition's sound and decodes what lies near `playheadMs`. */
+  async prepare(segments: ReadonlyArray<PreviewAudioSegment>, playheadMs = 0): Promise<void> {
     if (this.disposed) return;
-    const run = ++this.preparation;
     this.stopAll();
     this.anchor = undefined;
     this.prepared = false;
@@ -110,32 +128,16 @@ export class PreviewAudioEngine {
     this.pending = new Map();
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
-    const { context, master } = this.ensureContext();
-    await Promise.all(
-      segments.map(async (segment) => {
-        const gainNode = context.createGain();
-        gainNode.connect(master);
-        const state: ClipState = { ...segment, buffer: undefined, gainNode, decodeFailed: false };
-        this.clips.set(segment.segmentKey, state);
-        try {
-          state.buffer = await this.loadBuffer(segment, context);
-        } catch (error) {
-          state.decodeFailed = true;
-          gainNode.gain.setValueAtTime(0, context.currentTime);
-          // Reported at once: another song's decode may take much longer.
-          if (!this.disposed && run === this.preparation) {
-            this.options.onDecodeFailure({
-              clipId: segment.clipId,
-              assetId: segment.assetId,
-              message: messageOf(error),
-            });
-          }
-        }
-      }),
-    );
-    if (this.disposed || run !== this.preparation) return;
-    this.prepared = true;
-    this.options.onPrepared?.();
+    this.ensureContext();
+    for (const segment of segments) {
+      this.clips.set(segment.segmentKey, {
+        ...segment,
+        key: bufferKey(segment),
+        gainNode: undefined,
+        decodeFailed: false,
+      });
+    }
+    await this.moveWindow(playheadMs, true);
   }
 
   isPrepared(): boolean {
@@ -149,6 +151,7 @@ export class PreviewAudioEngine {
     this.playing = true;
     this.stopAll();
     this.anchor = undefined;
+    void this.moveWindow(playheadMs, false);
     if (this.prepared) this.scheduleFrom(playheadMs);
   }
 
@@ -162,11 +165,29 @@ export class PreviewAudioEngine {
     this.stopAll();
     this.anchor = undefined;
     if (!playing) {
+      // Nothing is decoded for a paused seek: a scrub across a long project
+      // would decode every song it passes. Play decodes what it needs.
       this.playing = false;
       return;
     }
+    if (this.disposed) return;
     this.playing = true;
-    if (this.prepared && !this.disposed) this.scheduleFrom(playheadMs);
+    void this.moveWindow(playheadMs, false);
+    if (this.prepared) this.scheduleFrom(playheadMs);
+  }
+
+  /**
+   * Called on every frame while playing: songs entering the decode window
+   * are fetched now, and each is scheduled on the running clock as soon as
+   * it is decoded, long before it must sound.
+   */
+  advance(playheadMs: number): void {
+    if (this.disposed || !this.playing) return;
+    this.windowAt = playheadMs;
+    for (const state of this.clips.values()) {
+      if (state.decodeFailed || !inWindow(state, playheadMs)) continue;
+      if (!this.store.has(state.key) && !this.pending.has(state.key)) void this.load(state.key);
+    }
   }
 
   setMasterGain(value: number): void {
@@ -199,7 +220,7 @@ export class PreviewAudioEngine {
   dispose(): void {
     this.pause();
     this.disposed = true;
-    this.preparation += 1;
+    this.jumps += 1;
     this.clips = new Map();
     this.pending = new Map();
     this.prepared = false;
@@ -223,25 +244,64 @@ export class PreviewAudioEngine {
     return { context: this.context, master: this.master };
   }
 
-  private loadBuffer(segment: PreviewAudioSegment, context: AudioContextLike): Promise<AudioBuffer> {
-    const key = bufferKey(segment);
-    const cached = this.store.get(key);
-    if (cached) return Promise.resolve(cached);
-    const pending = this.pending.get(key);
-    if (pending) return pending;
-    const load = this.decodeAsset(segment, context).then(
+  private windowKeys(p: number): Set<string> {
+    const keys = new Set<string>();
+    for (const state of this.clips.values()) if (!state.decodeFailed && inWindow(state, p)) keys.add(state.key);
+    return keys;
+  }
+
+  /**
+   * Places the decode window at `p` after a jump (a new preparation, a play
+   * or a seek). Where everything in it is decoded already the engine stays
+   * prepared; otherwise it is unprepared until the window's sounds have
+   * settled, and then reports readiness (unless a later jump came first).
+   */
+  private async moveWindow(p: number, fromPrepare: boolean): Promise<void> {
+    this.windowAt = p;
+    const ticket = ++this.jumps;
+    const missing = [...this.windowKeys(p)].filter((key) => !this.store.has(key));
+    if (missing.length === 0 && (this.prepared || !fromPrepare)) {
+      this.prepared = true;
+      return;
+    }
+    this.prepared = false;
+    await Promise.all(missing.map((key) => this.pending.get(key) ?? this.load(key)));
+    if (this.disposed || ticket !== this.jumps) return;
+    this.prepared = true;
+    this.options.onPrepared?.();
+  }
+
+  /** Decodes one sound (shared by every segment of it) and settles its segments. Never rejects. */
+  private load(key: string): Promise<void> {
+    const states = this.clips;
+    const first = [...states.values()].find((state) => state.key === key) as ClipState;
+    const context = this.ensureContext().context;
+    const load = this.decodeAsset(first, context).then(
       (buffer) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
-        if (!this.disposed) this.store.set(key, buffer);
-        return buffer;
+        if (this.disposed || this.clips !== states) return;
+        this.store.set(key, buffer, this.windowKeys(this.windowAt));
+        this.scheduleArrival(key, buffer);
       },
       (error: unknown) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
-        throw error;
+        if (!this.disposed && this.clips === states) this.markFailed(key, messageOf(error));
       },
     );
     this.pending.set(key, load);
     return load;
+  }
+
+  /** A sound that cannot be decoded mutes its segments for this preparation; each is reported once. */
+  private markFailed(key: string, message: string): void {
+    const { context, master } = this.ensureContext();
+    for (const state of this.clips.values()) {
+      if (state.key !== key || state.decodeFailed) continue;
+      state.decodeFailed = true;
+      state.gainNode ??= connectedGain(context, master);
+      state.gainNode.gain.setValueAtTime(0, context.currentTime);
+      this.options.onDecodeFailure({ clipId: state.clipId, assetId: state.assetId, message });
+    }
   }
 
   private async decodeAsset(segment: PreviewAudioSegment, context: AudioContextLike): Promise<AudioBuffer> {
@@ -275,24 +335,47 @@ export class PreviewAudioEngine {
     const { context } = this.ensureContext();
     const t = context.currentTime;
     this.anchor = { contextTime: t, playheadMs: p };
+    this.scheduled = new Set();
     for (const state of this.clips.values()) {
-      if (state.decodeFailed || !state.buffer) continue;
-      if (state.timelineEndMs <= p) continue;
-      const delay = Math.max(0, state.timelineStartMs - p) / 1000;
-      const elapsed = Math.max(0, p - state.timelineStartMs) / 1000;
-      const offset = state.sourceStartMs / 1000 + elapsed;
-      const remaining = (state.timelineEndMs - Math.max(p, state.timelineStartMs)) / 1000;
-      const left = state.buffer.duration - offset;
-      const duration = Math.min(remaining, left);
-      if (!(left > 0) || !(duration > 0)) continue;
-      const source = context.createBufferSource();
-      source.buffer = state.buffer;
-      source.connect(state.gainNode);
-      const start = t + delay;
-      programEnvelope(state.gainNode.gain, state, start, duration, elapsed);
-      source.start(start, offset, duration);
-      this.active.push(source);
+      if (state.decodeFailed || state.timelineEndMs <= p) continue;
+      const buffer = this.store.get(state.key);
+      if (buffer) this.scheduleState(state, buffer, t, p);
     }
+  }
+
+  /**
+   * A sound decoded while playing joins the running schedule exactly where
+   * a scheduling from the audio clock's playhead would have put it.
+   */
+  private scheduleArrival(key: string, buffer: AudioBuffer): void {
+    if (!this.playing || !this.anchor || !this.context) return;
+    const t = this.context.currentTime;
+    const p = this.getExpectedPlayheadMs() as number;
+    for (const state of this.clips.values()) {
+      if (state.key !== key || state.decodeFailed || this.scheduled.has(state.segmentKey)) continue;
+      if (state.timelineEndMs > p) this.scheduleState(state, buffer, t, p);
+    }
+  }
+
+  /** One segment played from playhead `p` (ms) on the audio clock at `t` (s). */
+  private scheduleState(state: ClipState, buffer: AudioBuffer, t: number, p: number): void {
+    const { context, master } = this.ensureContext();
+    const delay = Math.max(0, state.timelineStartMs - p) / 1000;
+    const elapsed = Math.max(0, p - state.timelineStartMs) / 1000;
+    const offset = state.sourceStartMs / 1000 + elapsed;
+    const remaining = (state.timelineEndMs - Math.max(p, state.timelineStartMs)) / 1000;
+    const left = buffer.duration - offset;
+    const duration = Math.min(remaining, left);
+    if (!(left > 0) || !(duration > 0)) return;
+    state.gainNode ??= connectedGain(context, master);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(state.gainNode);
+    const start = t + delay;
+    programEnvelope(state.gainNode.gain, state, start, duration, elapsed);
+    source.start(start, offset, duration);
+    this.active.push(source);
+    this.scheduled.add(state.segmentKey);
   }
 
   private stopAll(): void {
@@ -304,7 +387,14 @@ export class PreviewAudioEngine {
       }
     }
     this.active = [];
+    this.scheduled = new Set();
   }
+}
+
+function connectedGain(context: AudioContextLike, master: GainNodeLike): GainNodeLike {
+  const node = context.createGain();
+  node.connect(master);
+  return node;
 }
 
 export function failureMessage(

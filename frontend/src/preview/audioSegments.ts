@@ -1,6 +1,6 @@
 // The sound of a composition as the preview's audio engine receives it.
 import type { AudioSegmentInput } from "../composition";
-import type { Library } from "../timeline/model";
+import { assetIndexOf, type Library } from "../timeline/model";
 
 export interface PreviewAudioSegment {
   segmentKey: string;
@@ -20,7 +20,7 @@ export function previewAudioSegments(
   segments: ReadonlyArray<AudioSegmentInput>,
   library: Library,
 ): PreviewAudioSegment[] {
-  const byId = new Map(library.map((asset) => [asset.id, asset]));
+  const byId = assetIndexOf(library);
   const out: PreviewAudioSegment[] = [];
   for (const s of segments) {
     const asset = byId.get(s.assetId);

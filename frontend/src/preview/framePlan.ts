@@ -2,7 +2,7 @@
 import type { VideoSegmentInput } from "../composition";
 import { sourceDimensions, type LoadedPicture } from "../framing";
 import type { ImageTransform, MediaAsset } from "../project/types";
-import type { Library } from "../timeline/model";
+import { findAsset, type Library } from "../timeline/model";
 import type { FramePaintParams, FrameSource, WipeDirection } from "./framePainter";
 import { framingAtPlayhead, segmentAt, transitionAt } from "./playheadComposition";
 import { isPreviewable, paintRotation } from "./previewability";
@@ -28,7 +28,7 @@ export type FramePlan =
     };
 
 export function framePlanAt(segments: ReadonlyArray<VideoSegmentInput>, library: Library, t: number): FramePlan {
-  const byId = (id: string) => library.find((a) => a.id === id);
+  const byId = (id: string) => findAsset(library, id);
   const transition = transitionAt(segments, t);
   if (transition) {
     const out = byId(transition.outgoing.assetId);

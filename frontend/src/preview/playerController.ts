@@ -4,8 +4,7 @@
 // its publications back to the rest of the interface.
 import type { CompositionIrInput } from "../composition";
 import type { ExtractPreviewFrameResult } from "../native";
-import type { MediaAsset } from "../project/types";
-import type { Library } from "../timeline/model";
+import { assetIndexOf, type Library } from "../timeline/model";
 import { PreviewAudioEngine, type ExtractAudio, type SkewSample } from "./audioEngine";
 import type { PreviewAudioSegment } from "./audioSegments";
 import { DecodedAudioStore } from "./decodedAudio";
@@ -61,6 +60,9 @@ export class PreviewController {
   private engine: PreviewAudioEngine | undefined;
   private masterGain = 1;
   private readonly decodedStore = new DecodedAudioStore();
+  /** The library the picture caches were last checked against, and its files' fingerprints. */
+  private checkedLibrary: Library | undefined;
+  private fingerprints: ReadonlyMap<string, string | undefined> = new Map();
   private context: CanvasRenderingContext2D | null = null;
   private inputs: PlayerInputs | undefined;
   private pendingFrame: number | undefined;
@@ -172,18 +174,23 @@ export class PreviewController {
    * and flicker every picture.
    */
   projectChanged(library: Library, clips: ReadonlyArray<{ id: string; assetId: string }>): void {
-    const assets = new Map<string, MediaAsset>(library.map((a) => [a.id, a]));
-    this.images().retain((key, source) => {
-      const asset = assets.get(key);
-      return asset !== undefined && asset.path === source.path && asset.fingerprint === source.fingerprint;
-    });
+    const assets = assetIndexOf(library);
+    // Most edits leave the library alone: then every cached picture is still right.
+    if (library !== this.checkedLibrary) {
+      this.images().retain((key, source) => {
+        const asset = assets.get(key);
+        return asset !== undefined && asset.path === source.path && asset.fingerprint === source.fingerprint;
+      });
+      this.fingerprints = new Map(library.map((a) => [a.path, a.fingerprint]));
+      this.checkedLibrary = library;
+    }
+    // Only video clips hold elements.
     const live = new Map<string, { assetId: string; path: string }>();
     for (const clip of clips) {
       const asset = assets.get(clip.assetId);
-      if (asset) live.set(clip.id, { assetId: asset.id, path: asset.path });
+      if (asset?.kind === "video") live.set(clip.id, { assetId: asset.id, path: asset.path });
     }
-    const fingerprints = new Map<string, string | undefined>(library.map((a) => [a.path, a.fingerprint]));
-    this.deps.videoSource.retain(live, fingerprints);
+    this.deps.videoSource.retain(live, this.fingerprints);
     this.usedClips = new Set();
     this.lastShowedPicture = false;
   }
@@ -205,7 +212,9 @@ export class PreviewController {
     });
     this.engine = engine;
     engine.setMasterGain(this.masterGain);
-    engine.prepare(segments).catch((error: unknown) => console.warn("[preview-audio] preparation failed", error));
+    engine
+      .prepare(segments, this.livePlayhead)
+      .catch((error: unknown) => console.warn("[preview-audio] preparation failed", error));
   }
 
   setMasterGain(value: number): void {
@@ -377,6 +386,7 @@ export class PreviewController {
       this.publishPlayhead(next, time, false);
       const inPause = this.inputs?.pauseSpans.some(([s, e]) => next >= s && next < e) ?? false;
       this.engine?.syncSkew(next, inPause);
+      this.engine?.advance(next);
       this.draw();
       this.lastFrameTime = time;
       this.pendingFrame = request(step);

@@ -2,7 +2,7 @@
 // wait for a decode at a clip's first frame.
 import type { VideoSegmentInput } from "../composition";
 import type { MediaAsset } from "../project/types";
-import { effectiveTransitionMs, type Library } from "../timeline/model";
+import { assetIndexOf, effectiveTransitionMs, type Library } from "../timeline/model";
 import type { ImageCache } from "./imageCache";
 import { frameRequestFor, isPreviewable, type FrameRequestContext } from "./previewability";
 import type { VideoFrameSource } from "./videoFrameSource";
@@ -41,7 +41,7 @@ export function prefetchItems(
     const d = effectiveTransitionMs(a.transitionOut);
     if (d > 0 && p + lookaheadMs >= a.timelineEndMs - d && p < a.timelineEndMs) wanted.push(a, b);
   }
-  const byId = new Map(library.map((asset) => [asset.id, asset]));
+  const byId = assetIndexOf(library);
   const seen = new Set<string>();
   const items: PrefetchItem[] = [];
   for (const segment of wanted) {

@@ -12,7 +12,7 @@ import { IconButton } from "../../controls";
 import type { Project } from "../../project/types";
 import { effectiveTransitionMs, type TimelineOp, type TrackKind } from "../../timeline";
 import { formatClockMs } from "../../utils/format";
-import { sliceAtMs, TimelineGeometry as G } from "./geometry";
+import { drawnRangeAnchor, sliceAtMs, TimelineGeometry as G } from "./geometry";
 import { TimelineToolbar, type TimelineEditMode } from "./TimelineToolbar";
 import { TimelineTrack } from "./TimelineTrack";
 import { beginTrimDrag, moveTrimDrag, trimDragOperation, type TrimDrag, type TrimEdge } from "./trimDrag";
@@ -79,11 +79,9 @@ export function TimelineEditor(props: TimelineEditorProps) {
     let frame = 0;
     const measure = () => {
       frame = 0;
-      setViewport((current) =>
-        current.left === node.scrollLeft && current.width === node.clientWidth
-          ? current
-          : { left: node.scrollLeft, width: node.clientWidth },
-      );
+      const width = node.clientWidth;
+      const left = drawnRangeAnchor(node.scrollLeft, width);
+      setViewport((current) => (current.left === left && current.width === width ? current : { left, width }));
     };
     const schedule = () => {
       if (frame === 0) frame = requestAnimationFrame(measure);
@@ -290,7 +288,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
                 selectedClipId={props.selectedClipId}
                 editMode={editMode}
                 scale={scale}
-                trimDrag={trimDrag}
+                trimDrag={trimDrag?.track === track ? trimDrag : null}
                 drawnFromPx={drawn.from}
                 drawnToPx={drawn.to}
                 onClipClick={onClipClick}

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { IconButton, type AppIconName } from "../../controls";
 import { UndoRedoGroup } from "../library/UndoRedoGroup";
 
@@ -27,7 +28,8 @@ export interface TimelineToolbarProps {
   onMasterVolumeChange: (volume: number) => void;
 }
 
-export function TimelineToolbar(props: TimelineToolbarProps) {
+/** Memoised: the editor re-renders on every frame of a trim drag, which leaves the toolbar as it is. */
+export const TimelineToolbar = memo(function TimelineToolbar(props: TimelineToolbarProps) {
   const percent = Math.round(props.masterVolume * 100);
   return (
     <div className="flex flex-wrap items-center gap-2">
@@ -79,4 +81,4 @@ export function TimelineToolbar(props: TimelineToolbarProps) {
       </label>
     </div>
   );
-}
+});

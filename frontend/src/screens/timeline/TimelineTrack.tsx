@@ -1,6 +1,6 @@
 import { memo, useCallback, useState, type MouseEvent as ReactMouseEvent } from "react";
 import type { MediaAsset, TimelineClip } from "../../project/types";
-import { assetsById, canTrimStart, clipLabel, isPauseClip, isVideoClip, type TrackKind } from "../../timeline";
+import { assetIndexOf, canTrimStart, clipLabel, isPauseClip, isVideoClip, type TrackKind } from "../../timeline";
 import { MIN_BLOCK_WIDTH_PX, type ClipLayout } from "./geometry";
 import { TimelineClipBlock } from "./TimelineClipBlock";
 import type { TimelineEditMode } from "./TimelineToolbar";
@@ -31,7 +31,7 @@ export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackPro
       setHoveredId((current) => (hovered ? clipId : current === clipId ? null : current)),
     [],
   );
-  const assets = assetsById(props.library);
+  const assets = assetIndexOf(props.library);
   const isImage = props.track === "image";
   return (
     <div role="group" aria-label={props.label} className="relative h-12" style={{ width: props.trackWidthPx }}>

@@ -3,7 +3,7 @@ import { isEditableTarget } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
 import { useProjectStore } from "../../store";
-import { assetsById, clipLabel, findAsset, type TimelineOp, type TrackKind } from "../../timeline";
+import { assetIndexOf, clipLabel, findAsset, type TimelineOp, type TrackKind } from "../../timeline";
 import { ClipBehaviorEditor } from "../inspector/ClipBehaviorEditor";
 import {
   inspectorOperations,
@@ -111,7 +111,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   }, [requestDelete]);
 
   const pendingDelete = resolveSelection(project, pendingDeleteId);
-  const assets = assetsById(project.library);
+  const assets = assetIndexOf(project.library);
 
   const saveVisual = (clip: ImageClip, draft: InspectorDraft, options: SaveOptions | undefined) => {
     const ok = applyOps(

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ImageClip } from "../../project/types";
 import {
   TimelineGeometry as G,
+  drawnRangeAnchor,
   endTrimMediaLimitMs,
   proposeEndTrim,
   proposeStartTrim,
@@ -81,6 +82,20 @@ describe("scrolling", () => {
     ["a narrow viewport leads by half its width", 20, 2000, 0, 100, 90],
   ])("follow: %s", (_name, viewport, max, left, playheadX, expected) => {
     expect(G.followScrollLeft(viewport, max, left, playheadX)).toBe(expected);
+  });
+
+  it.each([
+    [0, 1000, 0],
+    [499, 1000, 0],
+    [500, 1000, 500],
+    [1234, 1000, 1000],
+    [7, 1, 7],
+    [30, 0, 30],
+  ])("the drawn blocks follow offset %d of a %d px view from %d", (left, viewport, anchor) => {
+    expect(drawnRangeAnchor(left, viewport)).toBe(anchor);
+    // Drawn a whole viewport past either edge of the anchor: the view stays covered.
+    expect(anchor).toBeLessThanOrEqual(left);
+    expect(left + viewport).toBeLessThanOrEqual(anchor + 2 * Math.max(viewport, 1));
   });
 });
 

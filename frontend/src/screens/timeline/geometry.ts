@@ -100,6 +100,17 @@ function layoutOf(clipId: string, startMs: number, durationMs: number, scale: nu
   return { clipId, startMs, durationMs, widthPx: durationMs * scale, leftPx: startMs * scale };
 }
 
+/**
+ * The scroll offset the drawn blocks follow, in steps of half a viewport:
+ * blocks are drawn a whole viewport past either edge of this anchor, so they
+ * still cover the view, and the tracks re-render a few times per viewport
+ * scrolled instead of on every frame.
+ */
+export function drawnRangeAnchor(scrollLeft: number, viewportWidth: number): number {
+  const step = Math.max(1, Math.floor(viewportWidth / 2));
+  return Math.floor(scrollLeft / step) * step;
+}
+
 /** The shortest a clip may be trimmed to: its own outgoing transition must still fit. */
 export function minimumTrimMs(transition: { type: string; durationMs: number } | undefined): number {
   return effectiveTransitionMs(transition);
