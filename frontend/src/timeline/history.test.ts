@@ -106,11 +106,12 @@ describe("undo history", () => {
     expect(at(timeline.songClips, 0).durationMs).toBe(109);
   });
 
-  it("stores a copy of the timeline and changes nothing when there is nothing to move", () => {
+  it("keeps the unchanged timeline before the edit and changes nothing when there is nothing to move", () => {
     const before = start();
+    const kept = structuredClone(before);
     const history = pushTimelineHistory(emptyTimelineHistory(), before, 1, gain("a", 0.1));
-    expect(at(history.past, 0).timeline).toEqual(before);
-    expect(at(history.past, 0).timeline).not.toBe(before);
+    expect(at(history.past, 0).timeline).toBe(before);
+    expect(before).toEqual(kept);
     expect(undoTimelineHistory(emptyTimelineHistory(), before, 1)).toBeUndefined();
     expect(redoTimelineHistory(emptyTimelineHistory(), before, 1)).toBeUndefined();
   });

@@ -64,7 +64,10 @@ export function pushTimelineHistory(
     return withoutFuture(history);
   }
   return pushEntry(history, {
-    timeline: structuredClone(timelineBefore),
+    // No operation changes a timeline in place (the operations' property
+    // test runs them on frozen timelines), so the entry keeps the value
+    // itself: a copy of a long timeline cost more than the rest of an edit.
+    timeline: timelineBefore,
     masterVolume: masterVolumeBefore,
     action: { type: op.type, clipId },
   });
