@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time: from starting the process to the first rendered start page
 # (the page's root holds content and two frames have been drawn), median of
-# several runs, with the time each start-up phase was reached.
+# several runs, with the time each start-up phase was reached (the process's
+# own phases, then the page's: response, script start and end, first content,
+# painted) and each phase's median.
 #   bench/startup.sh [runs] [executable...]   (default 9 runs of build/src/platform/tessavolta)
 # With several executables the runs take turns (A B A B …), so a busy machine
 # weighs on each alike; each gets its own median.
@@ -20,6 +22,8 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 
 declare -A times
+# Each executable's phases, one "name=ms" list per run, for their medians.
+declare -A phase_runs
 for ((i = 0; i < runs; i++)); do
   for b in "${!bins[@]}"; do
     bin=${bins[$b]}
@@ -33,6 +37,7 @@ for ((i = 0; i < runs; i++)); do
     phases=$(grep '^startup-phase ' <<<"$out" | while read -r _ name at; do printf ' %s=%d' "$name" $(((at - start_us) / 1000)); done)
     label=""
     [[ ${#bins[@]} -gt 1 ]] && label="[$b] "
+    phase_runs[$b]+="${phases}"$'\n'
     echo "${label}run $((i + 1)): ${ms} ms  (ms after exec:${phases})"
     sleep 0.2
   done
@@ -42,4 +47,18 @@ for b in "${!bins[@]}"; do
   label="start-up to first rendered page"
   [[ ${#bins[@]} -gt 1 ]] && label="[$b] ${bins[$b]}: $label"
   echo "$label: median ${sorted[$((runs / 2))]} ms, min ${sorted[0]} ms, max ${sorted[$((runs - 1))]} ms over $runs runs"
+  # The median of each phase on its own, in the order the phases are reached.
+  medians=$(tr ' ' '\n' <<<"${phase_runs[$b]}" | awk -F= 'NF == 2 {
+      if (!($1 in count)) order[++n] = $1
+      v[$1, ++count[$1]] = $2
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        k = order[i]; c = count[k]
+        for (a = 1; a <= c; a++) s[a] = v[k, a]
+        for (a = 2; a <= c; a++) for (j = a; j > 1 && s[j - 1] > s[j]; j--) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
+        printf " %s=%d", k, s[int(c / 2) + 1]
+      }
+    }')
+  echo "  median phases (ms after exec):${medians}"
 done

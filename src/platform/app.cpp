@@ -1,5 +1,6 @@
 #include "platform/app.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -232,9 +233,18 @@ struct App::Impl {
 
   void probe_render() {
     if (!view) return;
+    // Answers null until the root holds content and two frames have been
+    // drawn; then the page's own milestones, in milliseconds of its clock.
     const char* body =
-        "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
-        "r(!!document.querySelector('#root *')))));";
+        "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {"
+        "  if (!document.querySelector('#root *')) return r(null);"
+        "  const nav = performance.getEntriesByType('navigation')[0] || {};"
+        "  const mark = n => (performance.getEntriesByName(n)[0] || {}).startTime;"
+        "  r(JSON.stringify({origin: performance.timeOrigin, phases: ["
+        "    ['page-response', nav.responseEnd], ['script-start', mark('tessavolta-script-start')],"
+        "    ['script-run', mark('tessavolta-script-run')], ['root-rendered', mark('tessavolta-root-rendered')],"
+        "    ['page-painted', performance.now()]]}));"
+        "})));";
     webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_probe_result,
                                                    this);
   }
@@ -243,10 +253,10 @@ struct App::Impl {
     auto* impl = static_cast<Impl*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    bool rendered = value && jsc_value_to_boolean(value);
+    std::string milestones = value && jsc_value_is_string(value) ? take_string(jsc_value_to_string(value)) : "";
     if (value) g_object_unref(value);
     g_clear_error(&error);
-    if (!rendered) {
+    if (milestones.empty()) {
       g_timeout_add(
           5,
           [](gpointer d) -> gboolean {
@@ -256,9 +266,30 @@ struct App::Impl {
           impl);
       return;
     }
-    std::printf("first-render-realtime-us %lld\n", static_cast<long long>(g_get_real_time()));
+    std::int64_t rendered_at = g_get_real_time();
+    impl->print_page_phases(milestones);
+    std::printf("first-render-realtime-us %lld\n", static_cast<long long>(rendered_at));
     std::fflush(stdout);
     impl->self->destroy_window();
+  }
+
+  // The page's clock counts from its time origin, in the same wall-clock
+  // milliseconds as the process's own phases.
+  void print_page_phases(const std::string& milestones) const {
+    json page = json::parse(milestones, nullptr, false);
+    if (!page.is_object() || !page.value("origin", json()).is_number()) return;
+    double origin_ms = page["origin"].get<double>();
+    for (const auto& phase : page.value("phases", json::array())) {
+      if (!phase.is_array() || phase.size() != 2 || !phase[0].is_string() || !phase[1].is_number()) continue;
+      auto at_us = static_cast<long long>((origin_ms + phase[1].get<double>()) * 1000.0);
+      std::fprintf(stderr, "startup-phase %s %lld\n", phase[0].get<std::string>().c_str(), at_us);
+    }
+  }
+
+  static std::string take_string(char* text) {
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
   }
 
   // --- menu ---

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useEffect } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { EventLogProvider, useEventLog } from "../notices";
 import { setPlatform } from "../platform";
 import { createFakePlatform } from "../platform/fake";
@@ -8,6 +8,7 @@ import { createMemorySettingsStore } from "../settings";
 import { createProjectThroughDialog, mountStore, run, seedMedia, settle } from "../store/testing/storeHarness";
 import { AppShell } from "./AppShell";
 import { EventLogButton } from "./EventLogButton";
+import { loadWorkspace } from "./LazyProjectWorkspace";
 import { shortenPathMiddle } from "./RecentProjectsList";
 import { at } from "../utils/at";
 
@@ -15,6 +16,9 @@ import { at } from "../utils/at";
 vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
+// The app loads the workspace's code right after its first screen is drawn,
+// long before a project can be opened.
+beforeAll(() => loadWorkspace());
 
 async function shellWithProject() {
   const h = mountStore({ children: <AppShell title="Tessavolta" /> });
