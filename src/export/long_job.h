@@ -13,6 +13,7 @@
 
 #include "export/ffmpeg_step.h"
 #include "export/filtergraph.h"
+#include "export/move_feed.h"
 #include "export/runner.h"
 #include "export/segment_export.h"
 #include "export/types.h"
@@ -56,6 +57,9 @@ struct EncodeTask {
   std::filesystem::path output;
   std::optional<std::string> error;
   bool counts = true;
+  // Moves drawn by this process: their pictures are made first, then their
+  // frames are written while the encode reads them.
+  std::vector<MoveFeed> feeds;
 };
 
 struct ParallelEncode {

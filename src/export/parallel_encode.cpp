@@ -1,14 +1,20 @@
 // The pool of a long job's encodes: workers take tasks in order, report
 // progress with the shared counters, and stop at the first failure.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 #include "export/encode.h"
 #include "export/long_job.h"
+#include "export/runner.h"
+#include "process/utf8.h"
 
 namespace tessavolta {
 
@@ -55,6 +61,33 @@ ExportProgressContext segment_context(std::size_t index, std::size_t n, std::siz
   return context;
 }
 
+// The feeds' files go when the encode that read them is over.
+struct FeedFiles {
+  const std::vector<MoveFeed>& feeds;
+  ~FeedFiles() {
+    for (const MoveFeed& feed : feeds) {
+      std::error_code ec;
+      std::filesystem::remove(feed.pipe, ec);
+      std::filesystem::remove(feed.picture, ec);
+    }
+  }
+};
+
+// The threads that write a run's feeds; stopped and joined when the run is
+// over, however it ended (a killed reader ends their writes).
+struct FeedThreads {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  template <typename F>
+  void start(F&& body) {
+    threads.emplace_back(std::forward<F>(body));
+  }
+  ~FeedThreads() {
+    stop.store(true, std::memory_order_release);
+    for (auto& t : threads) t.join();
+  }
+};
+
 struct Pool {
   const ParallelEncode& job;
   const std::vector<EncodeTask>& tasks;
@@ -81,14 +114,39 @@ struct Pool {
 
   std::optional<std::string> encode(std::size_t i) {
     const EncodeTask& task = tasks[i];
+    FeedFiles files{task.feeds};
+    for (const MoveFeed& feed : task.feeds) {
+      const FfmpegStep picture{job.ffmpeg,           feed.picture_args, feed.picture,
+                               kSegmentPollInterval, job.label,         SystemErrorStyle::Labelled};
+      const StepOutcome made = run_ffmpeg_step(picture, job.cancel, [](std::uint64_t) {});
+      if (!made.ok()) return made.message;
+      if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
+        return job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) + ": " +
+               std::strerror(errno);
+      }
+    }
     FfmpegStep step{job.ffmpeg, task.args, task.output, kSegmentPollInterval, job.label, SystemErrorStyle::Labelled};
     auto on_out_time = [&](std::uint64_t ms) {
       const double share =
           task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
       report(i, state.completed.load(), state.in_flight.load(), share);
     };
-    const StepOutcome out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    StepOutcome out;
+    std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
+    {
+      FeedThreads feeders;
+      for (std::size_t k = 0; k < task.feeds.size(); ++k) {
+        feeders.start([&, k] { feed_failures[k] = write_move_feed(task.feeds[k], feeders.stop); });
+      }
+      out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    }
     if (!out.ok()) return out.message;
+    for (const auto& failure : feed_failures) {
+      if (failure) {
+        remove_partial_output(task.output);
+        return job.label + " " + *failure;
+      }
+    }
     std::lock_guard lock(state.outputs_mutex);
     state.outputs[i] = task.output;
     return std::nullopt;

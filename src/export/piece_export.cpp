@@ -6,6 +6,7 @@
 #include "export/decimal_text.h"
 #include "export/encode.h"
 #include "export/long_job.h"
+#include "export/move_feed.h"
 #include "export/piece_plan.h"
 #include "export/segment_export.h"
 #include "media/media_binary.h"
@@ -21,11 +22,13 @@ std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(fram
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
 constexpr const char* kPieceListFileName = "pieces.ffconcat";
 
-std::string piece_file_name(std::size_t index, const char* ext) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "piece-%04zu.%s", index, ext);
+std::string piece_file_stem(std::size_t index) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "piece-%04zu", index);
   return buf;
 }
+
+std::string piece_file_name(std::size_t index, const char* ext) { return piece_file_stem(index) + "." + ext; }
 
 struct PieceTasks {
   std::vector<EncodeTask> tasks;
@@ -70,10 +73,18 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
       return task;
     }
     if (j == 0) task.name = display_name(asset->path);
-    append_visual_asset_input_args(task.args, *asset);
     const std::string label = "vseg" + std::to_string(j);
-    statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
-                                                    slot_seconds(seg), parts[j].frames));
+    if (drawn_as_move(seg, *asset)) {
+      const MovePlan plan =
+          plan_move(seg, *asset, dims.width, dims.height, dims.fps, slot_seconds(seg), parts[j].frames);
+      task.feeds.push_back(make_move_feed(plan, seg, *asset, dir, piece_file_stem(index) + "-" + std::to_string(j)));
+      append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+      statements.push_back(move_feed_statement(j, label, dims.fps));
+    } else {
+      append_visual_asset_input_args(task.args, *asset);
+      statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
+                                                      slot_seconds(seg), parts[j].frames));
+    }
     items.push_back({label, parts[j].frames.count});
     if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
   }
