@@ -68,9 +68,13 @@ struct ParallelEncode {
   std::uint64_t total_ms = 0;
   ExportProgressCallback progress;
   CancelFlag cancel;
+  // At most this many encodes at once, whatever the concurrency says (0:
+  // no further limit).
+  std::size_t max_workers = 0;
 };
 
-// Runs the tasks on max(1, min(segment_encode_concurrency, tasks)) workers,
+// Runs the tasks on max(1, min(segment_encode_concurrency, max_workers,
+// tasks)) workers,
 // in order. The first failure raises the cancel flag and stops the others.
 // The outputs in task order, or the phase's answer.
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(

@@ -65,7 +65,8 @@ Written write_all(int fd, const std::uint8_t* data, std::size_t size, std::strin
   return Written::All;
 }
 
-std::optional<Yuv420> read_picture(const MoveFeed& feed) {
+// The scaled picture, bordered; the file's bytes are not kept beside it.
+std::optional<MovePicture> read_picture(const MoveFeed& feed) {
   std::ifstream in(feed.picture, std::ios::binary);
   if (!in) return std::nullopt;
   Yuv420 picture;
@@ -73,7 +74,7 @@ std::optional<Yuv420> read_picture(const MoveFeed& feed) {
   picture.height = feed.plan.work_h;
   picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (picture.data.size() != Yuv420::bytes(picture.width, picture.height)) return std::nullopt;
-  return picture;
+  return prepare_move_picture(picture);
 }
 
 // A write to a pipe whose reader has gone raises SIGPIPE in the writing
@@ -116,7 +117,9 @@ MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, 
 }
 
 void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps) {
-  args.insert(args.end(), {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size",
+  // A frame is megabytes: a reader thread that queues a few frames ahead
+  // is enough, where its default queue would hold eight per input.
+  args.insert(args.end(), {"-thread_queue_size", "2", "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size",
                            std::to_string(feed.plan.canvas_w) + "x" + std::to_string(feed.plan.canvas_h), "-framerate",
                            fixed6(fps), "-i", feed.pipe.string()});
 }
@@ -132,13 +135,12 @@ std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atom
   const int fd = open_for_writing(feed.pipe, stop, &error);
   if (fd < 0) return error.empty() ? std::nullopt : std::optional(error);
   std::optional<std::string> failure;
-  if (auto picture = read_picture(feed)) {
-    const MovePicture prepared = prepare_move_picture(*picture);
+  if (const auto prepared = read_picture(feed)) {
     Yuv420 frame;
     std::vector<std::uint16_t> rows;
     for (std::uint64_t i = 0; i < feed.plan.frames.count; ++i) {
       if (stop.load(std::memory_order_acquire)) break;
-      render_move_frame(prepared, feed.plan, i, frame, rows);
+      render_move_frame(*prepared, feed.plan, i, frame, rows);
       const Written w = write_all(fd, frame.data.data(), frame.data.size(), &error);
       if (w == Written::ReaderGone) break;
       if (w == Written::Failed) {

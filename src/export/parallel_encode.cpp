@@ -203,8 +203,9 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   const std::size_t n = tasks.size();
   const std::size_t counted =
       static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n)));
+  std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n));
+  if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
+  const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
   Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n)};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
   std::vector<std::exception_ptr> faults(workers);

@@ -1,5 +1,6 @@
 #include "export/piece_export.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -15,6 +16,18 @@
 namespace tessavolta {
 
 namespace {
+
+// Memory, not processors, limits how many pieces are encoded at once on a
+// large canvas: each encoder (one thread, the finished file's lookahead)
+// holds about this many bytes per canvas pixel, measured at 1920 × 1080,
+// and all of them together stay within the budget.
+constexpr double kPieceBytesPerPixel = 220.0;
+constexpr double kPiecesMemoryBudget = 2.75 * 1024 * 1024 * 1024;
+
+std::size_t pieces_in_memory(const OutputDimensions& dims) {
+  const double per_piece = kPieceBytesPerPixel * static_cast<double>(dims.width) * static_cast<double>(dims.height);
+  return static_cast<std::size_t>(std::max(1.0, std::floor(kPiecesMemoryBudget / per_piece)));
+}
 
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
@@ -172,7 +185,8 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
     }
   }
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
-  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel}, tasks);
+  auto phase =
+      encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, pieces_in_memory(dims)}, tasks);
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
     remove_partial_output(partial);
     return *answer;
