@@ -104,11 +104,12 @@ class SigpipeBlocked {
 }  // namespace
 
 MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                        const std::filesystem::path& dir, const std::string& stem) {
+                        const std::filesystem::path& dir, const std::string& picture_stem,
+                        const std::string& pipe_stem) {
   MoveFeed feed;
   feed.plan = plan;
-  feed.picture = dir / (stem + "-picture.yuv");
-  feed.pipe = dir / (stem + "-frames.pipe");
+  feed.picture = dir / (picture_stem + "-picture.yuv");
+  feed.pipe = dir / (pipe_stem + "-frames.pipe");
   feed.picture_args = {"-hide_banner", "-loglevel", "error", "-y"};
   append_visual_asset_input_args(feed.picture_args, asset);
   feed.picture_args.insert(feed.picture_args.end(), {"-vf", move_picture_filter(plan, segment), "-frames:v", "1", "-f",

@@ -21,9 +21,11 @@ struct MoveFeed {
   std::filesystem::path pipe;             // the frames, read by the encoder run
 };
 
-// The feed of one clip's frames. `stem` names its two files in `dir`.
+// The feed of one clip's frames; `picture_stem` and `pipe_stem` name its
+// two files in `dir` (the pieces of one clip share its picture).
 MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                        const std::filesystem::path& dir, const std::string& stem);
+                        const std::filesystem::path& dir, const std::string& picture_stem,
+                        const std::string& pipe_stem);
 
 // The encoder run's input options that read the feed's frames.
 void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps);

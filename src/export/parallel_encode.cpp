@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -61,16 +63,49 @@ ExportProgressContext segment_context(std::size_t index, std::size_t n, std::siz
   return context;
 }
 
-// The feeds' files go when the encode that read them is over.
-struct FeedFiles {
+// A feed's pipe goes when the encode that read it is over. Its picture may
+// serve other pieces of the same clip and stays with the segment folder.
+struct FeedPipes {
   const std::vector<MoveFeed>& feeds;
-  ~FeedFiles() {
+  ~FeedPipes() {
     for (const MoveFeed& feed : feeds) {
       std::error_code ec;
       std::filesystem::remove(feed.pipe, ec);
-      std::filesystem::remove(feed.picture, ec);
     }
   }
+};
+
+// Each picture is made once, by the first encode that needs it; another
+// that needs it meanwhile waits for that run and shares its outcome.
+class Pictures {
+ public:
+  std::optional<std::string> make(const ParallelEncode& job, const MoveFeed& feed) {
+    std::shared_ptr<Slot> slot;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = slots_[feed.picture];
+      if (!entry) entry = std::make_shared<Slot>();
+      slot = entry;
+    }
+    std::lock_guard lock(slot->mutex);
+    if (!slot->tried) {
+      slot->tried = true;
+      const FfmpegStep step{job.ffmpeg,           feed.picture_args, feed.picture,
+                            kSegmentPollInterval, job.label,         SystemErrorStyle::Labelled};
+      const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
+      if (!made.ok()) slot->failure = made.message;
+    }
+    return slot->failure;
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    bool tried = false;
+    std::optional<std::string> failure;
+  };
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
 };
 
 // The threads that write a run's feeds; stopped and joined when the run is
@@ -94,6 +129,7 @@ struct Pool {
   std::size_t counted;  // tasks that count in the progress
   PoolState state;
   std::vector<std::size_t> position;  // a counted task's index among them
+  Pictures pictures;
 
   // Done encodes count whole, running ones by how far they are; the
   // workers' messages interleave, and the job's percent never goes back.
@@ -114,12 +150,9 @@ struct Pool {
 
   std::optional<std::string> encode(std::size_t i) {
     const EncodeTask& task = tasks[i];
-    FeedFiles files{task.feeds};
+    FeedPipes pipes{task.feeds};
     for (const MoveFeed& feed : task.feeds) {
-      const FfmpegStep picture{job.ffmpeg,           feed.picture_args, feed.picture,
-                               kSegmentPollInterval, job.label,         SystemErrorStyle::Labelled};
-      const StepOutcome made = run_ffmpeg_step(picture, job.cancel, [](std::uint64_t) {});
-      if (!made.ok()) return made.message;
+      if (auto failure = pictures.make(job, feed)) return failure;
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
         return job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) + ": " +
                std::strerror(errno);
@@ -206,7 +239,7 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n));
   if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
-  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n)};
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
   std::vector<std::exception_ptr> faults(workers);
   std::vector<std::thread> threads;

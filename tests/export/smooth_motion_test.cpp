@@ -78,7 +78,7 @@ t::GrayFrames graph_frames(const MarkerMove& m, t::TempDir& dir) {
 t::GrayFrames drawn_frames(const MarkerMove& m, t::TempDir& dir) {
   const SegmentFrames frames = whole_segment_frames(kFps, 5.0);
   const MovePlan plan = plan_move(m.seg, m.asset, kW, kH, kFps, 5.0, frames);
-  const MoveFeed feed = make_move_feed(plan, m.seg, m.asset, dir.path(), "zoom");
+  const MoveFeed feed = make_move_feed(plan, m.seg, m.asset, dir.path(), "zoom", "zoom");
   const auto made = run_process("ffmpeg", feed.picture_args);
   EXPECT_TRUE(made && made->status.success()) << (made ? made->err : "ffmpeg did not start");
   std::ifstream in(feed.picture, std::ios::binary);
