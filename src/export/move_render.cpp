@@ -41,12 +41,15 @@ void axis_taps(std::vector<Tap>& taps, std::uint32_t count, double origin, doubl
 
 }  // namespace
 
-bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset) {
+bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h) {
   const ImageTransformInput& t = segment.transform;
   if (asset.kind == "video" || t.mode == "static") return false;
   if (t.crop_enabled == true && t.viewport_insets) return false;
   const Motion motion = resolve_transform_motion(t);
-  const FitGeometry fit = segment_fit_geometry(asset, t, 2, 2);
+  // The keyframes as the framing clamps them on this canvas: a move that
+  // the clamp makes still is framed as a still.
+  const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
   const TransformKeyframeInput a = clamp_keyframe(motion.from, fit);
   const TransformKeyframeInput b = clamp_keyframe(motion.to, fit);
   return a.scale != b.scale || a.pan_x != b.pan_x || a.pan_y != b.pan_y;

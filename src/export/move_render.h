@@ -33,7 +33,8 @@ struct MovePlan {
 
 // Whether a clip's frames are drawn by a move plan: a still with a move,
 // whose frames fill the canvas (no crop insets).
-bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset);
+bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h);
 
 MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
                    std::uint32_t canvas_h, double fps, double seconds, const SegmentFrames& frames);

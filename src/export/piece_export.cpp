@@ -100,7 +100,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     }
     if (j == 0) task.name = display_name(asset->path);
     const std::string label = "vseg" + std::to_string(j);
-    if (drawn_as_move(seg, *asset)) {
+    if (drawn_as_move(seg, *asset, dims.width, dims.height)) {
       // One picture for every piece of the clip: scaled to the largest size
       // the clip takes anywhere.
       const std::size_t clip = parts[j].clip;

@@ -162,10 +162,22 @@ INSTANTIATE_TEST_SUITE_P(Both, SmoothMotion,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Both ways of drawing a move give the same picture, frame by frame: the
-// same geometry and the same interpolation, apart from rounding.
-TEST(MoveDrawing, DrawnFramesMatchTheGraphsFrames) {
+// same geometry and the same interpolation, apart from rounding; also for a
+// turned photo whose move pans off centre and zooms out past the canvas.
+struct DrawingCase {
+  const char* name;
+  std::optional<std::int32_t> rotation;
+  KenBurnsParamsInput move;
+};
+void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveDrawing : public ::testing::TestWithParam<DrawingCase> {};
+
+TEST_P(MoveDrawing, DrawnFramesMatchTheGraphsFrames) {
   t::TempDir dir;
-  const MarkerMove m(dir.file("marker.png"));
+  MarkerMove m(dir.file("marker.png"));
+  m.seg.transform.rotation_degrees = GetParam().rotation;
+  m.seg.transform.ken_burns = GetParam().move;
   const t::GrayFrames graph = graph_frames(m, dir);
   const t::GrayFrames drawn = drawn_frames(m, dir);
   ASSERT_EQ(graph.frames.size(), drawn.frames.size());
@@ -181,6 +193,12 @@ TEST(MoveDrawing, DrawnFramesMatchTheGraphsFrames) {
     EXPECT_LE(worst, 16) << "frame " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveDrawing,
+    ::testing::Values(DrawingCase{"slow_zoom", std::nullopt, {{1.0, 0.5, 0.5}, {1.1, 0.5, 0.5}, "linear"}},
+                      DrawingCase{"turned_pan_zoom_out", 90, {{1.6, 0.2, 0.8}, {0.8, 0.7, 0.3}, "linear"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessavolta
