@@ -21,7 +21,8 @@
 #   ref30       the reference at 30 fps, default and floor
 #   lossless30  the reference at 30 fps on the lossless segmented path
 #   workers     the worker series 1 2 4 8 (BENCH_WORKERS) on the reference
-#               shortened to BENCH_WORKER_SECONDS (default 60)
+#               shortened to BENCH_WORKER_SECONDS (default 60); at 1920×1080
+#               the memory bound of the pieces lets at most 6 encode at once
 #   ref60       the reference at 60 fps, default, floor and lossless
 # BENCH_TOOL overrides the export-bench path; BENCH_NICE (default 5) the
 # niceness of every run.
