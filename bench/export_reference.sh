@@ -9,9 +9,10 @@
 # with the finished file's settings), the floor (decoding the exported file
 # and encoding it again with libx264 medium crf 18, all threads), and on
 # request the lossless segmented path (SLIDESHOW_SEGMENT_CODEC=ffv1) and the
-# worker series. Each line gives wall and CPU seconds, the peak resident
-# memory of all processes together, the peak size of the temporary folder
-# and the ratio of wall times to the floor.
+# worker series. Each line gives wall and CPU seconds, the peak memory of
+# all processes together (proportional sets, so that the libraries every
+# ffmpeg maps count once; the plain sum of resident sets beside it), the
+# peak size of the temporary folder and the ratio of wall times to the floor.
 #
 #   bench/export_reference.sh [parts…]
 #
@@ -20,7 +21,8 @@
 #   ref30       the reference at 30 fps, default and floor
 #   lossless30  the reference at 30 fps on the lossless segmented path
 #   workers     the worker series 1 2 4 8 (BENCH_WORKERS) on the reference
-#               shortened to BENCH_WORKER_SECONDS (default 60)
+#               shortened to BENCH_WORKER_SECONDS (default 60); at 1920×1080
+#               the memory bound of the pieces lets at most 6 encode at once
 #   ref60       the reference at 60 fps, default, floor and lossless
 # BENCH_TOOL overrides the export-bench path; BENCH_NICE (default 5) the
 # niceness of every run.
@@ -93,7 +95,8 @@ r, floor = json.loads(sys.argv[1]), float(sys.argv[2])
 ratio = f"{r['wall'] / floor:5.2f}x floor" if floor > 0 else "           "
 status = "ok" if r["rc"] == 0 and '"status":"ok"' in r["stdout"].replace(" ", "") or (r["rc"] == 0 and not r["stdout"]) else "FAILED " + r["stdout"][-200:]
 print(f"{r['label']:<28} wall {r['wall']:8.1f} s  cpu {r['cpu_children_total']:8.1f} s  {ratio}  "
-      f"peak mem {r['peak_rss_mib']:7.0f} MiB  peak tmp {r['peak_tmp_mib']:7.0f} MiB  {status}", flush=True)
+      f"peak mem {r['peak_pss_mib']:5.0f} MiB (rss sum {r['peak_rss_mib']:5.0f})  peak tmp {r['peak_tmp_mib']:5.0f} MiB  {status}",
+      flush=True)
 PY
   echo "$line" >> "$work/results.jsonl"
   last_wall=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["wall"])' "$line")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs one command and prints a JSON line: wall seconds, CPU seconds of the
 command and every process it waited for, the peak of the resident memory of
-all its processes together, and the peak size of its temporary folder.
+all its processes together (summed resident sets, and summed proportional
+sets: shared pages counted once), and the peak size of its temporary folder.
 
     measure.py LABEL TMPDIR -- COMMAND...
 
@@ -10,7 +11,12 @@ The command gets TMPDIR in its environment; the folder is sampled every
 import json, os, resource, subprocess, sys, time
 
 
-def tree_rss_kib(root):
+def tree_memory_kib(root):
+    """The resident memory of the process tree: the plain sum of every
+    process's resident set (pages shared between processes, such as the
+    libraries of many ffmpeg runs, counted once per process) and the sum of
+    their proportional sets (a shared page split between its sharers), which
+    is the memory the tree takes from the machine."""
     children = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -21,7 +27,8 @@ def tree_rss_kib(root):
             children.setdefault(ppid, []).append(int(pid))
         except OSError:
             pass
-    total, todo = 0, [root]
+    rss = pss = 0
+    todo = [root]
     while todo:
         pid = todo.pop()
         todo.extend(children.get(pid, []))
@@ -29,10 +36,14 @@ def tree_rss_kib(root):
             with open(f"/proc/{pid}/status") as f:
                 for line in f:
                     if line.startswith("VmRSS:"):
-                        total += int(line.split()[1])
+                        rss += int(line.split()[1])
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return rss, pss
 
 
 def dir_bytes(path):
@@ -53,9 +64,11 @@ def main():
     env = dict(os.environ, TMPDIR=tmp)
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE)
-    peak_rss = peak_tmp = 0
+    peak_rss = peak_pss = peak_tmp = 0
     while proc.poll() is None:
-        peak_rss = max(peak_rss, tree_rss_kib(proc.pid))
+        rss, pss = tree_memory_kib(proc.pid)
+        peak_rss = max(peak_rss, rss)
+        peak_pss = max(peak_pss, pss)
         peak_tmp = max(peak_tmp, dir_bytes(tmp))
         time.sleep(0.1)
     wall = time.monotonic() - start
@@ -64,7 +77,8 @@ def main():
     # export waits for each ffmpeg it starts).
     ru = resource.getrusage(resource.RUSAGE_CHILDREN)
     print(json.dumps({"label": label, "wall": wall, "cpu_children_total": ru.ru_utime + ru.ru_stime,
-                      "peak_rss_mib": peak_rss / 1024, "peak_tmp_mib": peak_tmp / 2**20, "rc": proc.returncode,
+                      "peak_rss_mib": peak_rss / 1024, "peak_pss_mib": peak_pss / 1024,
+                      "peak_tmp_mib": peak_tmp / 2**20, "rc": proc.returncode,
                       "stdout": out[-400:]}))
 
 

@@ -142,24 +142,14 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
   const double span = static_cast<double>(std::max<std::uint64_t>(move_frame_span(fps, seconds), 1));
   const double max_zoom = std::max(cover_ratio(fit), 3.0);
   const double Wd = std::max(W, 1u), Hd = std::max(H, 1u);
-  auto keyframe_at = [&](std::uint64_t n) {
-    const double t = std::min(static_cast<double>(n) / span, 1.0);
-    return place_keyframe({from.scale + (to.scale - from.scale) * t, from.pan_x + (to.pan_x - from.pan_x) * t,
-                           from.pan_y + (to.pan_y - from.pan_y) * t},
-                          fit);
-  };
+  auto keyframe_at = [&](std::uint64_t n) { return place_keyframe(move_keyframe_at(from, to, span, n), fit); };
 
-  // The largest picture of the window's frames sets the working size.
-  double peak_w = 1.0, peak_h = 1.0;
   std::vector<FramingPlacement> placed;
   placed.reserve(frames.count);
   for (std::uint64_t n = frames.first; n < frames.first + std::max<std::uint64_t>(frames.count, 1); ++n) {
     placed.push_back(keyframe_at(n));
-    peak_w = std::max(peak_w, placed.back().picture.w);
-    peak_h = std::max(peak_h, placed.back().picture.h);
   }
-  const std::uint32_t pw = std::clamp<std::uint32_t>(even_up(peak_w), 2, kMaxWorkingEdge);
-  const std::uint32_t ph = std::clamp<std::uint32_t>(even_up(peak_h), 2, kMaxWorkingEdge);
+  const auto [pw, ph] = move_picture_size(fit, from, to, span, frames);
   const double to_work_x = static_cast<double>(pw) / fit.rw;
   const double to_work_y = static_cast<double>(ph) / fit.rh;
 
@@ -237,6 +227,27 @@ std::string moving_framing(std::size_t input_index, const std::string& label, st
 }
 
 }  // namespace
+
+TransformKeyframeInput move_keyframe_at(const TransformKeyframeInput& from, const TransformKeyframeInput& to,
+                                        double span, std::uint64_t n) {
+  const double t = std::min(static_cast<double>(n) / span, 1.0);
+  return {from.scale + (to.scale - from.scale) * t, from.pan_x + (to.pan_x - from.pan_x) * t,
+          from.pan_y + (to.pan_y - from.pan_y) * t};
+}
+
+std::pair<std::uint32_t, std::uint32_t> move_picture_size(const FitGeometry& fit, const TransformKeyframeInput& from,
+                                                          const TransformKeyframeInput& to, double span,
+                                                          const SegmentFrames& frames) {
+  // The largest picture of the window's frames sets the working size.
+  double peak_w = 1.0, peak_h = 1.0;
+  for (std::uint64_t n = frames.first; n < frames.first + std::max<std::uint64_t>(frames.count, 1); ++n) {
+    const FramingPlacement p = place_keyframe(move_keyframe_at(from, to, span, n), fit);
+    peak_w = std::max(peak_w, p.picture.w);
+    peak_h = std::max(peak_h, p.picture.h);
+  }
+  return {std::clamp<std::uint32_t>(even_up(peak_w), 2, kMaxWorkingEdge),
+          std::clamp<std::uint32_t>(even_up(peak_h), 2, kMaxWorkingEdge)};
+}
 
 std::string join_statements(const std::vector<std::string>& statements) {
   std::string out;

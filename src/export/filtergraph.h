@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/timeline_frames.h"
@@ -90,6 +91,17 @@ FitGeometry segment_fit_geometry(const ExportAssetInput& asset, const ImageTrans
 // The last frame index of a move of `seconds` at `fps`: round(fps × seconds)
 // − 1, at least 1. Frame n shows the framing at progress n / that.
 std::uint64_t move_frame_span(double fps, double seconds);
+
+// The framing of frame n of a move over `span` frames: `from` and `to`
+// interpolated at n / span (at most 1), not yet clamped.
+TransformKeyframeInput move_keyframe_at(const TransformKeyframeInput& from, const TransformKeyframeInput& to,
+                                        double span, std::uint64_t n);
+
+// The size a moving still is scaled to, once: the largest it takes on the
+// canvas in `frames`, rounded up to even, at most 8192 a side.
+std::pair<std::uint32_t, std::uint32_t> move_picture_size(const FitGeometry& fit, const TransformKeyframeInput& from,
+                                                          const TransformKeyframeInput& to, double span,
+                                                          const SegmentFrames& frames);
 
 // The segment's statement, reading "[{input}:v]" and ending in "[{label}]":
 // exactly `frames` of the clip, W × H at F, with the clip's framing. A

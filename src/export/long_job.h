@@ -13,6 +13,7 @@
 
 #include "export/ffmpeg_step.h"
 #include "export/filtergraph.h"
+#include "export/move_feed.h"
 #include "export/runner.h"
 #include "export/segment_export.h"
 #include "export/types.h"
@@ -56,6 +57,9 @@ struct EncodeTask {
   std::filesystem::path output;
   std::optional<std::string> error;
   bool counts = true;
+  // Moves drawn by this process: their pictures are made first, then their
+  // frames are written while the encode reads them.
+  std::vector<MoveFeed> feeds;
 };
 
 struct ParallelEncode {
@@ -64,9 +68,13 @@ struct ParallelEncode {
   std::uint64_t total_ms = 0;
   ExportProgressCallback progress;
   CancelFlag cancel;
+  // At most this many encodes at once, whatever the concurrency says (0:
+  // no further limit).
+  std::size_t max_workers = 0;
 };
 
-// Runs the tasks on max(1, min(segment_encode_concurrency, tasks)) workers,
+// Runs the tasks on max(1, min(segment_encode_concurrency, max_workers,
+// tasks)) workers,
 // in order. The first failure raises the cancel flag and stops the others.
 // The outputs in task order, or the phase's answer.
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(

@@ -1,14 +1,22 @@
 // The pool of a long job's encodes: workers take tasks in order, report
 // progress with the shared counters, and stop at the first failure.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "export/encode.h"
 #include "export/long_job.h"
+#include "export/runner.h"
+#include "process/utf8.h"
 
 namespace tessavolta {
 
@@ -55,12 +63,73 @@ ExportProgressContext segment_context(std::size_t index, std::size_t n, std::siz
   return context;
 }
 
+// A feed's pipe goes when the encode that read it is over. Its picture may
+// serve other pieces of the same clip and stays with the segment folder.
+struct FeedPipes {
+  const std::vector<MoveFeed>& feeds;
+  ~FeedPipes() {
+    for (const MoveFeed& feed : feeds) {
+      std::error_code ec;
+      std::filesystem::remove(feed.pipe, ec);
+    }
+  }
+};
+
+// Each picture is made once, by the first encode that needs it; another
+// that needs it meanwhile waits for that run and shares its outcome.
+class Pictures {
+ public:
+  std::optional<std::string> make(const ParallelEncode& job, const MoveFeed& feed) {
+    std::shared_ptr<Slot> slot;
+    {
+      std::lock_guard lock(mutex_);
+      auto& entry = slots_[feed.picture];
+      if (!entry) entry = std::make_shared<Slot>();
+      slot = entry;
+    }
+    std::lock_guard lock(slot->mutex);
+    if (!slot->tried) {
+      slot->tried = true;
+      const FfmpegStep step{job.ffmpeg,           feed.picture_args, feed.picture,
+                            kSegmentPollInterval, job.label,         SystemErrorStyle::Labelled};
+      const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
+      if (!made.ok()) slot->failure = made.message;
+    }
+    return slot->failure;
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    bool tried = false;
+    std::optional<std::string> failure;
+  };
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
+};
+
+// The threads that write a run's feeds; stopped and joined when the run is
+// over, however it ended (a killed reader ends their writes).
+struct FeedThreads {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  template <typename F>
+  void start(F&& body) {
+    threads.emplace_back(std::forward<F>(body));
+  }
+  ~FeedThreads() {
+    stop.store(true, std::memory_order_release);
+    for (auto& t : threads) t.join();
+  }
+};
+
 struct Pool {
   const ParallelEncode& job;
   const std::vector<EncodeTask>& tasks;
   std::size_t counted;  // tasks that count in the progress
   PoolState state;
   std::vector<std::size_t> position;  // a counted task's index among them
+  Pictures pictures;
 
   // Done encodes count whole, running ones by how far they are; the
   // workers' messages interleave, and the job's percent never goes back.
@@ -81,14 +150,36 @@ struct Pool {
 
   std::optional<std::string> encode(std::size_t i) {
     const EncodeTask& task = tasks[i];
+    FeedPipes pipes{task.feeds};
+    for (const MoveFeed& feed : task.feeds) {
+      if (auto failure = pictures.make(job, feed)) return failure;
+      if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
+        return job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) + ": " +
+               std::strerror(errno);
+      }
+    }
     FfmpegStep step{job.ffmpeg, task.args, task.output, kSegmentPollInterval, job.label, SystemErrorStyle::Labelled};
     auto on_out_time = [&](std::uint64_t ms) {
       const double share =
           task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
       report(i, state.completed.load(), state.in_flight.load(), share);
     };
-    const StepOutcome out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    StepOutcome out;
+    std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
+    {
+      FeedThreads feeders;
+      for (std::size_t k = 0; k < task.feeds.size(); ++k) {
+        feeders.start([&, k] { feed_failures[k] = write_move_feed(task.feeds[k], feeders.stop); });
+      }
+      out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    }
     if (!out.ok()) return out.message;
+    for (const auto& failure : feed_failures) {
+      if (failure) {
+        remove_partial_output(task.output);
+        return job.label + " " + *failure;
+      }
+    }
     std::lock_guard lock(state.outputs_mutex);
     state.outputs[i] = task.output;
     return std::nullopt;
@@ -145,9 +236,10 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   const std::size_t n = tasks.size();
   const std::size_t counted =
       static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
-  const std::size_t workers =
-      std::max<std::size_t>(1, std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n)));
-  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n)};
+  std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n));
+  if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
+  const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
   std::vector<std::exception_ptr> faults(workers);
   std::vector<std::thread> threads;

@@ -1,11 +1,13 @@
 #include "export/piece_export.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "export/decimal_text.h"
 #include "export/encode.h"
 #include "export/long_job.h"
+#include "export/move_feed.h"
 #include "export/piece_plan.h"
 #include "export/segment_export.h"
 #include "media/media_binary.h"
@@ -15,17 +17,44 @@ namespace tessavolta {
 
 namespace {
 
+// Memory, not processors, limits how many pieces are encoded at once on a
+// large canvas: each encoder (one thread, the finished file's lookahead)
+// holds about this many bytes per canvas pixel, measured at 1920 × 1080,
+// and all of them together stay within the budget.
+constexpr double kPieceBytesPerPixel = 220.0;
+constexpr double kPiecesMemoryBudget = 2.75 * 1024 * 1024 * 1024;
+
+std::size_t pieces_in_memory(const OutputDimensions& dims) {
+  const double per_piece = kPieceBytesPerPixel * static_cast<double>(dims.width) * static_cast<double>(dims.height);
+  return static_cast<std::size_t>(std::max(1.0, std::floor(kPiecesMemoryBudget / per_piece)));
+}
+
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
+
+// Three pieces or more for every encoder: the last ones to finish then
+// leave the others idle for a short while only. Not shorter than three
+// seconds, so that encoder starts stay few.
+std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t in_flight) {
+  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (3 * std::max<std::size_t>(in_flight, 1)));
+}
 
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
 constexpr const char* kPieceListFileName = "pieces.ffconcat";
 
-std::string piece_file_name(std::size_t index, const char* ext) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "piece-%04zu.%s", index, ext);
+std::string piece_file_stem(std::size_t index) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "piece-%04zu", index);
   return buf;
 }
+
+std::string clip_file_stem(std::size_t clip) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "clip-%04zu", clip);
+  return buf;
+}
+
+std::string piece_file_name(std::size_t index, const char* ext) { return piece_file_stem(index) + "." + ext; }
 
 struct PieceTasks {
   std::vector<EncodeTask> tasks;
@@ -70,10 +99,23 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
       return task;
     }
     if (j == 0) task.name = display_name(asset->path);
-    append_visual_asset_input_args(task.args, *asset);
     const std::string label = "vseg" + std::to_string(j);
-    statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
-                                                    slot_seconds(seg), parts[j].frames));
+    if (drawn_as_move(seg, *asset, dims.width, dims.height)) {
+      // One picture for every piece of the clip: scaled to the largest size
+      // the clip takes anywhere.
+      const std::size_t clip = parts[j].clip;
+      MovePlan plan =
+          plan_move(seg, *asset, dims.width, dims.height, dims.fps, slot_seconds(seg), {0, clips[clip].count()});
+      plan.frames = parts[j].frames;
+      task.feeds.push_back(make_move_feed(plan, seg, *asset, dir, clip_file_stem(clip),
+                                          piece_file_stem(index) + "-" + std::to_string(j)));
+      append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+      statements.push_back(move_feed_statement(j, label, dims.fps));
+    } else {
+      append_visual_asset_input_args(task.args, *asset);
+      statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
+                                                      slot_seconds(seg), parts[j].frames));
+    }
     items.push_back({label, parts[j].frames.count});
     if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
   }
@@ -145,8 +187,11 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const std::string& ffmpeg = start.ffmpeg;
   const std::uint64_t total = job.ir.total_duration_ms;
   const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
+  const std::uint64_t frames = timeline_frame_count(total, dims.fps);
+  const std::size_t in_flight = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::min<std::uint64_t>(segment_encode_concurrency(), pieces_in_memory(dims))));
   const std::vector<Piece> pieces =
-      plan_pieces(clips, min_piece_frames(dims.fps), timeline_frame_count(total, dims.fps));
+      plan_pieces(clips, min_piece_frames(dims.fps), frames, longest_piece_frames(frames, dims.fps, in_flight));
   send_encode_start(progress, pieces.size(), total);
 
   std::vector<EncodeTask> tasks;
@@ -161,7 +206,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
     }
   }
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
-  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel}, tasks);
+  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, in_flight}, tasks);
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
     remove_partial_output(partial);
     return *answer;

@@ -23,9 +23,13 @@ struct Piece {
 // Cuts at the first frame after each clip's blend with the previous one,
 // when that frame is the clip's own (a clip too short to hold both of its
 // blends apart takes no cut); pieces shorter than `min_frames` are merged
-// into the next one.
+// into the next one. A piece longer than `max_frames` (0: no limit) is cut
+// again inside the stretch where its first clip is alone, into parts of
+// about equal length, none shorter than `min_frames`: more pieces than
+// encoders keep every encoder busy to the end.
 // Nothing is planned past `end_frame`, the timeline's end.
-std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame);
+std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame,
+                               std::uint64_t max_frames = 0);
 
 // A piece's clips with the frames of each that fall in it, and the blends
 // between them (all of them inside the piece).
