@@ -1,7 +1,11 @@
-import { requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
+import { requestPhotoThumbnails, requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
 import { getPlatform } from "../../platform";
 import { canPlayVideoNatively } from "../../preview";
+import { PhotoStillQueue } from "./photoStillQueue";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
+
+/** One queue for every thumbnail, so that their stills are made in shared batches. */
+const sharedPhotoStills = new PhotoStillQueue((items, edge) => requestPhotoThumbnails(items, edge));
 
 function loadImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
@@ -31,5 +35,11 @@ export function defaultThumbnailDeps(): ThumbnailLoadDeps {
     createVideo: () => document.createElement("video"),
     setTimer: (callback, ms) => setTimeout(callback, ms),
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    requestPhotoStill: (asset, maxLongEdgePx, signal) =>
+      sharedPhotoStills.request(
+        { path: asset.path, width: asset.probe?.width, height: asset.probe?.height },
+        maxLongEdgePx,
+        signal,
+      ),
   };
 }

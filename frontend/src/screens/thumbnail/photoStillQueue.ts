@@ -1,0 +1,126 @@
+// Gathers the photo thumbnails asked for at about the same time into batches
+// for the native still maker: starting ffmpeg costs more than decoding one
+// photo at 1/8 of its size, so one run serves several photos. Few batches
+// run at once, and the newest requests go first: while the list scrolls, what
+// is on screen now was asked for last.
+import type { ExtractPreviewFrameResult, PhotoThumbnailItem } from "../../native";
+
+export type PhotoStillFetch = (
+  items: readonly PhotoThumbnailItem[],
+  maxLongEdgePx: number,
+) => Promise<ExtractPreviewFrameResult[]>;
+
+export const PHOTO_STILLS_PER_BATCH = 6;
+export const PHOTO_STILL_BATCHES_AT_ONCE = 3;
+
+interface Waiting {
+  item: PhotoThumbnailItem;
+  edge: number;
+  signal: AbortSignal;
+  resolve: (path: string | null) => void;
+}
+
+export interface PhotoStillQueueOptions {
+  batchSize?: number;
+  maxRunning?: number;
+  /** Runs the gathering step once the current burst of requests is in (a macrotask by default). */
+  schedule?: (callback: () => void) => void;
+}
+
+export class PhotoStillQueue {
+  private readonly waiting: Waiting[] = [];
+  private running = 0;
+  private scheduled = false;
+  private readonly batchSize: number;
+  private readonly maxRunning: number;
+  private readonly schedule: (callback: () => void) => void;
+
+  constructor(
+    private readonly fetchStills: PhotoStillFetch,
+    options: PhotoStillQueueOptions = {},
+  ) {
+    this.batchSize = options.batchSize ?? PHOTO_STILLS_PER_BATCH;
+    this.maxRunning = options.maxRunning ?? PHOTO_STILL_BATCHES_AT_ONCE;
+    this.schedule = options.schedule ?? ((callback) => setTimeout(callback, 0));
+  }
+
+  get waitingCount(): number {
+    return this.waiting.length;
+  }
+
+  get runningCount(): number {
+    return this.running;
+  }
+
+  /**
+   * The path of a still whose long edge is at most `maxLongEdgePx`, or null
+   * when none could be made (the caller then shows the photo itself). A
+   * request aborted before its batch starts leaves the queue at once with null.
+   */
+  request(item: PhotoThumbnailItem, maxLongEdgePx: number, signal: AbortSignal): Promise<string | null> {
+    if (signal.aborted) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      const entry: Waiting = { item, edge: maxLongEdgePx, signal, resolve };
+      this.waiting.push(entry);
+      signal.addEventListener(
+        "abort",
+        () => {
+          const at = this.waiting.indexOf(entry);
+          if (at < 0) return;
+          this.waiting.splice(at, 1);
+          resolve(null);
+        },
+        { once: true },
+      );
+      this.wake();
+    });
+  }
+
+  private wake(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    this.schedule(() => {
+      this.scheduled = false;
+      this.pump();
+    });
+  }
+
+  /** The newest request and those of the same size before it, newest first. */
+  private takeBatch(): Waiting[] {
+    const newest = this.waiting[this.waiting.length - 1]!;
+    const batch: Waiting[] = [];
+    for (let i = this.waiting.length - 1; i >= 0 && batch.length < this.batchSize; i -= 1) {
+      if (this.waiting[i]!.edge !== newest.edge) continue;
+      batch.push(this.waiting[i]!);
+      this.waiting.splice(i, 1);
+    }
+    return batch;
+  }
+
+  private pump(): void {
+    while (this.running < this.maxRunning && this.waiting.length > 0) {
+      const batch = this.takeBatch();
+      this.running += 1;
+      void this.run(batch).finally(() => {
+        this.running -= 1;
+        if (this.waiting.length > 0) this.wake();
+      });
+    }
+  }
+
+  private async run(batch: Waiting[]): Promise<void> {
+    let replies: ExtractPreviewFrameResult[] = [];
+    try {
+      replies = await this.fetchStills(
+        batch.map((w) => w.item),
+        batch[0]!.edge,
+      );
+    } catch {
+      replies = [];
+    }
+    batch.forEach((w, i) => {
+      const reply = replies[i];
+      w.resolve(reply?.status === "ok" ? reply.data.path : null);
+    });
+  }
+}
