@@ -103,8 +103,12 @@ std::string photo_thumbnail_file_name(std::string_view path, std::uint64_t size_
 }
 
 std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOutput>& outputs, int long_edge_px) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
+  // One thread per decoder and filter: a picture decoded at 1/8 gives
+  // threads nothing to share, and starting them costs more than it saves.
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"};
   for (const auto& o : outputs) {
+    args.push_back("-threads");
+    args.push_back("1");
     const int factor = lowres_factor(o.item->width, o.item->height, long_edge_px);
     if (factor > 0) {
       args.push_back("-lowres");
@@ -115,7 +119,7 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     args.insert(args.end(), {"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-vf", scale_filter(long_edge_px),
-                             "-q:v", "3", outputs[i].output});
+                             "-threads", "1", "-q:v", "3", outputs[i].output});
   }
   return args;
 }

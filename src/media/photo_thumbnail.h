@@ -33,7 +33,7 @@ inline constexpr int kMinThumbnailEdgePx = 16;
 inline constexpr int kMaxThumbnailEdgePx = 4096;
 // Photos per ffmpeg run: enough to spread its start-up, few enough that the
 // first of a batch does not wait long for the last.
-inline constexpr std::size_t kPhotosPerThumbnailRun = 6;
+inline constexpr std::size_t kPhotosPerThumbnailRun = 12;
 
 // The largest reduction 0..3 (a decode at 1/2^k of the size) that still
 // leaves at least `long_edge_px` pixels on the picture's long edge; 0 when

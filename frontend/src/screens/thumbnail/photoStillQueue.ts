@@ -1,8 +1,9 @@
 // Gathers the photo thumbnails asked for at about the same time into batches
 // for the native still maker: starting ffmpeg costs more than decoding one
 // photo at 1/8 of its size, so one run serves several photos. Few batches
-// run at once, and the newest requests go first: while the list scrolls, what
-// is on screen now was asked for last.
+// run at once; a burst is split among them (a first screen comes in sooner),
+// a long queue goes in full batches. The newest requests go first: while the
+// list scrolls, what is on screen now was asked for last.
 import type { ExtractPreviewFrameResult, PhotoThumbnailItem } from "../../native";
 
 export type PhotoStillFetch = (
@@ -10,8 +11,8 @@ export type PhotoStillFetch = (
   maxLongEdgePx: number,
 ) => Promise<ExtractPreviewFrameResult[]>;
 
-export const PHOTO_STILLS_PER_BATCH = 6;
-export const PHOTO_STILL_BATCHES_AT_ONCE = 3;
+export const PHOTO_STILLS_PER_BATCH = 12;
+export const PHOTO_STILL_BATCHES_AT_ONCE = 2;
 
 interface Waiting {
   item: PhotoThumbnailItem;
@@ -88,8 +89,10 @@ export class PhotoStillQueue {
   /** The newest request and those of the same size before it, newest first. */
   private takeBatch(): Waiting[] {
     const newest = this.waiting[this.waiting.length - 1]!;
+    const share = Math.ceil(this.waiting.length / (this.maxRunning - this.running));
+    const size = Math.min(this.batchSize, Math.max(1, share));
     const batch: Waiting[] = [];
-    for (let i = this.waiting.length - 1; i >= 0 && batch.length < this.batchSize; i -= 1) {
+    for (let i = this.waiting.length - 1; i >= 0 && batch.length < size; i -= 1) {
       if (this.waiting[i]!.edge !== newest.edge) continue;
       batch.push(this.waiting[i]!);
       this.waiting.splice(i, 1);

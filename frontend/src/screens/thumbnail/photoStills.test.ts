@@ -36,6 +36,20 @@ const refused: ExtractPreviewFrameResult = { status: "error", data: { code: "ffm
 const item = (n: number): PhotoThumbnailItem => ({ path: `/p/${n}.jpg`, width: 4000, height: 3000 });
 
 describe("photo still batches", () => {
+  it("a burst is shared among the batches that may run", () => {
+    const h = queueHarness({ batchSize: 12, maxRunning: 2 });
+    const signal = new AbortController().signal;
+    for (let n = 0; n < 10; n += 1) void h.queue.request(item(n), 320, signal);
+    h.tick();
+    expect(h.batches.map((b) => b.items.length)).toEqual([5, 5]);
+    for (let n = 10; n < 40; n += 1) void h.queue.request(item(n), 320, signal);
+    h.batches[0]!.answer([]);
+    return flush().then(() => {
+      h.tick();
+      expect(h.batches.map((b) => b.items.length)).toEqual([5, 5, 12]);
+    });
+  });
+
   it("a burst of requests becomes batches of the newest first, a few at a time", async () => {
     const h = queueHarness({ batchSize: 3, maxRunning: 2 });
     const signal = new AbortController().signal;
