@@ -1,5 +1,6 @@
 #include "media/photo_thumbnail.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 
 namespace tessavolta {
 namespace {
+
+constexpr int kThumbnailNiceness = 10;
 
 std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
 
@@ -54,19 +57,26 @@ bool run_batch(const std::vector<Pending>& batch, int edge, std::vector<std::opt
   for (const auto& p : batch) outputs.push_back(p.out);
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   std::string spawn_error;
-  const auto run = run_process(ffmpeg, photo_thumbnail_arguments(outputs, edge), &spawn_error);
+  auto child = ChildProcess::spawn(ffmpeg, photo_thumbnail_arguments(outputs, edge), &spawn_error);
   const auto discard = [&] {
     for (const auto& p : batch) ::unlink(p.out.output.c_str());
   };
-  if (!run) {
+  if (!child) {
     discard();
     *error_text = "Failed to run ffmpeg: " + spawn_error;
     return false;
   }
-  if (!run->status.success()) {
+  // Stills are made while the list scrolls: the page's frames come first.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(child->pid()), kThumbnailNiceness);
+  // Its pictures go to files: the standard output stays empty, so reading
+  // the error output to its end first cannot stall the tool.
+  const std::string err = read_to_end(child->stderr_fd());
+  read_to_end(child->stdout_fd());
+  const ExitStatus status = child->wait();
+  if (!status.success()) {
     discard();
-    *error_text = trimmed(run->err);
-    if (error_text->empty()) *error_text = run->status.text();
+    *error_text = trimmed(err);
+    if (error_text->empty()) *error_text = status.text();
     return false;
   }
   for (const auto& p : batch) {
