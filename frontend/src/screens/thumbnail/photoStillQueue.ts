@@ -26,7 +26,17 @@ export interface PhotoStillQueueOptions {
   maxRunning?: number;
   /** Runs the gathering step once the current burst of requests is in (a macrotask by default). */
   schedule?: (callback: () => void) => void;
+  /**
+   * While this answers true no batch starts (it is asked again a little
+   * later): starting a tool forks the app's native process, which stalls the
+   * frames the page is drawing, so stills wait until a scroll settles.
+   */
+  holdBack?: () => boolean;
+  /** Runs `callback` after the hold-back pause. */
+  retryLater?: (callback: () => void) => void;
 }
+
+export const HOLD_BACK_RETRY_MS = 100;
 
 export class PhotoStillQueue {
   private readonly waiting: Waiting[] = [];
@@ -35,6 +45,8 @@ export class PhotoStillQueue {
   private readonly batchSize: number;
   private readonly maxRunning: number;
   private readonly schedule: (callback: () => void) => void;
+  private readonly holdBack: () => boolean;
+  private readonly retryLater: (callback: () => void) => void;
 
   constructor(
     private readonly fetchStills: PhotoStillFetch,
@@ -43,6 +55,8 @@ export class PhotoStillQueue {
     this.batchSize = options.batchSize ?? PHOTO_STILLS_PER_BATCH;
     this.maxRunning = options.maxRunning ?? PHOTO_STILL_BATCHES_AT_ONCE;
     this.schedule = options.schedule ?? ((callback) => setTimeout(callback, 0));
+    this.holdBack = options.holdBack ?? (() => false);
+    this.retryLater = options.retryLater ?? ((callback) => setTimeout(callback, HOLD_BACK_RETRY_MS));
   }
 
   get waitingCount(): number {
@@ -101,6 +115,14 @@ export class PhotoStillQueue {
   }
 
   private pump(): void {
+    if (this.waiting.length > 0 && this.running < this.maxRunning && this.holdBack()) {
+      this.scheduled = true;
+      this.retryLater(() => {
+        this.scheduled = false;
+        this.pump();
+      });
+      return;
+    }
     while (this.running < this.maxRunning && this.waiting.length > 0) {
       const batch = this.takeBatch();
       this.running += 1;

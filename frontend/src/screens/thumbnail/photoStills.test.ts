@@ -72,6 +72,29 @@ describe("photo still batches", () => {
     expect(h.queue.runningCount).toBe(0);
   });
 
+  it("no batch starts while the page holds them back; they start once it lets go", () => {
+    const retries: (() => void)[] = [];
+    let busy = true;
+    const batches: number[] = [];
+    const queue = new PhotoStillQueue(
+      (items) => {
+        batches.push(items.length);
+        return new Promise(() => {});
+      },
+      { schedule: (callback) => callback(), holdBack: () => busy, retryLater: (callback) => retries.push(callback) },
+    );
+    const signal = new AbortController().signal;
+    void queue.request(item(0), 320, signal);
+    void queue.request(item(1), 320, signal);
+    expect(batches).toEqual([]);
+    retries.shift()!();
+    expect(batches).toEqual([]);
+    busy = false;
+    retries.shift()!();
+    expect(batches).toEqual([1, 1]);
+    expect(retries).toHaveLength(0);
+  });
+
   it("a batch holds one long edge only", () => {
     const h = queueHarness();
     const signal = new AbortController().signal;

@@ -4,8 +4,17 @@ import { canPlayVideoNatively } from "../../preview";
 import { PhotoStillQueue } from "./photoStillQueue";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
 
+/** A scroll anywhere in the page within this long counts as scrolling still. */
+const SCROLL_SETTLE_MS = 150;
+let lastScrollAt = Number.NEGATIVE_INFINITY;
+if (typeof document !== "undefined") {
+  document.addEventListener("scroll", () => (lastScrollAt = performance.now()), { capture: true, passive: true });
+}
+
 /** One queue for every thumbnail, so that their stills are made in shared batches. */
-const sharedPhotoStills = new PhotoStillQueue((items, edge) => requestPhotoThumbnails(items, edge));
+const sharedPhotoStills = new PhotoStillQueue((items, edge) => requestPhotoThumbnails(items, edge), {
+  holdBack: () => performance.now() - lastScrollAt < SCROLL_SETTLE_MS,
+});
 
 function loadImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
