@@ -183,9 +183,18 @@ try {
     SCROLL_PX_PER_FRAME,
   );
   const memAfterScroll = webProcessMemory();
-  const ready = await d.executeScript(
-    `return [...document.querySelectorAll('li[data-reorder-index] canvas')].filter((c) => c.dataset.previewReady === 'true').length;`,
-  );
+  // Stills are made once the scroll settles: wait for every thumbnail and say how long that took.
+  const settled = await d.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    const check = () => {
+      const canvases = [...document.querySelectorAll('li[data-reorder-index] canvas')];
+      const ready = canvases.filter((c) => c.dataset.previewReady === 'true').length;
+      if (ready === canvases.length || performance.now() - t0 > 120000) done({ ready, ms: performance.now() - t0 });
+      else requestAnimationFrame(check);
+    };
+    check();`);
+  const ready = settled.ready;
   const deltas = scroll.deltas.slice(1);
   const under33 = deltas.filter((x) => x < 33).length / deltas.length;
   console.log(`photos: ${COUNT} of 4000×3000, medium view, window 1280×960`);
@@ -200,7 +209,7 @@ try {
       `p50 ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
       `max ${Math.max(...deltas).toFixed(1)} ms, ${(under33 * 100).toFixed(1)} % under 33 ms`,
   );
-  console.log(`thumbnails ready after the scroll: ${ready} of ${clips}`);
+  console.log(`thumbnails ready after the scroll: ${ready} of ${clips}, ${Math.round(settled.ms)} ms after it ended`);
   console.log(`web process memory before the tab: ${memoryText(memBefore)}`);
   console.log(`web process memory at the first screen: ${memoryText(memAfterFirst)}`);
   console.log(`web process memory after the scroll: ${memoryText(memAfterScroll)} (target: under 1024 MiB)`);

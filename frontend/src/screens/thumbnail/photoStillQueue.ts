@@ -34,9 +34,12 @@ export interface PhotoStillQueueOptions {
   holdBack?: () => boolean;
   /** Runs `callback` after the hold-back pause. */
   retryLater?: (callback: () => void) => void;
+  now?: () => number;
 }
 
 export const HOLD_BACK_RETRY_MS = 100;
+/** A long, slow scroll still gets one batch at a time after this long. */
+export const MAX_HOLD_BACK_MS = 1500;
 
 export class PhotoStillQueue {
   private readonly waiting: Waiting[] = [];
@@ -47,6 +50,8 @@ export class PhotoStillQueue {
   private readonly schedule: (callback: () => void) => void;
   private readonly holdBack: () => boolean;
   private readonly retryLater: (callback: () => void) => void;
+  private readonly now: () => number;
+  private heldSince: number | null = null;
 
   constructor(
     private readonly fetchStills: PhotoStillFetch,
@@ -57,6 +62,7 @@ export class PhotoStillQueue {
     this.schedule = options.schedule ?? ((callback) => setTimeout(callback, 0));
     this.holdBack = options.holdBack ?? (() => false);
     this.retryLater = options.retryLater ?? ((callback) => setTimeout(callback, HOLD_BACK_RETRY_MS));
+    this.now = options.now ?? (() => performance.now());
   }
 
   get waitingCount(): number {
@@ -114,8 +120,21 @@ export class PhotoStillQueue {
     return batch;
   }
 
+  private mayStart(): boolean {
+    if (!this.holdBack()) {
+      this.heldSince = null;
+      return true;
+    }
+    this.heldSince ??= this.now();
+    if (this.running === 0 && this.now() - this.heldSince >= MAX_HOLD_BACK_MS) {
+      this.heldSince = this.now();
+      return true;
+    }
+    return false;
+  }
+
   private pump(): void {
-    if (this.waiting.length > 0 && this.running < this.maxRunning && this.holdBack()) {
+    if (this.waiting.length > 0 && this.running < this.maxRunning && !this.mayStart()) {
       this.scheduled = true;
       this.retryLater(() => {
         this.scheduled = false;
@@ -123,7 +142,8 @@ export class PhotoStillQueue {
       });
       return;
     }
-    while (this.running < this.maxRunning && this.waiting.length > 0) {
+    const limit = this.heldSince === null ? this.maxRunning : 1;
+    while (this.running < limit && this.waiting.length > 0) {
       const batch = this.takeBatch();
       this.running += 1;
       void this.run(batch).finally(() => {

@@ -95,6 +95,35 @@ describe("photo still batches", () => {
     expect(retries).toHaveLength(0);
   });
 
+  it("a hold-back that lasts lets one batch at a time through", () => {
+    const retries: (() => void)[] = [];
+    let clock = 0;
+    const batches: number[] = [];
+    const queue = new PhotoStillQueue(
+      (items) => {
+        batches.push(items.length);
+        return new Promise(() => {});
+      },
+      {
+        batchSize: 1,
+        schedule: (callback) => callback(),
+        holdBack: () => true,
+        retryLater: (callback) => retries.push(callback),
+        now: () => clock,
+      },
+    );
+    const signal = new AbortController().signal;
+    for (let n = 0; n < 3; n += 1) void queue.request(item(n), 320, signal);
+    expect(batches).toEqual([]);
+    clock = 1499;
+    retries.shift()!();
+    expect(batches).toEqual([]);
+    clock = 1500;
+    retries.shift()!();
+    expect(batches).toEqual([1]);
+    expect(queue.runningCount).toBe(1);
+  });
+
   it("a batch holds one long edge only", () => {
     const h = queueHarness();
     const signal = new AbortController().signal;
