@@ -4,7 +4,7 @@
 // bench/media_tabs.sh (under Xvfb); figures are printed, never asserted.
 
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { binary, repoRoot } from "../e2e/lib/app.mjs";
 import {
@@ -40,44 +40,53 @@ function generatePhotos() {
   ]);
 }
 
-/** Resident memory (MiB) of every web process whose ancestors include this build's app. */
-function webProcessRssMiB() {
-  const exeOf = (pid) => {
+const procText = (pid, file) => {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return "";
+  }
+};
+const parentOf = (pid) => Number(procText(pid, "stat").split(") ")[1]?.split(" ")[1] ?? 0);
+const kibOf = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+
+/**
+ * The memory of the app's web process: every WebKitWebProcess whose parent
+ * chain reaches a process running this build's binary. Resident set (RSS),
+ * proportional share (PSS: shared libraries split among their users) and the
+ * peak resident set (VmHWM), in MiB, summed over the web processes found.
+ */
+function webProcessMemory() {
+  const wanted = realpathSync(binary);
+  const isApp = (pid) => {
     try {
-      return readlinkSync(`/proc/${pid}/exe`);
+      return readlinkSync(`/proc/${pid}/exe`).replace(/ \(deleted\)$/, "") === wanted;
     } catch {
-      return "";
+      return false;
     }
   };
-  const parentOf = (pid) => {
-    try {
-      return Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-    } catch {
-      return 0;
-    }
-  };
-  let total = 0;
+  const found = { processes: 0, rss: 0, pss: 0, peak: 0 };
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
-    let comm = "";
-    try {
-      comm = readFileSync(`/proc/${entry}/comm`, "utf8").trim();
-    } catch {
-      continue;
-    }
-    if (!comm.startsWith("WebKitWebProces")) continue;
-    let pid = parentOf(entry);
+    if (!procText(entry, "comm").startsWith("WebKitWebProces")) continue;
     let ours = false;
-    for (let hops = 0; pid > 1 && hops < 6; hops += 1, pid = parentOf(pid)) {
-      if (exeOf(pid) === binary) ours = true;
+    for (let pid = parentOf(entry), hops = 0; pid > 1 && hops < 6 && !ours; hops += 1, pid = parentOf(pid)) {
+      ours = isApp(pid);
     }
     if (!ours) continue;
-    const status = readFileSync(`/proc/${entry}/status`, "utf8");
-    const kb = Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    total += kb / 1024;
+    const status = procText(entry, "status");
+    found.processes += 1;
+    found.rss += kibOf(status, "VmRSS") / 1024;
+    found.peak += kibOf(status, "VmHWM") / 1024;
+    found.pss += kibOf(procText(entry, "smaps_rollup"), "Pss") / 1024;
   }
-  return Math.round(total);
+  return found;
 }
+
+const memoryText = (m) =>
+  m.processes === 0
+    ? "no web process found"
+    : `RSS ${Math.round(m.rss)} MiB, PSS ${Math.round(m.pss)} MiB, peak RSS ${Math.round(m.peak)} MiB`;
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -115,17 +124,21 @@ try {
   );
   const clips = await storeWait(d, "store().project.timeline.imageClips.length", 600000);
   console.log(`imported ${clips} photos in ${Date.now() - importStart} ms (not part of the figures)`);
-  const rssBefore = webProcessRssMiB();
+  const memBefore = webProcessMemory();
 
   const firstScreenMs = await d.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Visuals');
     const t0 = performance.now();
+    let shownMs = null;
     tab.click();
+    // A click is a discrete event: the tab's render and commit have run by now.
+    const renderedMs = performance.now() - t0;
     const check = () => {
       const area = document.querySelector('[aria-label="Media import"]');
       const canvases = area ? [...area.querySelectorAll('li[data-reorder-index] canvas')] : [];
       if (area && canvases.length > 0) {
+        if (shownMs === null) shownMs = performance.now() - t0;
         const box = area.getBoundingClientRect();
         const visible = canvases.filter((c) => {
           const r = c.getBoundingClientRect();
@@ -133,19 +146,19 @@ try {
         });
         const ready = visible.filter((c) => c.dataset.previewReady === 'true').length;
         if (visible.length > 0 && ready === visible.length) {
-          done({ ms: performance.now() - t0, visible: visible.length, ready });
+          done({ ms: performance.now() - t0, shownMs, renderedMs, visible: visible.length, ready });
           return;
         }
         // A thumbnail that failed never turns ready: say so instead of waiting for ever.
         if (performance.now() - t0 > 120000) {
-          done({ ms: null, visible: visible.length, ready });
+          done({ ms: null, shownMs, renderedMs, visible: visible.length, ready });
           return;
         }
       }
       requestAnimationFrame(check);
     };
     requestAnimationFrame(check);`);
-  const rssAfterFirst = webProcessRssMiB();
+  const memAfterFirst = webProcessMemory();
 
   await d.manage().setTimeouts({ script: 600000 });
   const scroll = await d.executeAsyncScript(
@@ -169,27 +182,37 @@ try {
     requestAnimationFrame((now) => { last = now; requestAnimationFrame(tick); });`,
     SCROLL_PX_PER_FRAME,
   );
-  const rssAfterScroll = webProcessRssMiB();
-  const ready = await d.executeScript(
-    `return [...document.querySelectorAll('li[data-reorder-index] canvas')].filter((c) => c.dataset.previewReady === 'true').length;`,
-  );
+  const memAfterScroll = webProcessMemory();
+  // Stills are made once the scroll settles: wait for every thumbnail and say how long that took.
+  const settled = await d.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const t0 = performance.now();
+    const check = () => {
+      const canvases = [...document.querySelectorAll('li[data-reorder-index] canvas')];
+      const ready = canvases.filter((c) => c.dataset.previewReady === 'true').length;
+      if (ready === canvases.length || performance.now() - t0 > 120000) done({ ready, ms: performance.now() - t0 });
+      else requestAnimationFrame(check);
+    };
+    check();`);
+  const ready = settled.ready;
   const deltas = scroll.deltas.slice(1);
   const under33 = deltas.filter((x) => x < 33).length / deltas.length;
   console.log(`photos: ${COUNT} of 4000×3000, medium view, window 1280×960`);
   console.log(
     firstScreenMs.ms === null
       ? `first screen never ready: ${firstScreenMs.ready} of ${firstScreenMs.visible} thumbnails on screen ready after 120 s`
-      : `first screen of ready thumbnails: ${Math.round(firstScreenMs.ms)} ms (${firstScreenMs.visible} thumbnails on screen)`,
+      : `first screen of ready thumbnails: ${Math.round(firstScreenMs.ms)} ms (${firstScreenMs.visible} thumbnails on screen; ` +
+          `rendered and committed after ${Math.round(firstScreenMs.renderedMs)} ms, on screen after ${Math.round(firstScreenMs.shownMs)} ms)`,
   );
   console.log(
     `scrolling ${scroll.scrollHeight} px at ${SCROLL_PX_PER_FRAME} px per frame: ${deltas.length} frames, ` +
       `p50 ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
       `max ${Math.max(...deltas).toFixed(1)} ms, ${(under33 * 100).toFixed(1)} % under 33 ms`,
   );
-  console.log(`thumbnails ready after the scroll: ${ready} of ${clips}`);
-  console.log(
-    `web process RSS: ${rssBefore} MiB before the tab, ${rssAfterFirst} MiB at the first screen, ${rssAfterScroll} MiB after the scroll`,
-  );
+  console.log(`thumbnails ready after the scroll: ${ready} of ${clips}, ${Math.round(settled.ms)} ms after it ended`);
+  console.log(`web process memory before the tab: ${memoryText(memBefore)}`);
+  console.log(`web process memory at the first screen: ${memoryText(memAfterFirst)}`);
+  console.log(`web process memory after the scroll: ${memoryText(memAfterScroll)} (target: under 1024 MiB)`);
 } finally {
   await app.stop();
   home.remove();

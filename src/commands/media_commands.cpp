@@ -4,6 +4,7 @@
 #include "commands/command_runner.h"
 #include "commands/path_check.h"
 #include "media/preview_audio.h"
+#include "media/photo_thumbnail.h"
 #include "media/preview_frame.h"
 #include "probe/ffprobe.h"
 
@@ -72,12 +73,78 @@ void extract_preview_audio(CommandCall call) {
              });
 }
 
+// {"items": [{"path", "width"?, "height"?}], "maxLongEdgePx"}.
+std::vector<PhotoThumbnailItem> require_thumbnail_items(const CommandCall& call) {
+  const nlohmann::json& v = require_arg(call, "items");
+  if (!v.is_array()) throw_invalid_arg(call, "items", "expected a list of items");
+  std::vector<PhotoThumbnailItem> items;
+  items.reserve(v.size());
+  const auto size_of = [&](const nlohmann::json& item, const char* key, std::size_t i) -> std::optional<int> {
+    const auto it = item.find(key);
+    if (it == item.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number())
+      throw_invalid_arg(call, "items", "item " + std::to_string(i) + ": `" + key + "` is not a number");
+    const double d = it->get<double>();
+    // A size only picks the reduced decode: one out of range is no size.
+    if (!(d >= 1 && d <= 1e6)) return std::nullopt;
+    return static_cast<int>(d);
+  };
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const nlohmann::json& item = v[i];
+    if (!item.is_object() || !item.contains("path") || !item.at("path").is_string()) {
+      throw_invalid_arg(call, "items", "item " + std::to_string(i) + ": expected an object with a string `path`");
+    }
+    items.push_back({item.at("path").get<std::string>(), size_of(item, "width", i), size_of(item, "height", i)});
+  }
+  return items;
+}
+
+int require_long_edge(const CommandCall& call) {
+  const std::optional<double> edge = optional_number_arg(call, "maxLongEdgePx");
+  if (!edge) throw_invalid_arg(call, "maxLongEdgePx", "missing or null, expected a number");
+  if (!(*edge >= kMinThumbnailEdgePx && *edge <= kMaxThumbnailEdgePx)) {
+    throw_invalid_arg(call, "maxLongEdgePx",
+                      "expected " + std::to_string(kMinThumbnailEdgePx) + " to " + std::to_string(kMaxThumbnailEdgePx));
+  }
+  return static_cast<int>(*edge);
+}
+
+void extract_photo_thumbnails_command(CommandCall call) {
+  start_task(std::move(call), TaskCommand{
+                                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
+                                    return [items = require_thumbnail_items(call), edge = require_long_edge(call),
+                                            check = call.check_path] {
+                                      // Refused paths are answered here and never reach ffmpeg.
+                                      std::vector<std::optional<PreviewFileResult>> answers(items.size());
+                                      std::vector<PhotoThumbnailItem> allowed;
+                                      std::vector<std::size_t> where;
+                                      for (std::size_t i = 0; i < items.size(); ++i) {
+                                        if (auto refusal = path_refusal(check, items[i].path, PathUse::Read)) {
+                                          answers[i] = PreviewFileResult::error(PreviewErrorCode::Unreadable, *refusal);
+                                        } else {
+                                          allowed.push_back(items[i]);
+                                          where.push_back(i);
+                                        }
+                                      }
+                                      auto made = extract_photo_thumbnails(allowed, edge);
+                                      for (std::size_t k = 0; k < made.size(); ++k)
+                                        answers[where[k]] = std::move(made[k]);
+                                      nlohmann::json reply = nlohmann::json::array();
+                                      for (const auto& a : answers) reply.push_back(to_json(*a));
+                                      return reply;
+                                    };
+                                  },
+                                  .fallback = [](const std::string&) { return nlohmann::json::array(); },
+                              });
+}
+
 constexpr CommandRow kMediaRows[] = {
     {"probe_media", probe_media},
     {"probe_media_batch", probe_media_batch},
     {"verify_media_inspector", verify_media_inspector_command},
     {"extract_preview_frame", extract_preview_frame},
     {"extract_preview_audio", extract_preview_audio},
+    {"extract_photo_thumbnails", extract_photo_thumbnails_command},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The five media commands: probe_media, verify_media_inspector and
-// extract_preview_frame run inline; probe_media_batch and
-// extract_preview_audio run as tasks on the blocking pool.
+// The media commands: probe_media, verify_media_inspector and
+// extract_preview_frame run inline; probe_media_batch, extract_preview_audio
+// and extract_photo_thumbnails (the clip lists' small stills) run as tasks on
+// the blocking pool.
 
 #include <span>
 #include <vector>

@@ -255,6 +255,54 @@ TEST(Dispatch, PreviewFrameSeekTime) {
   EXPECT_NE(message.find("expected a number"), std::string::npos) << message;
 }
 
+TEST(Dispatch, PhotoThumbnailsAnswerOnePerItemAndRefuseBadArguments) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.str());
+  TempDir dir;
+  const std::string photo = dir.file("photo.jpg");
+  const std::string refused = dir.file("refused.jpg");
+  testing::make_still(photo, 160, 120);
+  testing::make_still(refused, 160, 120);
+  PathCheck check = [&](const std::string& path, PathUse) -> std::optional<std::string> {
+    if (path == refused) return "Not allowed to read " + path;
+    return std::nullopt;
+  };
+  const json reply = ok_reply(call("extract_photo_thumbnails",
+                                   {{"items",
+                                     {{{"path", photo}, {"width", 160}, {"height", 120}},
+                                      {{"path", refused}},
+                                      {{"path", photo}, {"width", nullptr}, {"height", -5}}}},
+                                    {"maxLongEdgePx", 40}},
+                                   true, check));
+  ASSERT_EQ(reply.size(), 3u);
+  ASSERT_EQ(reply[0]["status"], "ok") << reply.dump();
+  const auto report = testing::ffprobe_report(reply[0]["data"]["path"].get<std::string>());
+  EXPECT_EQ(report["streams"][0]["width"], 40);
+  EXPECT_EQ(report["streams"][0]["height"], 30);
+  EXPECT_EQ(reply[1], (json{{"status", "error"},
+                            {"data", {{"code", "unreadable"}, {"message", "Not allowed to read " + refused}}}}));
+  // The same photo and edge: the same still, whatever sizes came with it.
+  EXPECT_EQ(reply[2], reply[0]);
+
+  struct Case {
+    json args;
+    std::string key;
+  } cases[] = {
+      {{{"maxLongEdgePx", 40}}, "`items`"},
+      {{{"items", json::object()}, {"maxLongEdgePx", 40}}, "`items`"},
+      {{{"items", {{{"path", 3}}}}, {"maxLongEdgePx", 40}}, "`items`"},
+      {{{"items", {{{"path", photo}, {"width", "wide"}}}}, {"maxLongEdgePx", 40}}, "`items`"},
+      {{{"items", json::array()}}, "`maxLongEdgePx`"},
+      {{{"items", json::array()}, {"maxLongEdgePx", 0}}, "`maxLongEdgePx`"},
+      {{{"items", json::array()}, {"maxLongEdgePx", 100000}}, "`maxLongEdgePx`"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = rejection(call("extract_photo_thumbnails", c.args));
+    EXPECT_NE(message.find("`extract_photo_thumbnails`"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.key), std::string::npos) << message;
+  }
+}
+
 TEST(Dispatch, EmptyBatchWithAWorkingInspector) {
   const Outcome o = call("probe_media_batch", {{"items", json::array()}, {"onProgress", kChannel}});
   EXPECT_EQ(ok_reply(o), json::array());

@@ -4,5 +4,6 @@ export * from "./probeSchemas";
 export * from "./probeClient";
 export * from "./reprobe";
 export * from "./previewClients";
+export * from "./photoThumbnails";
 export * from "./loadLimiter";
 export * from "./thumbnailCache";

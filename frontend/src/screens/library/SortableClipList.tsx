@@ -1,6 +1,7 @@
 import { useRef, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import type { LibraryView } from "../../project/types";
 import { libraryViewInfo } from "./libraryViews";
+import { useProgressiveCount } from "./progressiveCount";
 import { useReorderDrag } from "./useReorderDrag";
 
 export interface SortableItem {
@@ -30,13 +31,14 @@ export interface SortableClipListProps<T extends SortableItem> {
 export function SortableClipList<T extends SortableItem>(props: SortableClipListProps<T>) {
   const listRef = useRef<HTMLUListElement>(null);
   const { drag, startDrag } = useReorderDrag(listRef, props.onReorder);
+  const rendered = useProgressiveCount(props.items.length);
   if (props.items.length === 0) return <p className="text-sm text-text-muted">{props.emptyMessage}</p>;
   const info = libraryViewInfo(props.view);
   const dragged = drag ? props.items[drag.startIndex] : undefined;
   return (
     <>
       <ul ref={listRef} aria-label={props.label} className={`${info.gridClass} m-0 list-none p-0`}>
-        {props.items.map((item, index) => {
+        {props.items.slice(0, rendered).map((item, index) => {
           const isDragged = drag?.startIndex === index;
           const isTarget = drag !== null && drag.hoverIndex === index && !isDragged;
           const selected = props.selectedIds.has(item.id);

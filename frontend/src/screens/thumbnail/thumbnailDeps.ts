@@ -1,7 +1,20 @@
-import { requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
+import { requestPhotoThumbnails, requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
 import { getPlatform } from "../../platform";
 import { canPlayVideoNatively } from "../../preview";
+import { PhotoStillQueue } from "./photoStillQueue";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
+
+/** A scroll anywhere in the page within this long counts as scrolling still. */
+const SCROLL_SETTLE_MS = 150;
+let lastScrollAt = Number.NEGATIVE_INFINITY;
+if (typeof document !== "undefined") {
+  document.addEventListener("scroll", () => (lastScrollAt = performance.now()), { capture: true, passive: true });
+}
+
+/** One queue for every thumbnail, so that their stills are made in shared batches. */
+const sharedPhotoStills = new PhotoStillQueue((items, edge) => requestPhotoThumbnails(items, edge), {
+  holdBack: () => performance.now() - lastScrollAt < SCROLL_SETTLE_MS,
+});
 
 function loadImageElement(url: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
@@ -31,5 +44,11 @@ export function defaultThumbnailDeps(): ThumbnailLoadDeps {
     createVideo: () => document.createElement("video"),
     setTimer: (callback, ms) => setTimeout(callback, ms),
     clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    requestPhotoStill: (asset, maxLongEdgePx, signal) =>
+      sharedPhotoStills.request(
+        { path: asset.path, width: asset.probe?.width, height: asset.probe?.height },
+        maxLongEdgePx,
+        signal,
+      ),
   };
 }

@@ -55,6 +55,12 @@ export interface ThumbnailLoadDeps {
   createVideo: () => HTMLVideoElement;
   setTimer: (callback: () => void, ms: number) => unknown;
   clearTimer: (handle: unknown) => void;
+  /**
+   * The path of a small still of the photo made outside the page (long edge
+   * at most the given one), or null when there is none; without it, or when
+   * it fails, the photo itself is decoded here.
+   */
+  requestPhotoStill?: (asset: MediaAsset, maxLongEdgePx: number, signal: AbortSignal) => Promise<string | null>;
 }
 
 export interface ThumbnailRequest {
@@ -139,6 +145,50 @@ function downscaled(request: ThumbnailRequest, deps: ThumbnailLoadDeps, image: H
   return entry.source;
 }
 
+/**
+ * A photo's still, downscaled into the cache like the photo itself would be:
+ * the entry keeps the photo's own long edge (so the inspector never takes a
+ * list's small copy for a large one) and the still's aspect, which is the
+ * upright photo's.
+ */
+function downscaledStill(request: ThumbnailRequest, deps: ThumbnailLoadDeps, image: HTMLImageElement) {
+  const probe = request.asset.probe;
+  const stillLong = Math.max(image.naturalWidth, image.naturalHeight, 1);
+  const photoLong = Math.max(probe?.width ?? 0, probe?.height ?? 0, stillLong);
+  const factor = photoLong / stillLong;
+  const entry = getOrCreateThumbnail(
+    thumbnailKeyOf(request.asset, request.posterSec),
+    {
+      source: image,
+      width: Math.round(image.naturalWidth * factor),
+      height: Math.round(image.naturalHeight * factor),
+    },
+    request.maxLongEdgePx,
+    deps.cache,
+  );
+  image.removeAttribute("src");
+  return entry.source;
+}
+
+/** The photo from its native still; undefined when there is none (or it does not load). */
+async function loadPhotoStill(
+  request: ThumbnailRequest,
+  deps: ThumbnailLoadDeps,
+  signal: AbortSignal,
+): Promise<ThumbnailPictureResult | undefined> {
+  if (!deps.requestPhotoStill) return undefined;
+  const still = await deps.requestPhotoStill(request.asset, request.maxLongEdgePx, signal);
+  if (signal.aborted) return { status: "superseded" };
+  if (still === null) return undefined;
+  try {
+    const image = await deps.loadImage(deps.localFileUrl(still));
+    if (signal.aborted) return { status: "superseded" };
+    return { status: "ready", kind: "image", source: downscaledStill(request, deps, image), posterMs: 0 };
+  } catch {
+    return signal.aborted ? { status: "superseded" } : undefined;
+  }
+}
+
 async function loadNativeVideo(
   request: ThumbnailRequest,
   deps: ThumbnailLoadDeps,
@@ -201,6 +251,8 @@ export async function loadThumbnailPicture(
 ): Promise<ThumbnailPictureResult> {
   const { asset } = request;
   if (asset.kind === "image") {
+    const fromStill = await loadPhotoStill(request, deps, signal);
+    if (fromStill) return fromStill;
     try {
       const image = await deps.loadImage(deps.localFileUrl(asset.path));
       if (signal.aborted) return { status: "superseded" };
