@@ -1,8 +1,9 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ProgressChannel } from "../../platform/types";
 import type { ExportRunningState } from "../../export";
 import { AppShell } from "../../app/AppShell";
+import { loadWorkspace } from "../../app/LazyProjectWorkspace";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
 import { exportPhaseLabel, shouldPulseDetail } from "./ExportProgressView";
 
@@ -10,6 +11,9 @@ import { exportPhaseLabel, shouldPulseDetail } from "./ExportProgressView";
 vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
+// The app loads the workspace's code right after its first screen is drawn,
+// long before a project can be opened.
+beforeAll(() => loadWorkspace());
 
 type RunHandler = (args: Record<string, unknown> | undefined, channel: ProgressChannel<unknown>) => unknown;
 

@@ -1,8 +1,13 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "../../app/AppShell";
+import { loadWorkspace } from "../../app/LazyProjectWorkspace";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
 import { UNAVAILABLE_MOTION_TOOLTIP } from "../inspector/KenBurnsMotionPad";
+
+// The app loads the workspace's code right after its first screen is drawn,
+// long before a project can be opened.
+beforeAll(() => loadWorkspace());
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
 vi.setConfig({ testTimeout: 30_000 });

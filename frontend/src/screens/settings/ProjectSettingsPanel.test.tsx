@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { AppShell } from "../../app/AppShell";
+import { loadWorkspace } from "../../app/LazyProjectWorkspace";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
 import { relayoutQuestion } from "./ConfirmRelayoutDialog";
 import { at } from "../../utils/at";
@@ -9,6 +10,9 @@ import { at } from "../../utils/at";
 vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(cleanup);
+// The app loads the workspace's code right after its first screen is drawn,
+// long before a project can be opened.
+beforeAll(() => loadWorkspace());
 
 async function settingsTab(media: { songs?: string[]; visuals?: string[] } = {}): Promise<Harness> {
   const h = mountStore({ children: <AppShell title="Tessavolta" /> });
