@@ -26,6 +26,7 @@
 #include "export/stale_segments.h"
 #include "process/child_process.h"
 #include "support/dispatch_tool.h"
+#include "support/environment.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 #include "support/requests.h"
@@ -220,6 +221,10 @@ Orphans reap_orphans() {
 }
 
 TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
+  // A temporary folder of its own: any export that starts meanwhile in a
+  // test running beside this one would remove the killed run's folder first.
+  TempDir temp{"dead-runs-temp"};
+  ScopedEnv private_temp{"TMPDIR", temp.str()};
   // Long enough that the kill lands while its encoders work: 30 clips make a
   // segmented export, several encoders at once, and each clip holds its
   // last frame for far longer than the kill takes to follow the report.
