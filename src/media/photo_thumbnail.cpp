@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -19,12 +18,6 @@ namespace {
 constexpr int kThumbnailNiceness = 10;
 
 std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
-
-std::string trimmed(const std::string& bytes) {
-  std::string text = lossy_utf8(bytes);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
-}
 
 bool is_nonempty_file(const std::string& path) {
   struct stat st;
@@ -75,7 +68,7 @@ bool run_batch(const std::vector<Pending>& batch, int edge, std::vector<std::opt
   const ExitStatus status = child->wait();
   if (!status.success()) {
     discard();
-    *error_text = trimmed(err);
+    *error_text = trimmed_error_output(err);
     if (error_text->empty()) *error_text = status.text();
     return false;
   }
@@ -140,8 +133,6 @@ std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoT
   std::vector<std::optional<PreviewFileResult>> results(items.size());
   std::string why;
   const auto dir = preview_directory(&why);
-  static std::atomic<std::uint64_t> counter{0};
-
   std::vector<Pending> pending;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = items[i].path;
@@ -169,9 +160,7 @@ std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoT
       results[i] = PreviewFileResult::ok(lossy_utf8(final_path));
       continue;
     }
-    const std::string partial =
-        *dir + "/partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" + name;
-    pending.push_back({i, {&items[i], partial}, final_path});
+    pending.push_back({i, {&items[i], preview_partial_path(*dir, name)}, final_path});
   }
 
   for (std::size_t start = 0; start < pending.size(); start += kPhotosPerThumbnailRun) {

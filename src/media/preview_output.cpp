@@ -49,13 +49,18 @@ struct SipState {
   }
 };
 
+}  // namespace
+
 std::string trimmed_error_output(const std::string& bytes) {
   std::string text = lossy_utf8(bytes);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   return text;
 }
 
-}  // namespace
+std::string preview_partial_path(const std::string& dir, const std::string& name) {
+  static std::atomic<std::uint64_t> counter{0};
+  return dir + "/partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" + name;
+}
 
 std::string_view to_string(PreviewErrorCode code) {
   switch (code) {
@@ -140,9 +145,7 @@ PreviewFileResult run_preview_extraction(const PreviewRun& run) {
   const auto dir = preview_directory(&why);
   if (!dir) return failed("Cannot prepare the preview folder for " + path + ": " + why);
   const std::string output = *dir + "/" + run.file_name;
-  static std::atomic<std::uint64_t> counter{0};
-  const std::string partial = *dir + "/partial-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(counter.fetch_add(1)) + "-" + run.file_name;
+  const std::string partial = preview_partial_path(*dir, run.file_name);
   ::unlink(output.c_str());
 
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);

@@ -54,6 +54,13 @@ std::uint64_t preview_path_hash(std::string_view path);
 // Nothing, with the reason in `error`, when it cannot be had.
 std::optional<std::string> preview_directory(std::string* error);
 
+// A fresh name inside `dir` for a run's output before it is renamed to
+// `name`: unique across this process's runs and across processes.
+std::string preview_partial_path(const std::string& dir, const std::string& name);
+
+// A tool's error output as text for a message, without its trailing line ends.
+std::string trimmed_error_output(const std::string& bytes);
+
 struct PreviewRun {
   std::string media_path;
   std::string file_name;  // of the result, inside preview_directory()
