@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "export/decimal_text.h"
+#include "export/frame_blend.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -66,12 +68,12 @@ Written write_all(int fd, const std::uint8_t* data, std::size_t size, std::strin
 }
 
 // The scaled picture, bordered; the file's bytes are not kept beside it.
-std::optional<MovePicture> read_picture(const MoveFeed& feed) {
-  std::ifstream in(feed.picture, std::ios::binary);
+std::optional<MovePicture> read_picture(const MoveLayer& layer) {
+  std::ifstream in(layer.picture, std::ios::binary);
   if (!in) return std::nullopt;
   Yuv420 picture;
-  picture.width = feed.plan.work_w;
-  picture.height = feed.plan.work_h;
+  picture.width = layer.plan.work_w;
+  picture.height = layer.plan.work_h;
   picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (picture.data.size() != Yuv420::bytes(picture.width, picture.height)) return std::nullopt;
   return prepare_move_picture(picture);
@@ -103,25 +105,39 @@ class SigpipeBlocked {
 
 }  // namespace
 
+std::uint64_t MoveFeed::frames() const {
+  std::uint64_t end = 0;
+  for (const MoveLayer& layer : layers) end = std::max(end, layer.at + layer.plan.frames.count);
+  return end;
+}
+
+MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
+                          const std::filesystem::path& dir, const std::string& picture_stem) {
+  MoveLayer layer;
+  layer.plan = plan;
+  layer.picture = dir / (picture_stem + "-picture.yuv");
+  layer.picture_args = {"-hide_banner", "-loglevel", "error", "-y"};
+  append_visual_asset_input_args(layer.picture_args, asset);
+  layer.picture_args.insert(layer.picture_args.end(), {"-vf", move_picture_filter(plan, segment), "-frames:v", "1",
+                                                       "-f", "rawvideo", layer.picture.string()});
+  return layer;
+}
+
+std::filesystem::path move_feed_pipe(const std::filesystem::path& dir, const std::string& pipe_stem) {
+  return dir / (pipe_stem + "-frames.pipe");
+}
+
 MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
                         const std::filesystem::path& dir, const std::string& picture_stem,
                         const std::string& pipe_stem) {
-  MoveFeed feed;
-  feed.plan = plan;
-  feed.picture = dir / (picture_stem + "-picture.yuv");
-  feed.pipe = dir / (pipe_stem + "-frames.pipe");
-  feed.picture_args = {"-hide_banner", "-loglevel", "error", "-y"};
-  append_visual_asset_input_args(feed.picture_args, asset);
-  feed.picture_args.insert(feed.picture_args.end(), {"-vf", move_picture_filter(plan, segment), "-frames:v", "1", "-f",
-                                                     "rawvideo", feed.picture.string()});
-  return feed;
+  return MoveFeed{{make_move_layer(plan, segment, asset, dir, picture_stem)}, move_feed_pipe(dir, pipe_stem)};
 }
 
 void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps) {
   // A frame is megabytes: a reader thread that queues a few frames ahead
   // is enough, where its default queue would hold eight per input.
   args.insert(args.end(), {"-thread_queue_size", "2", "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size",
-                           std::to_string(feed.plan.canvas_w) + "x" + std::to_string(feed.plan.canvas_h), "-framerate",
+                           std::to_string(feed.width()) + "x" + std::to_string(feed.height()), "-framerate",
                            fixed6(fps), "-i", feed.pipe.string()});
 }
 
@@ -130,18 +146,47 @@ std::string move_feed_statement(std::size_t input_index, const std::string& labe
          label + "raw]fps=" + fixed6(fps) + "[" + label + "]";
 }
 
+void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictures, std::uint64_t f, Yuv420& frame,
+                     FeedScratch& scratch) {
+  bool drawn = false;
+  for (std::size_t k = 0; k < feed.layers.size() && k < pictures.size(); ++k) {
+    const MoveLayer& layer = feed.layers[k];
+    if (f < layer.at || f >= layer.at + layer.plan.frames.count) continue;
+    const std::uint64_t i = f - layer.at;
+    if (!drawn) {
+      render_move_frame(pictures[k], layer.plan, i, frame, scratch.move);
+      drawn = true;
+      continue;
+    }
+    // Every clip is laid over what the clips before it made, as the blends
+    // of the graph join them.
+    render_move_frame(pictures[k], layer.plan, i, scratch.other, scratch.move);
+    blend_frames(frame, scratch.other, layer.kind, i, layer.blend_in);
+  }
+}
+
 std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop) {
   SigpipeBlocked sigpipe;
   std::string error;
   const int fd = open_for_writing(feed.pipe, stop, &error);
   if (fd < 0) return error.empty() ? std::nullopt : std::optional(error);
   std::optional<std::string> failure;
-  if (const auto prepared = read_picture(feed)) {
+  std::vector<MovePicture> pictures;
+  for (const MoveLayer& layer : feed.layers) {
+    auto prepared = read_picture(layer);
+    if (!prepared) {
+      failure = "The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string());
+      break;
+    }
+    pictures.push_back(std::move(*prepared));
+  }
+  if (!failure) {
     Yuv420 frame;
-    std::vector<std::uint16_t> rows;
-    for (std::uint64_t i = 0; i < feed.plan.frames.count; ++i) {
+    FeedScratch scratch;
+    const std::uint64_t frames = feed.frames();
+    for (std::uint64_t f = 0; f < frames; ++f) {
       if (stop.load(std::memory_order_acquire)) break;
-      render_move_frame(*prepared, feed.plan, i, frame, rows);
+      draw_feed_frame(feed, pictures, f, frame, scratch);
       const Written w = write_all(fd, frame.data.data(), frame.data.size(), &error);
       if (w == Written::ReaderGone) break;
       if (w == Written::Failed) {
@@ -149,8 +194,6 @@ std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atom
         break;
       }
     }
-  } else {
-    failure = "The scaled picture is missing or incomplete: " + lossy_utf8(feed.picture.string());
   }
   ::close(fd);
   return failure;

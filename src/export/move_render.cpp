@@ -13,17 +13,10 @@ constexpr std::uint8_t kBlack[3] = {16, 128, 128};
 constexpr int kSubBits = 8;
 constexpr int kSub = 1 << kSubBits;
 
-// Where an output sample takes its two neighbours in a padded plane: index
-// of the first (in padded samples) and the weight of the second, in 1/256.
-struct Tap {
-  std::uint32_t index;
-  std::uint32_t weight;
-};
-
 // Output sample c of an axis shows the picture (without border) at
 // ((c + 0.5 - origin) × ratio - 0.5); a chroma sample at half of the luma
 // sample 2c's position. Beyond the border every sample is black.
-void axis_taps(std::vector<Tap>& taps, std::uint32_t count, double origin, double ratio, bool half,
+void axis_taps(std::vector<MoveTap>& taps, std::uint32_t count, double origin, double ratio, bool half,
                std::uint32_t size) {
   taps.resize(count);
   const std::int64_t last = static_cast<std::int64_t>(size);  // the first of the two black samples after
@@ -97,8 +90,26 @@ MovePicture prepare_move_picture(const Yuv420& picture) {
   return out;
 }
 
+namespace {
+
+// The output samples [begin, end) whose taps reach the picture; the others
+// take only border samples, which are black.
+struct Reach {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+Reach reach_of(const std::vector<MoveTap>& taps, std::uint32_t size) {
+  auto black = [size](const MoveTap& t) { return (t.index == 0 && t.weight == 0) || t.index > size; };
+  Reach r{0, static_cast<std::uint32_t>(taps.size())};
+  while (r.begin < r.end && black(taps[r.begin])) ++r.begin;
+  while (r.end > r.begin && black(taps[r.end - 1])) --r.end;
+  return r;
+}
+
+}  // namespace
+
 void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
-                       std::vector<std::uint16_t>& rows) {
+                       MoveScratch& scratch) {
   const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
   frame.width = W;
   frame.height = H;
@@ -109,7 +120,8 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
   const double ratio_x = pic.w > 0.0 ? plan.work_w / pic.w : 0.0;
   const double ratio_y = pic.h > 0.0 ? plan.work_h / pic.h : 0.0;
 
-  std::vector<Tap> cols, lines;
+  std::vector<MoveTap>& cols = scratch.cols;
+  std::vector<MoveTap>& lines = scratch.lines;
   std::uint8_t* out = frame.data.data();
   for (int p = 0; p < 3; ++p) {
     const bool half = p > 0;
@@ -117,15 +129,27 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
     const MovePicture::Plane& src = picture.planes[p];
     axis_taps(cols, ow, pic.x, ratio_x, half, src.width - 3);
     axis_taps(lines, oh, pic.y, ratio_y, half, src.height - 3);
+    // Only the picture's own stretch is interpolated; the black around it
+    // (the bars beside a portrait photo, the canvas a zoom-out leaves) is
+    // filled, with the same values the interpolation would give.
+    const Reach across = reach_of(cols, src.width - 3);
+    const Reach down = reach_of(lines, src.height - 3);
+    std::memset(out, kBlack[p], static_cast<std::size_t>(ow) * oh);
+    if (across.begin >= across.end || down.begin >= down.end) {
+      out += static_cast<std::size_t>(ow) * oh;
+      continue;
+    }
+    const std::uint32_t span = across.end - across.begin;
     // Two rows of horizontally interpolated samples; the lines' taps only
     // move forward, so each source row is interpolated at most once.
-    rows.resize(2 * static_cast<std::size_t>(ow));
-    std::uint16_t* row_of[2] = {rows.data(), rows.data() + ow};
+    scratch.rows.resize(2 * static_cast<std::size_t>(span));
+    std::uint16_t* row_of[2] = {scratch.rows.data(), scratch.rows.data() + span};
     std::int64_t held[2] = {-1, -1};
+    const MoveTap* taps = cols.data() + across.begin;
     auto horizontal = [&](std::uint32_t source_row, std::uint16_t* dst) {
       const std::uint8_t* s = &src.samples[static_cast<std::size_t>(source_row) * src.width];
-      for (std::uint32_t c = 0; c < ow; ++c) {
-        const Tap t = cols[c];
+      for (std::uint32_t c = 0; c < span; ++c) {
+        const MoveTap t = taps[c];
         dst[c] = static_cast<std::uint16_t>((kSub - t.weight) * s[t.index] + t.weight * s[t.index + 1]);
       }
     };
@@ -141,16 +165,17 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
       held[k] = source_row;
       return row_of[k];
     };
-    for (std::uint32_t y = 0; y < oh; ++y) {
-      const Tap t = lines[y];
+    for (std::uint32_t y = down.begin; y < down.end; ++y) {
+      const MoveTap t = lines[y];
       const std::uint16_t* a = row(t.index);
       const std::uint16_t* b = row(t.index + 1);
       const std::uint32_t wa = kSub - t.weight, wb = t.weight;
-      for (std::uint32_t c = 0; c < ow; ++c) {
-        out[c] = static_cast<std::uint8_t>((wa * a[c] + wb * b[c] + (1u << (2 * kSubBits - 1))) >> (2 * kSubBits));
+      std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
+      for (std::uint32_t c = 0; c < span; ++c) {
+        line[c] = static_cast<std::uint8_t>((wa * a[c] + wb * b[c] + (1u << (2 * kSubBits - 1))) >> (2 * kSubBits));
       }
-      out += ow;
     }
+    out += static_cast<std::size_t>(ow) * oh;
   }
 }
 

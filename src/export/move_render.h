@@ -66,10 +66,20 @@ struct MovePicture {
 };
 MovePicture prepare_move_picture(const Yuv420& picture);
 
+// Space a drawing reuses from frame to frame.
+struct MoveTap {
+  std::uint32_t index;   // the first of the two samples, in the bordered plane
+  std::uint32_t weight;  // the second's, in 1/256
+};
+struct MoveScratch {
+  std::vector<MoveTap> cols;
+  std::vector<MoveTap> lines;
+  std::vector<std::uint16_t> rows;
+};
+
 // Frame i of the plan's frames (0 is frames.first), W × H, black where the
-// picture does not reach. `frame` is resized as needed; `rows` is scratch
-// space kept between calls.
+// picture does not reach. `frame` is resized as needed.
 void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
-                       std::vector<std::uint16_t>& rows);
+                       MoveScratch& scratch);
 
 }  // namespace tessavolta

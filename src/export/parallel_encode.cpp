@@ -79,19 +79,19 @@ struct FeedPipes {
 // that needs it meanwhile waits for that run and shares its outcome.
 class Pictures {
  public:
-  std::optional<std::string> make(const ParallelEncode& job, const MoveFeed& feed) {
+  std::optional<std::string> make(const ParallelEncode& job, const MoveLayer& layer) {
     std::shared_ptr<Slot> slot;
     {
       std::lock_guard lock(mutex_);
-      auto& entry = slots_[feed.picture];
+      auto& entry = slots_[layer.picture];
       if (!entry) entry = std::make_shared<Slot>();
       slot = entry;
     }
     std::lock_guard lock(slot->mutex);
     if (!slot->tried) {
       slot->tried = true;
-      const FfmpegStep step{job.ffmpeg,           feed.picture_args, feed.picture,
-                            kSegmentPollInterval, job.label,         SystemErrorStyle::Labelled};
+      const FfmpegStep step{job.ffmpeg,           layer.picture_args, layer.picture,
+                            kSegmentPollInterval, job.label,          SystemErrorStyle::Labelled};
       const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
       if (!made.ok()) slot->failure = made.message;
     }
@@ -152,7 +152,9 @@ struct Pool {
     const EncodeTask& task = tasks[i];
     FeedPipes pipes{task.feeds};
     for (const MoveFeed& feed : task.feeds) {
-      if (auto failure = pictures.make(job, feed)) return failure;
+      for (const MoveLayer& layer : feed.layers) {
+        if (auto failure = pictures.make(job, layer)) return failure;
+      }
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
         return job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) + ": " +
                std::strerror(errno);

@@ -79,6 +79,16 @@ bool append_graph(std::vector<std::string>& args, const std::string& graph, cons
   return true;
 }
 
+// Each clip's move, with the picture every piece of the clip shares: scaled
+// to the largest size the clip takes anywhere.
+MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset, const OutputDimensions& dims,
+                     const std::vector<ClipFrames>& clips, const PieceClip& part, const std::filesystem::path& dir) {
+  MovePlan plan =
+      plan_move(seg, asset, dims.width, dims.height, dims.fps, slot_seconds(seg), {0, clips[part.clip].count()});
+  plan.frames = part.frames;
+  return make_move_layer(plan, seg, asset, dir, clip_file_stem(part.clip));
+}
+
 EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims,
                       const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
                       const std::filesystem::path& dir, std::string* error) {
@@ -87,39 +97,64 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   task.output = dir / piece_file_name(index, "mp4");
   task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
   task.args = {"-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"};
-  std::vector<std::string> statements;
-  std::vector<JoinItem> items;
-  std::vector<JoinEdge> edges;
   const std::vector<PieceClip> parts = piece_clips(piece, clips);
-  for (std::size_t j = 0; j < parts.size(); ++j) {
-    const VideoSegmentInput& seg = segments[parts[j].clip];
+  std::vector<const ExportAssetInput*> assets;
+  for (const PieceClip& part : parts) {
+    const VideoSegmentInput& seg = segments[part.clip];
     const ExportAssetInput* asset = find_asset(request.assets, seg.asset_id);
     if (!asset) {
       task.error = "Asset not found for id '" + seg.asset_id + "'";
       return task;
     }
-    if (j == 0) task.name = display_name(asset->path);
-    const std::string label = "vseg" + std::to_string(j);
-    if (drawn_as_move(seg, *asset, dims.width, dims.height)) {
-      // One picture for every piece of the clip: scaled to the largest size
-      // the clip takes anywhere.
-      const std::size_t clip = parts[j].clip;
-      MovePlan plan =
-          plan_move(seg, *asset, dims.width, dims.height, dims.fps, slot_seconds(seg), {0, clips[clip].count()});
-      plan.frames = parts[j].frames;
-      task.feeds.push_back(make_move_feed(plan, seg, *asset, dir, clip_file_stem(clip),
-                                          piece_file_stem(index) + "-" + std::to_string(j)));
-      append_move_feed_input(task.args, task.feeds.back(), dims.fps);
-      statements.push_back(move_feed_statement(j, label, dims.fps));
-    } else {
-      append_visual_asset_input_args(task.args, *asset);
-      statements.push_back(build_video_segment_filter(j, label, seg, *asset, dims.width, dims.height, dims.fps,
-                                                      slot_seconds(seg), parts[j].frames));
-    }
-    items.push_back({label, parts[j].frames.count});
-    if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
+    assets.push_back(asset);
   }
-  const std::string pad = join_timeline(statements, items, edges, dims.fps, "vx");
+  if (!assets.empty()) task.name = display_name(assets.front()->path);
+  bool all_drawn = true;
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    all_drawn = all_drawn && drawn_as_move(segments[parts[j].clip], *assets[j], dims.width, dims.height);
+  }
+  std::vector<std::string> statements;
+  std::string pad;
+  if (all_drawn) {
+    // Every frame of the piece, blends included, is drawn here: the encoder
+    // run only encodes.
+    MoveFeed feed;
+    feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      MoveLayer layer = clip_layer(segments[parts[j].clip], *assets[j], dims, clips, parts[j], dir);
+      layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
+      if (j > 0) {
+        layer.blend_in = clips[parts[j - 1].clip].overlap_next;
+        layer.kind = clips[parts[j - 1].clip].kind;
+      }
+      feed.layers.push_back(std::move(layer));
+    }
+    task.feeds.push_back(std::move(feed));
+    append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+    pad = "vseg0";
+    statements.push_back(move_feed_statement(0, pad, dims.fps));
+  } else {
+    std::vector<JoinItem> items;
+    std::vector<JoinEdge> edges;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      const VideoSegmentInput& seg = segments[parts[j].clip];
+      const ExportAssetInput& asset = *assets[j];
+      const std::string label = "vseg" + std::to_string(j);
+      if (drawn_as_move(seg, asset, dims.width, dims.height)) {
+        task.feeds.push_back({{clip_layer(seg, asset, dims, clips, parts[j], dir)},
+                              move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
+        append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+        statements.push_back(move_feed_statement(j, label, dims.fps));
+      } else {
+        append_visual_asset_input_args(task.args, asset);
+        statements.push_back(build_video_segment_filter(j, label, seg, asset, dims.width, dims.height, dims.fps,
+                                                        slot_seconds(seg), parts[j].frames));
+      }
+      items.push_back({label, parts[j].frames.count});
+      if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
+    }
+    pad = join_timeline(statements, items, edges, dims.fps, "vx");
+  }
   if (!append_graph(task.args, join_statements(statements), dir / piece_file_name(index, "graph"), error)) return task;
   task.args.insert(task.args.end(), {"-map", "[" + pad + "]"});
   append_video_encoder_args(task.args, EncodeProfile::FinalOutput);

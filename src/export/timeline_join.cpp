@@ -14,6 +14,12 @@ std::string frame_range(std::uint64_t from, std::uint64_t to) {
   return "trim=start_frame=" + u(from) + ":end_frame=" + u(to) + ",setpts=PTS-STARTPTS";
 }
 
+// Both sides of a blend get one frame more than the blend shows, cut off
+// after it: xfade stops blending as soon as its first input has ended, and
+// may see that end before the second input's last frame has come, which
+// would show the next clip alone on the blend's last frame.
+const char* const kBlendSpare = ",tpad=stop=1:stop_mode=clone";
+
 // Joins items whose shared stretches do not meet: in each item the frames
 // shared with the previous one come before those shared with the next.
 std::string join_separable(std::vector<std::string>& statements, const std::vector<JoinItem>& items,
@@ -32,7 +38,7 @@ std::string join_separable(std::vector<std::string>& statements, const std::vect
     std::string lead_pad, mid_pad, trail_pad;
     if (lead > 0) {
       lead_pad = prefix + u(i) + "lead";
-      parts.push_back(frame_range(0, lead) + "[" + lead_pad + "]");
+      parts.push_back(frame_range(0, lead) + kBlendSpare + "[" + lead_pad + "]");
     }
     if (mid > 0) {
       mid_pad = prefix + u(i) + "mid";
@@ -40,7 +46,7 @@ std::string join_separable(std::vector<std::string>& statements, const std::vect
     }
     if (trail > 0) {
       trail_pad = prefix + u(i) + "trail";
-      parts.push_back(frame_range(lead + mid, item.frames) + "[" + trail_pad + "]");
+      parts.push_back(frame_range(lead + mid, item.frames) + kBlendSpare + "[" + trail_pad + "]");
     }
     if (parts.size() == 1 && lead == 0 && trail == 0) {
       mid_pad = item.pad;
@@ -60,7 +66,7 @@ std::string join_separable(std::vector<std::string>& statements, const std::vect
       // 0 and last as long.
       statements.push_back("[" + pending_tail + "][" + lead_pad + "]xfade=transition=" + edges[i - 1].kind +
                            ":duration=" + fixed6(static_cast<double>(lead) / fps) +
-                           ":offset=0,format=yuv420p,setsar=1[" + blend + "]");
+                           ":offset=0,trim=end_frame=" + u(lead) + ",format=yuv420p,setsar=1[" + blend + "]");
       concat.push_back(blend);
     }
     if (mid > 0) concat.push_back(mid_pad);

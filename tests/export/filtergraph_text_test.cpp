@@ -204,20 +204,23 @@ TEST(ChainText, CutsDissolvesAndWipes) {
   ASSERT_TRUE(pad.ok());
   EXPECT_EQ(pad.value(), "vxall");
   // Each clip is cut into the frames it shares with its neighbours and its
-  // own; only the shared frames are blended, and one concat joins the rest.
+  // own; only the shared frames are blended (each side one frame longer, cut
+  // off after the blend), and one concat joins the rest.
   EXPECT_EQ(join_statements(st),
             "[vseg0]split=2[vx0s0][vx0s1];"
             "[vx0s0]trim=start_frame=0:end_frame=135,setpts=PTS-STARTPTS[vx0mid];"
-            "[vx0s1]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS[vx0trail];"
+            "[vx0s1]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS,tpad=stop=1:stop_mode=clone[vx0trail];"
             "[vseg1]split=3[vx1s0][vx1s1][vx1s2];"
-            "[vx1s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS[vx1lead];"
+            "[vx1s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS,tpad=stop=1:stop_mode=clone[vx1lead];"
             "[vx1s1]trim=start_frame=15:end_frame=135,setpts=PTS-STARTPTS[vx1mid];"
-            "[vx1s2]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS[vx1trail];"
-            "[vx0trail][vx1lead]xfade=transition=fade:duration=0.500000:offset=0,format=yuv420p,setsar=1[vx1];"
+            "[vx1s2]trim=start_frame=135:end_frame=150,setpts=PTS-STARTPTS,tpad=stop=1:stop_mode=clone[vx1trail];"
+            "[vx0trail][vx1lead]xfade=transition=fade:duration=0.500000:offset=0,trim=end_frame=15,format=yuv420p,"
+            "setsar=1[vx1];"
             "[vseg2]split=2[vx2s0][vx2s1];"
-            "[vx2s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS[vx2lead];"
+            "[vx2s0]trim=start_frame=0:end_frame=15,setpts=PTS-STARTPTS,tpad=stop=1:stop_mode=clone[vx2lead];"
             "[vx2s1]trim=start_frame=15:end_frame=150,setpts=PTS-STARTPTS[vx2mid];"
-            "[vx1trail][vx2lead]xfade=transition=wipeleft:duration=0.500000:offset=0,format=yuv420p,setsar=1[vx2];"
+            "[vx1trail][vx2lead]xfade=transition=wipeleft:duration=0.500000:offset=0,trim=end_frame=15,format=yuv420p,"
+            "setsar=1[vx2];"
             "[vx0mid][vx1][vx1mid][vx2][vx2mid]concat=n=5:v=1:a=0,settb=1/30.000000,setpts=N/30.000000/TB[vxall]");
 }
 

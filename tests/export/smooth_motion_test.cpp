@@ -78,10 +78,10 @@ t::GrayFrames graph_frames(const MarkerMove& m, t::TempDir& dir) {
 t::GrayFrames drawn_frames(const MarkerMove& m, t::TempDir& dir) {
   const SegmentFrames frames = whole_segment_frames(kFps, 5.0);
   const MovePlan plan = plan_move(m.seg, m.asset, kW, kH, kFps, 5.0, frames);
-  const MoveFeed feed = make_move_feed(plan, m.seg, m.asset, dir.path(), "zoom", "zoom");
-  const auto made = run_process("ffmpeg", feed.picture_args);
+  const MoveLayer layer = make_move_layer(plan, m.seg, m.asset, dir.path(), "zoom");
+  const auto made = run_process("ffmpeg", layer.picture_args);
   EXPECT_TRUE(made && made->status.success()) << (made ? made->err : "ffmpeg did not start");
-  std::ifstream in(feed.picture, std::ios::binary);
+  std::ifstream in(layer.picture, std::ios::binary);
   Yuv420 picture{plan.work_w, plan.work_h, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
   EXPECT_EQ(picture.data.size(), Yuv420::bytes(plan.work_w, plan.work_h));
   const MovePicture prepared = prepare_move_picture(picture);
@@ -91,15 +91,15 @@ t::GrayFrames drawn_frames(const MarkerMove& m, t::TempDir& dir) {
   {
     std::ofstream file(raw, std::ios::binary);
     Yuv420 frame;
-    std::vector<std::uint16_t> rows;
+    MoveScratch scratch;
     for (std::uint64_t i = 0; i < frames.count; ++i) {
-      render_move_frame(prepared, plan, i, frame, rows);
+      render_move_frame(prepared, plan, i, frame, scratch);
       file.write(reinterpret_cast<const char*>(frame.data.data()), static_cast<std::streamsize>(frame.data.size()));
     }
   }
   const std::string out = dir.file("drawn.mkv");
   std::vector<std::string> args;
-  append_move_feed_input(args, MoveFeed{plan, {}, {}, raw}, kFps);
+  append_move_feed_input(args, MoveFeed{{MoveLayer{plan, {}, {}, 0, 0, "fade"}}, raw}, kFps);
   const ProcessOutput run =
       t::render(args, move_feed_statement(0, "vseg0", kFps), "vseg0", std::nullopt, kFps, 5.0, out);
   EXPECT_TRUE(run.status.success()) << run.err;

@@ -121,6 +121,23 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
     return r;
   }
 
+  // Moving stills only, so that the pieces draw every frame themselves,
+  // blends included: dissolves and wipes, and a clip shorter than its two
+  // blends.
+  static RunExportRequest moving_blends(const std::filesystem::path& out, double fps) {
+    std::vector<VideoSegmentInput> v{
+        visual("a", "dark", 0, 1500, "dissolve", 400), visual("b", "light", 1100, 2600, "wipe", 300),
+        visual("c", "mid", 2300, 2800, "dissolve", 300),  // 500 ms, blends of 300 on each side
+        visual("d", "dark", 2500, 4500, "wipe", 500), visual("e", "light", 4000, 6500)};
+    for (auto& s : v) {
+      s.transform.mode = "kenBurns";
+      s.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.3, 0.5}, {1.3, 0.7, 0.4}, "linear"};
+    }
+    auto r = request("muxed", out, 6500, v, {sound("s", "song", 0, 6500)}, assets());
+    r.job.ir.canvas.fps = fps;
+    return r;
+  }
+
   static inline TempDir* media = nullptr;
   TempDir dir{"paths"};
 };
@@ -128,26 +145,32 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
 class ExportPathBlends : public ExportPaths {};
 
 TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
-  for (double fps : {30.0, 60.0}) {
-    SCOPED_TRACE("fps " + std::to_string(fps));
-    const auto reference = dir / ("reference-" + std::to_string(int(fps)) + ".mp4");
-    const auto out = dir / (std::string(GetParam().name) + "-" + std::to_string(int(fps)) + ".mp4");
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    const auto single = run_single_pass_export(nullptr, blends(reference, fps), flag);
-    ASSERT_TRUE(single.is_ok()) << single.failure().message;
-    auto result = GetParam().run(blends(out, fps), flag);
-    ASSERT_TRUE(result.is_ok()) << result.failure().message;
-    const auto facts = probe_media(out);
-    ASSERT_TRUE(facts.video && facts.audio);
-    const auto frames = static_cast<std::int64_t>(6.5 * fps + 0.5);
-    EXPECT_EQ(facts.video->frames, frames);
-    const auto a = frame_means(reference);
-    const auto b = frame_means(out);
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2.0) << "frame " << i;
-    // The cut into the flash clip at 4.5 s shows its white frame there.
-    const auto bright = bright_frames(out);
-    EXPECT_NE(std::find(bright.begin(), bright.end(), static_cast<int>(4.5 * fps)), bright.end());
+  using Timeline = RunExportRequest (*)(const std::filesystem::path&, double);
+  for (const auto& [name, timeline] : {std::pair<const char*, Timeline>{"mixed", blends}, {"moving", moving_blends}}) {
+    for (double fps : {30.0, 60.0}) {
+      SCOPED_TRACE(std::string(name) + " fps " + std::to_string(fps));
+      const std::string stem = std::string(name) + "-" + std::to_string(int(fps));
+      const auto reference = dir / ("reference-" + stem + ".mp4");
+      const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
+      auto flag = std::make_shared<std::atomic<bool>>(false);
+      const auto single = run_single_pass_export(nullptr, timeline(reference, fps), flag);
+      ASSERT_TRUE(single.is_ok()) << single.failure().message;
+      auto result = GetParam().run(timeline(out, fps), flag);
+      ASSERT_TRUE(result.is_ok()) << result.failure().message;
+      const auto facts = probe_media(out);
+      ASSERT_TRUE(facts.video && facts.audio);
+      const auto frames = static_cast<std::int64_t>(6.5 * fps + 0.5);
+      EXPECT_EQ(facts.video->frames, frames);
+      const auto a = frame_means(reference);
+      const auto b = frame_means(out);
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2.0) << "frame " << i;
+      if (timeline == blends) {
+        // The cut into the flash clip at 4.5 s shows its white frame there.
+        const auto bright = bright_frames(out);
+        EXPECT_NE(std::find(bright.begin(), bright.end(), static_cast<int>(4.5 * fps)), bright.end());
+      }
+    }
   }
 }
 
@@ -188,15 +211,11 @@ TEST_P(ExportPaths, EveryFlashOnItsFrameAndEveryBeepWithinAFrame) {
 INSTANTIATE_TEST_SUITE_P(All, ExportPaths, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(All, ExportPathBlends, ::testing::Values(kPaths[0], kPaths[1]),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The lossless segments differ from the single pass on one frame: the last
-// frame of a clip shorter than its two blends, as it blends into the next
-// clip (one blend step). To be mended; run with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownToDiffer, ExportPathBlends,
-                         ::testing::Values(kPaths[2], Path{"lossless_two_passes", run_lossless_two_passes}),
+// The lossless segments also with two stitch passes whose batches meet
+// right after a clip shorter than its two blends.
+INSTANTIATE_TEST_SUITE_P(All, ExportPathBlends,
+                         ::testing::Values(kPaths[0], kPaths[1], kPaths[2],
+                                           Path{"lossless_two_passes", run_lossless_two_passes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The finished file of the pieces: decodable end to end without a single
