@@ -73,10 +73,11 @@ struct ParallelEncode {
   std::size_t max_workers = 0;
 };
 
-// Runs the tasks on max(1, min(segment_encode_concurrency, max_workers,
-// tasks)) workers,
-// in order. The first failure raises the cancel flag and stops the others.
-// The outputs in task order, or the phase's answer.
+// Runs the counted tasks on max(1, min(segment_encode_concurrency,
+// max_workers, tasks)) workers, the longest first; one thread beside them
+// runs the tasks that do not count, then makes the feeds' pictures ahead
+// of the encodes. The first failure raises the cancel flag and stops the
+// others. The outputs in task order, or the phase's answer.
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
     const ParallelEncode& job, const std::vector<EncodeTask>& tasks);
 

@@ -75,27 +75,26 @@ struct FeedPipes {
   }
 };
 
-// Each picture is made once, by the first encode that needs it; another
-// that needs it meanwhile waits for that run and shares its outcome.
+// Each picture is made once, by the first encode that needs it or ahead of
+// it by the prefetch; another that needs it meanwhile waits for that run
+// and shares its outcome.
 class Pictures {
  public:
   std::optional<std::string> make(const ParallelEncode& job, const MoveLayer& layer) {
-    std::shared_ptr<Slot> slot;
-    {
-      std::lock_guard lock(mutex_);
-      auto& entry = slots_[layer.picture];
-      if (!entry) entry = std::make_shared<Slot>();
-      slot = entry;
-    }
+    const std::shared_ptr<Slot> slot = slot_of(layer);
     std::lock_guard lock(slot->mutex);
-    if (!slot->tried) {
-      slot->tried = true;
-      const FfmpegStep step{job.ffmpeg,           layer.picture_args, layer.picture,
-                            kSegmentPollInterval, job.label,          SystemErrorStyle::Labelled};
-      const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
-      if (!made.ok()) slot->failure = made.message;
-    }
+    run_once(job, layer, *slot);
     return slot->failure;
+  }
+
+  // Makes the picture unless it is made or being made; false when it
+  // failed.
+  bool prefetch(const ParallelEncode& job, const MoveLayer& layer) {
+    const std::shared_ptr<Slot> slot = slot_of(layer);
+    std::unique_lock lock(slot->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
+    run_once(job, layer, *slot);
+    return !slot->failure;
   }
 
  private:
@@ -104,6 +103,23 @@ class Pictures {
     bool tried = false;
     std::optional<std::string> failure;
   };
+
+  std::shared_ptr<Slot> slot_of(const MoveLayer& layer) {
+    std::lock_guard lock(mutex_);
+    auto& entry = slots_[layer.picture];
+    if (!entry) entry = std::make_shared<Slot>();
+    return entry;
+  }
+
+  static void run_once(const ParallelEncode& job, const MoveLayer& layer, Slot& slot) {
+    if (slot.tried) return;
+    slot.tried = true;
+    const FfmpegStep step{job.ffmpeg,           layer.picture_args, layer.picture,
+                          kSegmentPollInterval, job.label,          SystemErrorStyle::Labelled};
+    const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
+    if (!made.ok()) slot.failure = made.message;
+  }
+
   std::mutex mutex_;
   std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
 };
@@ -129,6 +145,7 @@ struct Pool {
   std::size_t counted;  // tasks that count in the progress
   PoolState state;
   std::vector<std::size_t> position;  // a counted task's index among them
+  std::vector<std::size_t> order;     // the order the workers take the tasks in
   Pictures pictures;
 
   // Done encodes count whole, running ones by how far they are; the
@@ -187,39 +204,82 @@ struct Pool {
     return std::nullopt;
   }
 
+  // Makes the pictures in the order the encodes need them, beside the
+  // running encodes, so that a worker rarely waits for one before its
+  // encode can start. Stops at the first failure; the encode that needs
+  // the picture reports it.
+  void prefetch_pictures() {
+    for (const std::size_t i : order) {
+      for (const MoveFeed& feed : tasks[i].feeds) {
+        for (const MoveLayer& layer : feed.layers) {
+          if (cancel_requested(job.cancel) || failure_recorded(state)) return;
+          if (!pictures.prefetch(job, layer)) return;
+        }
+      }
+    }
+  }
+
+  // One task taken by a thread; false when the thread should stop.
+  bool run_task(std::size_t i) {
+    if (tasks[i].error) {
+      record_segment_failure(state, job.cancel, *tasks[i].error);
+      return false;
+    }
+    const std::size_t c = state.completed.load();
+    const std::size_t f = state.in_flight.fetch_add(1) + 1;
+    report(i, c, f, 0.0);
+    std::optional<std::string> failure;
+    try {
+      failure = encode(i);
+    } catch (...) {
+      state.in_flight.fetch_sub(1);
+      throw;
+    }
+    state.in_flight.fetch_sub(1);
+    if (failure) {
+      record_segment_failure(state, job.cancel, std::move(*failure));
+      return false;
+    }
+    if (tasks[i].counts) {
+      const std::size_t c2 = state.completed.fetch_add(1) + 1;
+      report(i, c2, state.in_flight.load(), 1.0);
+    }
+    return !cancel_requested(job.cancel);
+  }
+
+  // A worker: the counted tasks, longest first, as they come.
   void work() {
     if (cancel_requested(job.cancel)) return;
     for (;;) {
       if (failure_recorded(state)) return;
-      const std::size_t i = state.next_index.fetch_add(1);
-      if (i >= tasks.size()) return;
-      if (tasks[i].error) {
-        record_segment_failure(state, job.cancel, *tasks[i].error);
-        return;
-      }
-      const std::size_t c = state.completed.load();
-      const std::size_t f = state.in_flight.fetch_add(1) + 1;
-      report(i, c, f, 0.0);
-      std::optional<std::string> failure;
-      try {
-        failure = encode(i);
-      } catch (...) {
-        state.in_flight.fetch_sub(1);
-        throw;
-      }
-      state.in_flight.fetch_sub(1);
-      if (failure) {
-        record_segment_failure(state, job.cancel, std::move(*failure));
-        return;
-      }
-      if (tasks[i].counts) {
-        const std::size_t c2 = state.completed.fetch_add(1) + 1;
-        report(i, c2, state.in_flight.load(), 1.0);
-      }
-      if (cancel_requested(job.cancel)) return;
+      const std::size_t next = state.next_index.fetch_add(1);
+      if (next >= order.size()) return;
+      if (!run_task(order[next])) return;
     }
   }
+
+  // Beside the workers: the tasks that do not count (the sound), then the
+  // pictures ahead of the encodes that need them.
+  void work_beside() {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (tasks[i].counts) continue;
+      if (cancel_requested(job.cancel) || failure_recorded(state) || !run_task(i)) return;
+    }
+    prefetch_pictures();
+  }
 };
+
+// The workers' order: the longest encodes first, so that the last ones to
+// finish are short and no encoder waits long for the others at the end.
+std::vector<std::size_t> encode_order(const std::vector<EncodeTask>& tasks) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].counts) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tasks[a].length_ms > tasks[b].length_ms; });
+  return order;
+}
 
 std::string describe_exception(const std::exception_ptr& error) {
   try {
@@ -238,19 +298,24 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   const std::size_t n = tasks.size();
   const std::size_t counted =
       static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
-  std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(n));
+  std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(counted));
   if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
-  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), {}};
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
-  std::vector<std::exception_ptr> faults(workers);
+  // The workers, then the thread beside them.
+  std::vector<std::exception_ptr> faults(workers + 1);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) {
+  threads.reserve(workers + 1);
+  for (std::size_t w = 0; w <= workers; ++w) {
     try {
       threads.emplace_back([&, w] {
         try {
-          pool.work();
+          if (w < workers) {
+            pool.work();
+          } else {
+            pool.work_beside();
+          }
         } catch (...) {
           faults[w] = std::current_exception();
           job.cancel->store(true, std::memory_order_release);

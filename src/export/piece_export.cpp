@@ -32,11 +32,11 @@ std::size_t pieces_in_memory(const OutputDimensions& dims) {
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
 
-// Three pieces or more for every encoder: the last ones to finish then
-// leave the others idle for a short while only. Not shorter than three
-// seconds, so that encoder starts stay few.
+// Four pieces or more for every encoder, encoded longest first: the last
+// ones to finish then leave the others idle for a short while only. Not
+// shorter than three seconds, so that encoder starts stay few.
 std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t in_flight) {
-  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (3 * std::max<std::size_t>(in_flight, 1)));
+  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * std::max<std::size_t>(in_flight, 1)));
 }
 
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";

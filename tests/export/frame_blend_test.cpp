@@ -46,36 +46,15 @@ void write_frames(const std::filesystem::path& path, const Yuv420& frame) {
 // xfade over all frames of the two, as the graph joins two clips.
 std::string xfade(const std::filesystem::path& a, const std::filesystem::path& b, const std::string& kind) {
   const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
-  return t::ffmpeg_or_fail({"-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-f",
-                            "rawvideo",
-                            "-pixel_format",
-                            "yuv420p",
-                            "-video_size",
-                            size,
-                            "-framerate",
-                            "25",
-                            "-i",
-                            a.string(),
-                            "-f",
-                            "rawvideo",
-                            "-pixel_format",
-                            "yuv420p",
-                            "-video_size",
-                            size,
-                            "-framerate",
-                            "25",
-                            "-i",
-                            b.string(),
-                            "-filter_complex",
-                            "[0:v][1:v]xfade=transition=" + kind + ":duration=0.400000:offset=0,format=yuv420p[v]",
-                            "-map",
-                            "[v]",
-                            "-f",
-                            "rawvideo",
-                            "-"});
+  std::vector<std::string> args{"-hide_banner", "-loglevel", "error"};
+  for (const auto& input : {a, b}) {
+    args.insert(args.end(), {"-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", size, "-framerate", "25",
+                             "-i", input.string()});
+  }
+  args.insert(args.end(), {"-filter_complex",
+                           "[0:v][1:v]xfade=transition=" + kind + ":duration=0.400000:offset=0,format=yuv420p[v]",
+                           "-map", "[v]", "-f", "rawvideo", "-"});
+  return t::ffmpeg_or_fail(args);
 }
 
 struct Difference {
