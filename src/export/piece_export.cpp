@@ -8,6 +8,7 @@
 #include "export/encode.h"
 #include "export/long_job.h"
 #include "export/move_feed.h"
+#include "export/piece_encoders.h"
 #include "export/piece_plan.h"
 #include "export/segment_export.h"
 #include "media/media_binary.h"
@@ -16,18 +17,6 @@
 namespace tessavolta {
 
 namespace {
-
-// Memory, not processors, limits how many pieces are encoded at once on a
-// large canvas: each encoder (one thread, the finished file's lookahead)
-// holds about this many bytes per canvas pixel, measured at 1920 × 1080,
-// and all of them together stay within the budget.
-constexpr double kPieceBytesPerPixel = 220.0;
-constexpr double kPiecesMemoryBudget = 2.75 * 1024 * 1024 * 1024;
-
-std::size_t pieces_in_memory(const OutputDimensions& dims) {
-  const double per_piece = kPieceBytesPerPixel * static_cast<double>(dims.width) * static_cast<double>(dims.height);
-  return static_cast<std::size_t>(std::max(1.0, std::floor(kPiecesMemoryBudget / per_piece)));
-}
 
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
@@ -89,7 +78,7 @@ MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset
   return make_move_layer(plan, seg, asset, dir, clip_file_stem(part.clip));
 }
 
-EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims,
+EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims, unsigned threads,
                       const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
                       const std::filesystem::path& dir, std::string* error) {
   const auto& segments = request.job.ir.video_segments;
@@ -158,8 +147,8 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   if (!append_graph(task.args, join_statements(statements), dir / piece_file_name(index, "graph"), error)) return task;
   task.args.insert(task.args.end(), {"-map", "[" + pad + "]"});
   append_video_encoder_args(task.args, EncodeProfile::FinalOutput);
-  // The pieces are the parallelism: each encoder keeps to one thread.
-  task.args.insert(task.args.end(), {"-threads", "1"});
+  // The pieces are the parallelism: each encoder keeps to a few threads.
+  task.args.insert(task.args.end(), {"-threads", std::to_string(threads)});
   append_output_frame_rate(task.args, dims.fps);
   task.args.insert(task.args.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4",
                                      "-progress", "pipe:1", "-nostats", task.output.string()});
@@ -223,8 +212,8 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const std::uint64_t total = job.ir.total_duration_ms;
   const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
   const std::uint64_t frames = timeline_frame_count(total, dims.fps);
-  const std::size_t in_flight = std::max<std::size_t>(
-      1, static_cast<std::size_t>(std::min<std::uint64_t>(segment_encode_concurrency(), pieces_in_memory(dims))));
+  const PieceEncoders encoders = piece_encoders(dims);
+  const std::size_t in_flight = encoders.at_once;
   const std::vector<Piece> pieces =
       plan_pieces(clips, min_piece_frames(dims.fps), frames, longest_piece_frames(frames, dims.fps, in_flight));
   send_encode_start(progress, pieces.size(), total);
@@ -234,7 +223,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   if (mix) tasks.push_back(audio_task(request, *mix, dir.path()));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     std::string graph_error;
-    tasks.push_back(piece_task(request, dims, clips, pieces[i], i, dir.path(), &graph_error));
+    tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, dir.path(), &graph_error));
     if (!graph_error.empty()) {
       remove_partial_output(partial);
       return failed_result(graph_error);
