@@ -1,6 +1,20 @@
 // Timeline tab with a long project, in the real window under Xvfb: time to
-// render the tab, animation-frame times while the tracks scroll and while a
-// trim handle is dragged, and the time from a slice to the repainted tracks.
+// render the tab, frame times while the tracks scroll and while a trim handle
+// is dragged, and the time from a slice to the repainted tracks.
+//
+// Two figures per frame. The delta between animation-frame callbacks is the
+// raw pace, but here it is not the display's: without a GPU the page is drawn
+// directly, and the engine runs a rendering update whenever one is asked for
+// and at most one ahead of the window's 60 Hz paint, so an on-time frame reads
+// 16 or 17 ms, while updates that paint nothing, or run ahead, read a few
+// milliseconds. The window's paint clock (GTK's, at a fixed 16.7 ms when no
+// compositing manager reports frame timings) does not follow the X server's
+// refresh, so the pace cannot be raised in this display. The work of a frame
+// is therefore measured as well: from the start of its rendering update (the
+// callback's timestamp) until the update, its layout and paint, and the tasks
+// it queued (the page's render of the change) are done, or until the next
+// frame starts if that comes first. A frame meets its budget when its work
+// fits in the display interval; that is the figure the 16 ms target reads.
 // Needs a built app (scripts/build.sh) and e2e/node_modules (scripts/setup.sh).
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node bench/timeline.mjs [clips]   (default 2000)
 // TESSAVOLTA_BIN picks another build; BENCH_FRAMES=1 also prints every frame time.
@@ -83,18 +97,52 @@ writeFileSync(
   }),
 );
 
+// Runs `count` animation frames in the page, calling `step(i)` at the start of
+// each; answers [delta, work] per frame. The end of a frame's work is seen by
+// a message posted after the step and posted once more when it arrives, so it
+// comes after the tasks the rendering update queued.
+const RECORDER = `
+  window.benchFrames = (count, step) => new Promise((resolve) => {
+    const frames = [];
+    const channel = new MessageChannel();
+    let open = null;
+    channel.port1.onmessage = (event) => {
+      if (event.data.again) return channel.port2.postMessage({ frame: event.data.frame, again: false });
+      const frame = frames[event.data.frame];
+      if (frame === open) { frame.work = performance.now() - frame.start; open = null; }
+    };
+    let last = null;
+    const tick = (now) => {
+      if (open) { open.work = now - open.start; open = null; }
+      if (last !== null) frames.push({ delta: now - last, start: now, work: NaN });
+      last = now;
+      if (frames.length > count) return setTimeout(() => resolve(frames.slice(0, count).map((f) => [f.delta, f.work])), 100);
+      step(frames.length);
+      requestAnimationFrame(tick);
+      if (frames.length > 0) {
+        open = frames[frames.length - 1];
+        channel.port2.postMessage({ frame: frames.length - 1, again: true });
+      }
+    };
+    requestAnimationFrame(tick);
+  });`;
+
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 };
 // The page's clock counts whole milliseconds: a frame read as 16 ms took 16 to 17 ms.
 const share = (deltas, limit) => ((100 * deltas.filter((d) => d < limit).length) / deltas.length).toFixed(1);
-const summary = (name, deltas) => {
-  console.log(
-    `${name}: ${deltas.length} frames, median ${percentile(deltas, 50).toFixed(1)} ms, p95 ${percentile(deltas, 95).toFixed(1)} ms, ` +
-      `${share(deltas, 16)} % under 16 ms (${share(deltas, 16.7)} % under 16.7 ms)`,
-  );
-  if (process.env.BENCH_FRAMES) console.log(JSON.stringify(deltas.map((x) => Math.round(x))));
+const figures = (values) =>
+  `median ${percentile(values, 50).toFixed(1)} ms, p95 ${percentile(values, 95).toFixed(1)} ms, ` +
+  `max ${Math.max(...values).toFixed(1)} ms, ${share(values, 16)} % under 16 ms (${share(values, 16.7)} % under 16.7 ms)`;
+const summary = (name, frames) => {
+  const deltas = frames.map(([delta]) => delta);
+  const work = frames.map(([, w]) => w);
+  console.log(`${name}: ${frames.length} frames`);
+  console.log(`  work of a frame:   ${figures(work)}`);
+  console.log(`  callback deltas:   ${figures(deltas)}`);
+  if (process.env.BENCH_FRAMES) console.log(JSON.stringify(frames.map((f) => f.map((x) => Math.round(x)))));
 };
 
 const { driver: d, stop } = await startEditor(home);
@@ -126,35 +174,18 @@ try {
   console.log(`clips: ${clips} (${photos} photos, ${songs} songs)`);
   console.log(`render of the Timeline tab: ${renderMs.toFixed(0)} ms`);
 
+  await d.executeScript(RECORDER);
+
   // The machine's own pace: frames with nothing to do, for comparison.
-  const idle = await d.executeAsyncScript(`
-    const done = arguments[0];
-    const deltas = [];
-    let last = performance.now();
-    const step = (now) => {
-      deltas.push(now - last);
-      last = now;
-      if (deltas.length > 120) return done(deltas.slice(2));
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
-  summary("idle frames", idle);
+  summary("idle frames", await d.executeAsyncScript(`benchFrames(120, () => {}).then(arguments[0]);`));
 
   // Scrolling the tracks from start to end in about 600 frames (at least 40 px a frame).
   const scroll = await d.executeAsyncScript(`
     const done = arguments[0];
     const scroller = document.querySelector('[aria-label="Timeline tracks"]');
-    const deltas = [];
     const stride = Math.max(40, Math.ceil(scroller.scrollWidth / 600));
-    let last = performance.now();
-    const step = (now) => {
-      deltas.push(now - last);
-      last = now;
-      if (scroller.scrollLeft + scroller.clientWidth >= scroller.scrollWidth - 1 || deltas.length > 3000) return done(deltas.slice(2));
-      scroller.scrollLeft += stride;
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
+    const frames = Math.ceil((scroller.scrollWidth - scroller.clientWidth) / stride);
+    benchFrames(Math.min(frames, 3000), () => { scroller.scrollLeft += stride; }).then(done);`);
   summary("scrolling the tracks", scroll);
 
   // Dragging the end handle of a photo in the middle, 2 px a frame for 300 frames.
@@ -169,20 +200,13 @@ try {
     const box = handle.getBoundingClientRect();
     let x = box.left + 2;
     handle.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, clientX: x, clientY: box.top + 4 }));
-    const deltas = [];
-    let last = performance.now();
-    const step = (now) => {
-      deltas.push(now - last);
-      last = now;
-      if (deltas.length > 300) {
-        window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x }));
-        return done(deltas.slice(2));
-      }
+    benchFrames(300, () => {
       x += 2;
       window.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: x }));
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame((now) => { last = now; requestAnimationFrame(step); });`);
+    }).then((frames) => {
+      window.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, clientX: x }));
+      done(frames);
+    });`);
   summary("dragging a trim handle", drag);
 
   // Slices: from the click to the frame after the new block is in the document,
@@ -221,12 +245,12 @@ try {
       ),
     );
   }
-  const figures = (key) => {
+  const sliceFigures = (key) => {
     const values = slices.map((s) => s[key]);
     return `median ${percentile(values, 50).toFixed(1)} ms, max ${Math.max(...values).toFixed(1)} ms`;
   };
-  console.log(`slice to repainted tracks (${SLICES} slices): ${figures("painted")}`);
-  console.log(`  of which the click's own script: ${figures("script")}; to the frame after: ${figures("next")}`);
+  console.log(`slice to repainted tracks (${SLICES} slices): ${sliceFigures("painted")}`);
+  console.log(`  of which the click's own script: ${sliceFigures("script")}; to the frame after: ${sliceFigures("next")}`);
 } finally {
   await stop();
   home.remove();

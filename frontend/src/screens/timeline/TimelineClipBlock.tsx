@@ -1,9 +1,10 @@
-import { memo, type MouseEvent as ReactMouseEvent } from "react";
+import { memo, useSyncExternalStore, type MouseEvent as ReactMouseEvent } from "react";
 import { AppIcon } from "../../controls";
 import type { TrackKind } from "../../timeline";
 import { MIN_BLOCK_WIDTH_PX } from "./geometry";
 import type { TimelineEditMode } from "./TimelineToolbar";
-import type { TrimDrag, TrimEdge } from "./trimDrag";
+import type { TrimEdge } from "./trimDrag";
+import type { TrimDragStore } from "./trimDragStore";
 
 export interface TimelineClipBlockProps {
   clipId: string;
@@ -17,8 +18,8 @@ export interface TimelineClipBlockProps {
   hovered: boolean;
   editMode: TimelineEditMode | null;
   scale: number;
-  /** The running trim drag when it is this block's; null otherwise, so other blocks need not repaint. */
-  trimDrag: TrimDrag | null;
+  /** The running trim drag when it is this block's; null otherwise, so other blocks need not follow it. */
+  trimDrag: TrimDragStore | null;
   showVideoBadge: boolean;
   showPauseMusicBadge: boolean;
   showStartTrim: boolean;
@@ -29,10 +30,13 @@ export interface TimelineClipBlockProps {
 
 const TRACK_WORD: Record<TrackKind, string> = { image: "image", song: "song" };
 
+const subscribeToNothing = () => () => undefined;
+
 /** One clip on a track; memoised, since a long timeline holds thousands of them. */
 export const TimelineClipBlock = memo(function TimelineClipBlock(props: TimelineClipBlockProps) {
   const { clipId, editMode, trimDrag } = props;
-  const dragging = editMode === "trim" && trimDrag?.clipId === clipId ? trimDrag : null;
+  const drag = useSyncExternalStore(trimDrag?.subscribe ?? subscribeToNothing, () => trimDrag?.get() ?? null);
+  const dragging = editMode === "trim" && drag?.clipId === clipId ? drag : null;
   const leftPx = dragging ? dragging.pendingLeftPx : props.leftPx;
   const widthPx = Math.max(
     (dragging ? dragging.pendingDurationMs : props.durationMs) * props.scale,

@@ -15,7 +15,8 @@ import { formatClockMs } from "../../utils/format";
 import { drawnRangeAnchor, sliceAtMs, TimelineGeometry as G } from "./geometry";
 import { TimelineToolbar, type TimelineEditMode } from "./TimelineToolbar";
 import { TimelineTrack } from "./TimelineTrack";
-import { beginTrimDrag, moveTrimDrag, trimDragOperation, type TrimDrag, type TrimEdge } from "./trimDrag";
+import { beginTrimDrag, moveTrimDrag, trimDragOperation, type TrimEdge } from "./trimDrag";
+import { createTrimDragStore } from "./trimDragStore";
 
 export interface TimelineEditorProps {
   project: Project;
@@ -65,10 +66,11 @@ export function TimelineEditor(props: TimelineEditorProps) {
 
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
-  const [trimDrag, setTrimDrag] = useState<TrimDrag | null>(null);
+  // Which block is dragged is state of the editor; where its edge is while the
+  // pointer moves lives in the store, which only that block follows.
+  const [dragStore] = useState(createTrimDragStore);
+  const [draggedClip, setDraggedClip] = useState<{ clipId: string; track: TrackKind } | null>(null);
   const [viewport, setViewport] = useState({ left: 0, width: 0 });
-  const dragRef = useRef<TrimDrag | null>(null);
-  dragRef.current = trimDrag;
   const latest = useRef(props);
   latest.current = props;
 
@@ -123,22 +125,24 @@ export function TimelineEditor(props: TimelineEditorProps) {
 
   // A drag is shown only in trim mode; leaving trim mode drops it without an edit.
   useEffect(() => {
-    if (editMode !== "trim") setTrimDrag(null);
-  }, [editMode]);
+    if (editMode === "trim") return;
+    dragStore.set(null);
+    setDraggedClip(null);
+  }, [editMode, dragStore]);
 
-  const dragging = trimDrag !== null;
+  const dragging = draggedClip !== null;
   useEffect(() => {
     if (!dragging) return;
     const onMove = (event: MouseEvent) => {
-      const drag = dragRef.current;
+      const drag = dragStore.get();
       if (!drag) return;
       const { project: p } = latest.current;
-      setTrimDrag(
+      dragStore.set(
         moveTrimDrag(drag, event.clientX, G.scale(p.previewSettings.timelineZoomIndex), p.timeline, p.library),
       );
     };
     const onUp = (event: MouseEvent) => {
-      const drag = dragRef.current;
+      const drag = dragStore.get();
       if (!drag) return;
       const { project: p } = latest.current;
       const final = moveTrimDrag(
@@ -148,7 +152,8 @@ export function TimelineEditor(props: TimelineEditorProps) {
         p.timeline,
         p.library,
       );
-      setTrimDrag(null);
+      dragStore.set(null);
+      setDraggedClip(null);
       const op = trimDragOperation(final, p.library);
       if (op) latest.current.onApplyOp(op);
     };
@@ -158,7 +163,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
       window.removeEventListener("mousemove", onMove);
       window.removeEventListener("mouseup", onUp);
     };
-  }, [dragging]);
+  }, [dragging, dragStore]);
 
   const seekTo = (clientX: number) => {
     const node = content.current;
@@ -191,9 +196,11 @@ export function TimelineEditor(props: TimelineEditorProps) {
       event.stopPropagation();
       const { timeline: t } = latest.current.project;
       const clip = (track === "song" ? t.songClips : t.imageClips).find((c) => c.id === clipId);
-      if (clip) setTrimDrag(beginTrimDrag(clip, track, edge, event.clientX, leftPx));
+      if (!clip) return;
+      dragStore.set(beginTrimDrag(clip, track, edge, event.clientX, leftPx));
+      setDraggedClip({ clipId, track });
     },
-    [],
+    [dragStore],
   );
   const onImageTrimStart = useCallback(
     (clipId: string, leftPx: number, edge: TrimEdge, event: ReactMouseEvent<HTMLButtonElement>) =>
@@ -288,7 +295,8 @@ export function TimelineEditor(props: TimelineEditorProps) {
                 selectedClipId={props.selectedClipId}
                 editMode={editMode}
                 scale={scale}
-                trimDrag={trimDrag?.track === track ? trimDrag : null}
+                draggedClipId={draggedClip?.track === track ? draggedClip.clipId : null}
+                trimDragStore={dragStore}
                 drawnFromPx={drawn.from}
                 drawnToPx={drawn.to}
                 onClipClick={onClipClick}

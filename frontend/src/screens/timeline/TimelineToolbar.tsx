@@ -28,7 +28,7 @@ export interface TimelineToolbarProps {
   onMasterVolumeChange: (volume: number) => void;
 }
 
-/** Memoised: the editor re-renders on every frame of a trim drag, which leaves the toolbar as it is. */
+/** Memoised: the editor re-renders as the tracks scroll and when a trim drag starts or ends, which leaves the toolbar as it is. */
 export const TimelineToolbar = memo(function TimelineToolbar(props: TimelineToolbarProps) {
   const percent = Math.round(props.masterVolume * 100);
   return (

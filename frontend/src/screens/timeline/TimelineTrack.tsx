@@ -4,7 +4,8 @@ import { assetIndexOf, canTrimStart, clipLabel, isPauseClip, isVideoClip, type T
 import { MIN_BLOCK_WIDTH_PX, type ClipLayout } from "./geometry";
 import { TimelineClipBlock } from "./TimelineClipBlock";
 import type { TimelineEditMode } from "./TimelineToolbar";
-import type { TrimDrag, TrimEdge } from "./trimDrag";
+import type { TrimEdge } from "./trimDrag";
+import type { TrimDragStore } from "./trimDragStore";
 
 export interface TimelineTrackProps {
   label: string;
@@ -16,7 +17,9 @@ export interface TimelineTrackProps {
   selectedClipId: string | null;
   editMode: TimelineEditMode | null;
   scale: number;
-  trimDrag: TrimDrag | null;
+  /** The clip of this track whose edge is being dragged: drawn wherever the view is, from the drag store. */
+  draggedClipId: string | null;
+  trimDragStore: TrimDragStore;
   /** The stretch of the content, in pixels, whose blocks are drawn; blocks outside it are left out. */
   drawnFromPx: number;
   drawnToPx: number;
@@ -38,7 +41,7 @@ export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackPro
       {props.layouts.map((layout, index) => {
         const clip = props.clips[index];
         if (!clip) return null;
-        const dragged = props.trimDrag?.clipId === clip.id;
+        const dragged = props.draggedClipId === clip.id;
         const right = layout.leftPx + Math.max(layout.widthPx, MIN_BLOCK_WIDTH_PX);
         if (!dragged && (right < props.drawnFromPx || layout.leftPx > props.drawnToPx)) return null;
         return (
@@ -55,7 +58,7 @@ export const TimelineTrack = memo(function TimelineTrack(props: TimelineTrackPro
             hovered={hoveredId === clip.id}
             editMode={props.editMode}
             scale={props.scale}
-            trimDrag={dragged ? props.trimDrag : null}
+            trimDrag={dragged ? props.trimDragStore : null}
             showVideoBadge={isImage && isVideoClip(clip, props.library)}
             showPauseMusicBadge={isImage && "pauseMusic" in clip && isPauseClip(clip)}
             showStartTrim={canTrimStart(clip, props.track, props.library)}
