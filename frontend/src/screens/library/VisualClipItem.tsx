@@ -52,8 +52,10 @@ function VisualClipItemView({
   const isList = view === "list";
   const interactive = !preview;
 
+  // Wrappers are positioned only for the badge or mark they hold: without a GPU
+  // every positioned box in the scrolled list is painted apart on every frame.
   const thumbnail = asset ? (
-    <div className="relative">
+    <div className={asset.kind === "video" ? "relative" : undefined}>
       <MediaThumbnail
         asset={asset}
         transform={clip.transform}
@@ -78,7 +80,7 @@ function VisualClipItemView({
   );
 
   const previewButton = interactive ? (
-    <div className="relative">
+    <div className={selectMode ? "relative" : undefined}>
       <button
         type="button"
         aria-label={selectMode ? `Select ${noun} ${n}` : `Open ${noun} ${n} behavior`}

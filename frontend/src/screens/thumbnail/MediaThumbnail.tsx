@@ -222,8 +222,10 @@ function MediaThumbnailView({
   const ready = picture !== null && !failed;
 
   return (
+    // Positioned only when the playback row sits over it: without a GPU every
+    // positioned box inside a scrolled list costs its own paint on every frame.
     <div
-      className={`relative w-full overflow-hidden ${fillContainer ? "h-full" : ""} ${className}`}
+      className={`${showControls ? "relative" : ""} w-full overflow-hidden ${fillContainer ? "h-full" : ""} ${className}`}
       style={fillContainer ? undefined : { aspectRatio: PREVIEW_ASPECT_RATIO }}
     >
       <canvas
