@@ -28,6 +28,12 @@ std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t
   return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * std::max<std::size_t>(in_flight, 1)));
 }
 
+// Every encoder start costs as much as encoding a few frames: short clips
+// share a piece until it is two thirds of the longest.
+std::uint64_t shortest_piece_frames(std::uint64_t longest, double fps) {
+  return std::max(min_piece_frames(fps), 2 * longest / 3);
+}
+
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
 constexpr const char* kPieceListFileName = "pieces.ffconcat";
 
@@ -214,8 +220,8 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const std::uint64_t frames = timeline_frame_count(total, dims.fps);
   const PieceEncoders encoders = piece_encoders(dims);
   const std::size_t in_flight = encoders.at_once;
-  const std::vector<Piece> pieces =
-      plan_pieces(clips, min_piece_frames(dims.fps), frames, longest_piece_frames(frames, dims.fps, in_flight));
+  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
+  const std::vector<Piece> pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest);
   send_encode_start(progress, pieces.size(), total);
 
   std::vector<EncodeTask> tasks;
