@@ -127,12 +127,6 @@ std::filesystem::path move_feed_pipe(const std::filesystem::path& dir, const std
   return dir / (pipe_stem + "-frames.pipe");
 }
 
-MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                        const std::filesystem::path& dir, const std::string& picture_stem,
-                        const std::string& pipe_stem) {
-  return MoveFeed{{make_move_layer(plan, segment, asset, dir, picture_stem)}, move_feed_pipe(dir, pipe_stem)};
-}
-
 void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps) {
   // A frame is megabytes: a reader thread that queues a few frames ahead
   // is enough, where its default queue would hold eight per input.

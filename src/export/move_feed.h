@@ -41,11 +41,6 @@ struct MoveFeed {
 MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
                           const std::filesystem::path& dir, const std::string& picture_stem);
 
-// The feed of one clip's frames alone; `pipe_stem` names its pipe in `dir`.
-MoveFeed make_move_feed(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                        const std::filesystem::path& dir, const std::string& picture_stem,
-                        const std::string& pipe_stem);
-
 // The path of a feed's pipe named `pipe_stem` in `dir`.
 std::filesystem::path move_feed_pipe(const std::filesystem::path& dir, const std::string& pipe_stem);
 

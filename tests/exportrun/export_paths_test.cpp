@@ -98,16 +98,18 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
   }
 
   // Dissolves and wipes between moving stills, a clip shorter than its two
-  // blends, a video clip that a piece starts inside of, and a cut into a
-  // flash clip whose white first frame marks where it starts.
+  // blends, a cut into a flash clip whose white first frame marks where it
+  // starts, and that clip held long enough for a piece to start inside it
+  // (its first frame would show there if the piece took the clip from its
+  // start).
   static RunExportRequest blends(const std::filesystem::path& out, double fps) {
     std::vector<VideoSegmentInput> v{
         visual("a", "dark", 0, 1500, "dissolve", 400),
         visual("b", "flash", 1100, 2600, "wipe", 300),
         visual("c", "light", 2300, 2800, "dissolve", 300),  // 500 ms, blends of 300 on each side
-        visual("d", "mid", 2500, 4500),
-        visual("e", "flash", 4500, 5500, "dissolve", 500),
-        visual("f", "dark", 5000, 6500)};
+        visual("d", "mid", 2500, 5500),
+        visual("e", "flash", 5500, 11500, "dissolve", 500),
+        visual("f", "dark", 11000, 12500)};
     for (const char* moving : {"a", "d"}) {
       for (auto& s : v) {
         if (s.clip_id == moving) {
@@ -116,7 +118,7 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
         }
       }
     }
-    auto r = request("muxed", out, 6500, v, {sound("s", "song", 0, 6500)}, assets());
+    auto r = request("muxed", out, 12500, v, {sound("s", "song", 0, 12500)}, assets());
     r.job.ir.canvas.fps = fps;
     return r;
   }
@@ -155,20 +157,22 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       auto flag = std::make_shared<std::atomic<bool>>(false);
       const auto single = run_single_pass_export(nullptr, timeline(reference, fps), flag);
       ASSERT_TRUE(single.is_ok()) << single.failure().message;
-      auto result = GetParam().run(timeline(out, fps), flag);
+      const RunExportRequest asked = timeline(out, fps);
+      auto result = GetParam().run(asked, flag);
       ASSERT_TRUE(result.is_ok()) << result.failure().message;
       const auto facts = probe_media(out);
       ASSERT_TRUE(facts.video && facts.audio);
-      const auto frames = static_cast<std::int64_t>(6.5 * fps + 0.5);
+      const auto frames =
+          static_cast<std::int64_t>(static_cast<double>(asked.job.ir.total_duration_ms) / 1000.0 * fps + 0.5);
       EXPECT_EQ(facts.video->frames, frames);
       const auto a = frame_means(reference);
       const auto b = frame_means(out);
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2.0) << "frame " << i;
       if (timeline == blends) {
-        // The cut into the flash clip at 4.5 s shows its white frame there.
+        // The cut into the flash clip at 5.5 s shows its white frame there.
         const auto bright = bright_frames(out);
-        EXPECT_NE(std::find(bright.begin(), bright.end(), static_cast<int>(4.5 * fps)), bright.end());
+        EXPECT_NE(std::find(bright.begin(), bright.end(), static_cast<int>(5.5 * fps)), bright.end());
       }
     }
   }
