@@ -27,12 +27,17 @@ std::size_t pieces_in_memory(const OutputDimensions& dims) {
 
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
                              const OutputDimensions& dims) {
-  std::size_t asked = 0;
-  if (workers) {
-    if (auto count = parse_count_text(*workers)) asked = static_cast<std::size_t>(std::max<std::uint64_t>(*count, 1));
+  std::optional<std::uint64_t> asked;
+  if (workers) asked = parse_count_text(*workers);
+  if (asked) {
+    // A count of encoders that the user set is a count of processors: one
+    // thread each.
+    const auto at_once = static_cast<std::size_t>(std::max<std::uint64_t>(*asked, 1));
+    return {std::min(at_once, pieces_in_memory(dims)), 1};
   }
-  if (asked == 0) asked = processors && *processors > 0 ? std::min<std::size_t>(*processors / 2 + 1, kMostAtOnce) : 1;
-  return {std::max<std::size_t>(1, std::min(asked, pieces_in_memory(dims))), kEncoderThreads};
+  const std::size_t at_once =
+      processors && *processors > 0 ? std::min<std::size_t>(*processors / 2 + 1, kMostAtOnce) : 1;
+  return {std::min(at_once, pieces_in_memory(dims)), kEncoderThreads};
 }
 
 PieceEncoders piece_encoders(const OutputDimensions& dims) {

@@ -15,11 +15,12 @@ struct PieceEncoders {
   unsigned threads = 2;
 };
 
-// Each encoder takes two threads (the finished file's encoder threads by
-// frames), so that the processors stay busy while an encoder waits for its
-// frames; half the processors plus one encode at once, or as many as
-// `workers` (SLIDESHOW_EXPORT_WORKERS) asks. Fewer on a large canvas:
-// together they stay within the memory budget.
+// By default each encoder takes two threads (the finished file's encoder
+// threads by frames), so that the processors stay busy while an encoder
+// waits for its frames, and half the processors plus one encode at once.
+// A count in `workers` (SLIDESHOW_EXPORT_WORKERS) asks for that many
+// encoders of one thread each. Fewer on a large canvas: together they stay
+// within the memory budget.
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
                              const OutputDimensions& dims);
 
