@@ -38,6 +38,6 @@ for dir in frontend e2e; do
   if [[ -f $stamp && $(cat "$stamp") == "$lock_hash" ]]; then
     continue
   fi
-  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$dir" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
   echo "$lock_hash" >"$stamp"
 done
