@@ -3,10 +3,7 @@ import { IconButton } from "../../controls";
 export function DeleteSelectedBar({ count, onDelete }: { count: number; onDelete: () => void }) {
   const label = count > 0 ? `Delete selected (${count})` : "Delete selected";
   return (
-    <div
-      className="sticky z-10 flex items-center gap-2 bg-bg py-2"
-      style={{ top: "var(--media-tab-toolbar-height, 0px)" }}
-    >
+    <div className="sticky top-0 z-10 flex items-center gap-2 bg-bg py-2">
       <IconButton
         label={label}
         icon="trash"

@@ -37,7 +37,8 @@ async function tab(name: "Visuals" | "Audio", media: { songs?: string[]; visuals
   return h;
 }
 
-const tabArea = () => screen.getByRole("region", { name: "Media import" });
+// The whole tab: its toolbar above the scrolling area labelled "Media import", and that area.
+const tabArea = () => screen.getByRole("tabpanel");
 const names = (h: Harness) =>
   h.store.project!.timeline.imageClips.map((c) =>
     h.store

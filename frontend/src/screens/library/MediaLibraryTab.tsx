@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AfterRemoveVisualMode } from "../../controls";
 import { AddMediaDialog, collectLibraryNotices, type AddMediaSelection } from "../../media";
 import { useToast } from "../../notices";
@@ -84,7 +84,6 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
   const [dismissedNotices, setDismissedNotices] = useState<string | null>(null);
   const [scrollRoot, setScrollRoot] = useState<HTMLElement | null>(null);
   const [scrolled, setScrolled] = useState(false);
-  const [toolbarHeight, setToolbarHeight] = useState(0);
 
   const notices = useMemo(() => collectLibraryNotices(project), [project]);
 
@@ -292,14 +291,11 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
   const selectedCount = [...selected].filter((id) => clips.some((c) => c.id === id)).length;
   const movingClip = movingId ? timeline.imageClips.find((c) => c.id === movingId) : undefined;
 
+  // The toolbar stands above the scrolling area rather than stuck inside it:
+  // without a GPU every scrolled frame repaints the whole scrolling area, so
+  // keeping the toolbar out of it spares its share of each frame.
   return (
-    <section
-      ref={setScrollRoot}
-      aria-label="Media import"
-      className="h-full min-h-0 overflow-auto"
-      style={{ "--media-tab-toolbar-height": `${toolbarHeight}px` } as CSSProperties}
-      onScroll={(e) => setScrolled(e.currentTarget.scrollTop > 0)}
-    >
+    <div className="flex h-full min-h-0 flex-col">
       <MediaTabToolbar
         title={header.title}
         description={header.description}
@@ -307,7 +303,6 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
         onAdd={() => setAdding(true)}
         clipCount={clips.length}
         scrolled={scrolled}
-        onHeightChange={setToolbarHeight}
         controls={
           <>
             <SelectModeSwitch on={selectMode} onChange={setSelectModeOn} />
@@ -317,114 +312,121 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
           </>
         }
       />
-      <div className="flex flex-col gap-3 pt-3">
-        <MediaImportProgress state={store.mediaImport} />
-        <MediaWarningsBanner notices={notices} dismissedKey={dismissedNotices} onDismiss={setDismissedNotices} />
-        {refusal !== null ? (
-          <div role="alert" className="rounded-lg border border-red-500/60 bg-red-500/10 p-3 text-sm text-red-200">
-            {refusal}
-          </div>
-        ) : null}
-        {selectMode ? (
-          <DeleteSelectedBar
-            count={selectedCount}
-            onDelete={() =>
-              openRemoval(
-                [...selected].filter((id) => clips.some((c) => c.id === id)),
-                true,
-              )
-            }
-          />
-        ) : null}
-        {isVisuals ? (
-          <SortableClipList
-            items={timeline.imageClips}
-            view={view}
-            label="Visual clips"
-            selectedIds={selected}
-            emptyMessage="No photo clips in the timeline yet."
-            onReorder={reorder}
-            renderItem={(clip, { index, startDrag }) => renderVisual(clip, index, startDrag)}
-            renderDragPreview={(clip, index) => renderVisual(clip, index, null)}
-          />
-        ) : (
-          <SortableClipList
-            items={timeline.songClips}
-            view={view}
-            label="Song clips"
-            selectedIds={selected}
-            emptyMessage="No audio clips in the timeline yet."
-            onReorder={reorder}
-            renderItem={(clip, { index, startDrag }) => renderSong(clip, index, startDrag)}
-            renderDragPreview={(clip, index) => renderSong(clip, index, null)}
-          />
-        )}
-      </div>
+      <section
+        ref={setScrollRoot}
+        aria-label="Media import"
+        className="min-h-0 flex-1 overflow-auto"
+        onScroll={(e) => setScrolled(e.currentTarget.scrollTop > 0)}
+      >
+        <div className="flex flex-col gap-3 pt-3">
+          <MediaImportProgress state={store.mediaImport} />
+          <MediaWarningsBanner notices={notices} dismissedKey={dismissedNotices} onDismiss={setDismissedNotices} />
+          {refusal !== null ? (
+            <div role="alert" className="rounded-lg border border-red-500/60 bg-red-500/10 p-3 text-sm text-red-200">
+              {refusal}
+            </div>
+          ) : null}
+          {selectMode ? (
+            <DeleteSelectedBar
+              count={selectedCount}
+              onDelete={() =>
+                openRemoval(
+                  [...selected].filter((id) => clips.some((c) => c.id === id)),
+                  true,
+                )
+              }
+            />
+          ) : null}
+          {isVisuals ? (
+            <SortableClipList
+              items={timeline.imageClips}
+              view={view}
+              label="Visual clips"
+              selectedIds={selected}
+              emptyMessage="No photo clips in the timeline yet."
+              onReorder={reorder}
+              renderItem={(clip, { index, startDrag }) => renderVisual(clip, index, startDrag)}
+              renderDragPreview={(clip, index) => renderVisual(clip, index, null)}
+            />
+          ) : (
+            <SortableClipList
+              items={timeline.songClips}
+              view={view}
+              label="Song clips"
+              selectedIds={selected}
+              emptyMessage="No audio clips in the timeline yet."
+              onReorder={reorder}
+              renderItem={(clip, { index, startDrag }) => renderSong(clip, index, startDrag)}
+              renderDragPreview={(clip, index) => renderSong(clip, index, null)}
+            />
+          )}
+        </div>
 
-      {adding ? (
-        <AddMediaDialog
-          target={mode}
-          label="Add media"
-          defaultStorage={project.clipRemovalSettings.defaultMediaImportStorage}
-          onPickFolder={store.pickMediaFolder}
-          onPickFiles={() => store.pickMediaFiles(mode)}
-          onImport={importSelection}
-          onCancel={() => setAdding(false)}
-        />
-      ) : null}
-      {removal ? (
-        <ConfirmMediaRemovalDialog
-          track={isVisuals ? "visual" : "song"}
-          items={removalItems(removal.clipIds)}
-          mode={removal.mode}
-          deleteCopiedFile={removal.deleteCopiedFile}
-          busy={removing}
-          onModeChange={(m) => setRemoval({ ...removal, mode: m })}
-          onDeleteCopiedFileChange={(v) => setRemoval({ ...removal, deleteCopiedFile: v })}
-          onConfirm={() => void confirmRemoval()}
-          onCancel={() => setRemoval(null)}
-        />
-      ) : null}
-      {pendingSort ? (
-        <ConfirmSortDialog
-          sort={pendingSort}
-          onCancel={() => setPendingSort(null)}
-          onConfirm={() => {
-            applyOp({ type: "sort_image_clips", ...pendingSort, library: project.library });
-            setPendingSort(null);
-          }}
-        />
-      ) : null}
-      {movingClip ? (
-        <MoveToPositionDialog
-          clips={timeline.imageClips}
-          assets={assets}
-          movingClipId={movingClip.id}
-          thumbnailLongEdgePx={info.thumbnailLongEdgePx}
-          onCancel={() => setMovingId(null)}
-          onMove={(toIndex) => {
-            reorder(movingClip.id, toIndex);
-            setMovingId(null);
-          }}
-        />
-      ) : null}
-      {inspectedClip ? (
-        <ClipBehaviorEditor
-          clip={inspectedClip}
-          asset={inspectedAsset}
-          maxLongEdgePx={project.previewSettings.maxLongEdgePx}
-          durationEditable={isDurationEditable(project, inspectedAsset)}
-          onCancel={() => setInspectedId(null)}
-          onSave={saveInspector}
-        />
-      ) : null}
-      {pendingSave ? (
-        <PauseMusicRebalanceDialog
-          onConfirm={() => finishSave(pendingSave.draft, pendingSave.options)}
-          onCancel={() => setPendingSave(null)}
-        />
-      ) : null}
-    </section>
+        {adding ? (
+          <AddMediaDialog
+            target={mode}
+            label="Add media"
+            defaultStorage={project.clipRemovalSettings.defaultMediaImportStorage}
+            onPickFolder={store.pickMediaFolder}
+            onPickFiles={() => store.pickMediaFiles(mode)}
+            onImport={importSelection}
+            onCancel={() => setAdding(false)}
+          />
+        ) : null}
+        {removal ? (
+          <ConfirmMediaRemovalDialog
+            track={isVisuals ? "visual" : "song"}
+            items={removalItems(removal.clipIds)}
+            mode={removal.mode}
+            deleteCopiedFile={removal.deleteCopiedFile}
+            busy={removing}
+            onModeChange={(m) => setRemoval({ ...removal, mode: m })}
+            onDeleteCopiedFileChange={(v) => setRemoval({ ...removal, deleteCopiedFile: v })}
+            onConfirm={() => void confirmRemoval()}
+            onCancel={() => setRemoval(null)}
+          />
+        ) : null}
+        {pendingSort ? (
+          <ConfirmSortDialog
+            sort={pendingSort}
+            onCancel={() => setPendingSort(null)}
+            onConfirm={() => {
+              applyOp({ type: "sort_image_clips", ...pendingSort, library: project.library });
+              setPendingSort(null);
+            }}
+          />
+        ) : null}
+        {movingClip ? (
+          <MoveToPositionDialog
+            clips={timeline.imageClips}
+            assets={assets}
+            movingClipId={movingClip.id}
+            thumbnailLongEdgePx={info.thumbnailLongEdgePx}
+            onCancel={() => setMovingId(null)}
+            onMove={(toIndex) => {
+              reorder(movingClip.id, toIndex);
+              setMovingId(null);
+            }}
+          />
+        ) : null}
+        {inspectedClip ? (
+          <ClipBehaviorEditor
+            clip={inspectedClip}
+            asset={inspectedAsset}
+            maxLongEdgePx={project.previewSettings.maxLongEdgePx}
+            durationEditable={isDurationEditable(project, inspectedAsset)}
+            onCancel={() => setInspectedId(null)}
+            onSave={saveInspector}
+          />
+        ) : null}
+        {pendingSave ? (
+          <PauseMusicRebalanceDialog
+            onConfirm={() => finishSave(pendingSave.draft, pendingSave.options)}
+            onCancel={() => setPendingSave(null)}
+          />
+        ) : null}
+      </section>
+    </div>
   );
 }
 

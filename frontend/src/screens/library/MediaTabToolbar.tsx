@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { primaryButtonStyle } from "../../controls";
 
 export interface MediaTabToolbarProps {
@@ -10,32 +10,11 @@ export interface MediaTabToolbarProps {
   clipCount: number;
   /** Whether the tab's content is scrolled down from its top. */
   scrolled: boolean;
-  onHeightChange: (height: number) => void;
 }
 
 export function MediaTabToolbar(props: MediaTabToolbarProps) {
-  const bar = useRef<HTMLDivElement>(null);
-  const heightCallback = useRef(props.onHeightChange);
-  const [, setHeight] = useState(0);
-  useEffect(() => {
-    heightCallback.current = props.onHeightChange;
-  });
-  useEffect(() => {
-    const node = bar.current;
-    if (!node) return;
-    const publish = () => {
-      const h = node.offsetHeight;
-      setHeight(h);
-      heightCallback.current(h);
-    };
-    publish();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(publish);
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, []);
   return (
-    <div ref={bar} className="sticky top-0 z-20 flex flex-col gap-2 border-b border-border bg-bg pt-1 pb-2">
+    <div className="flex shrink-0 flex-col gap-2 border-b border-border bg-bg pt-1 pb-2">
       <div className="flex flex-wrap items-center gap-3">
         <h2 className="text-lg font-semibold">{props.title}</h2>
         <button type="button" className={primaryButtonStyle()} disabled={props.addDisabled} onClick={props.onAdd}>
