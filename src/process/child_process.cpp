@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <string.h>
@@ -88,7 +90,8 @@ bool move_fd(int fd, int target) {
   ::_exit(127);
 }
 
-// The child between fork and exec: async-signal-safe calls only.
+// The child between clone and exec: async-signal-safe calls only, on its own
+// small stack, in this process's memory (see start_child).
 [[noreturn]] void run_child(const ChildSetup& setup) {
   const int report_fd = setup.report_fd;
   // A tool must never outlive us: the kernel kills it when the thread that
@@ -125,6 +128,32 @@ bool move_fd(int fd, int target) {
   give_up(report_fd, errno);
 }
 
+int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup)); }
+
+// Starts the child in this process's memory, as posix_spawn does, and waits
+// until it has exec'd or given up. A fork would copy the page tables of the
+// whole process (the web view's included) and leave every page we write
+// afterwards to be copied again: on a virtual machine that costs tens of
+// milliseconds in which the window's own threads stall. Signals stay blocked
+// until the child has reset its handlers, so none of ours runs in it.
+pid_t start_child(const ChildSetup& setup) {
+  constexpr std::size_t kStackBytes = 64 * 1024;
+  void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::clone(child_entry, static_cast<char*>(stack) + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                            const_cast<ChildSetup*>(&setup));
+  const int clone_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The child has exec'd or ended by now: its stack is ours again.
+  ::munmap(stack, kStackBytes);
+  errno = clone_errno;
+  return pid;
+}
+
 }  // namespace
 
 std::string ExitStatus::text() const {
@@ -154,7 +183,7 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
     return std::nullopt;
   };
   const std::string start_failure = "cannot start " + program;
-  // Everything the child needs is made here: between fork and exec only
+  // Everything the child needs is made here: between clone and exec only
   // async-signal-safe calls are allowed, so no allocation and no PATH search
   // happen there.
   std::string executable = program;
@@ -178,9 +207,8 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
   if (::pipe2(report_pipe, O_CLOEXEC) != 0) return fail(errno, "cannot create pipe");
 
   const ChildSetup setup{executable.c_str(), argv.data(), out_pipe[1], err_pipe[1], report_pipe[1], ::getpid()};
-  const pid_t pid = ::fork();
+  const pid_t pid = start_child(setup);
   if (pid < 0) return fail(errno, start_failure);
-  if (pid == 0) run_child(setup);  // never returns
 
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);

@@ -28,8 +28,9 @@ export interface PhotoStillQueueOptions {
   schedule?: (callback: () => void) => void;
   /**
    * While this answers true no batch starts (it is asked again a little
-   * later): starting a tool forks the app's native process, which stalls the
-   * frames the page is drawing, so stills wait until a scroll settles.
+   * later): the tool's decoding and the canvases its stills repaint take
+   * time from the frames the page is drawing, so stills wait until a scroll
+   * settles.
    */
   holdBack?: () => boolean;
   /** Runs `callback` after the hold-back pause. */
