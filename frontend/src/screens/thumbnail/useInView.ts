@@ -10,6 +10,50 @@ export interface InViewOptions {
 
 export const IN_VIEW_MARGIN = "200px 0px";
 
+type InViewListener = (visible: boolean) => void;
+
+interface SharedObserver {
+  observer: IntersectionObserver;
+  listeners: Map<Element, InViewListener>;
+}
+
+// A list of hundreds of thumbnails shares one observer per scrolling area and
+// margin: the engine works out every observer's geometry on each frame, so one
+// observer per thumbnail costs the scrolling frames dearly.
+const sharedObservers = new Map<Element | null, Map<string, SharedObserver>>();
+
+function observe(node: Element, root: Element | null, rootMargin: string, listener: InViewListener): () => void {
+  let byMargin = sharedObservers.get(root);
+  if (!byMargin) {
+    byMargin = new Map();
+    sharedObservers.set(root, byMargin);
+  }
+  let shared = byMargin.get(rootMargin);
+  if (!shared) {
+    const listeners = new Map<Element, InViewListener>();
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) listeners.get(entry.target)?.(entry.isIntersecting);
+      },
+      { root, rootMargin },
+    );
+    shared = { observer, listeners };
+    byMargin.set(rootMargin, shared);
+  }
+  const { observer, listeners } = shared;
+  listeners.set(node, listener);
+  observer.observe(node);
+  return () => {
+    if (listeners.get(node) !== listener) return;
+    listeners.delete(node);
+    observer.unobserve(node);
+    if (listeners.size > 0) return;
+    observer.disconnect();
+    byMargin.delete(rootMargin);
+    if (byMargin.size === 0) sharedObservers.delete(root);
+  };
+}
+
 export function useInView(element: RefObject<Element | null>, options: InViewOptions): boolean {
   const { enabled, root = null, rootMargin = IN_VIEW_MARGIN, latchOnFirstVisible = false } = options;
   const [inView, setInView] = useState(false);
@@ -20,37 +64,26 @@ export function useInView(element: RefObject<Element | null>, options: InViewOpt
       setInView(true);
       return;
     }
-    let observer: IntersectionObserver | null = null;
+    let stop: (() => void) | null = null;
     let frame = 0;
-    let latched = false;
     const attach = () => {
       const node = element.current;
       if (!node) {
         frame = requestAnimationFrame(attach);
         return;
       }
-      observer = new IntersectionObserver(
-        (entries) => {
-          if (latched) return;
-          const visible = entries.some((e) => e.isIntersecting);
-          if (visible) {
-            setInView(true);
-            if (latchOnFirstVisible) {
-              latched = true;
-              observer?.disconnect();
-            }
-          } else {
-            setInView(false);
-          }
-        },
-        { root, rootMargin },
-      );
-      observer.observe(node);
+      stop = observe(node, root, rootMargin, (visible) => {
+        setInView(visible);
+        if (visible && latchOnFirstVisible) {
+          stop?.();
+          stop = null;
+        }
+      });
     };
     attach();
     return () => {
       cancelAnimationFrame(frame);
-      observer?.disconnect();
+      stop?.();
     };
   }, [enabled, root, rootMargin, latchOnFirstVisible, element]);
 
