@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 import { AppLogo } from "./AppLogo";
 import { AppVersionLabel } from "./AppVersionLabel";
 import { LastErrorBanner } from "./ErrorBanner";
@@ -13,7 +13,7 @@ import { LazyProjectWorkspace, usePreloadedWorkspace } from "./LazyProjectWorksp
 import type { WorkspaceTabId } from "./workspaceTabs";
 
 export function AppShell({ title }: { title: string }) {
-  const store = useProjectStore();
+  const store = useProjectStore(pick("project", "registerPendingDraft", "updateProjectName"));
   const [tab, setTab] = useState<WorkspaceTabId>("timeline");
   useUndoShortcuts();
   usePreloadedWorkspace();

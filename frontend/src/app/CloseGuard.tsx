@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { getPlatform } from "../platform";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 
 let registered = false;
 
@@ -10,7 +10,7 @@ let registered = false;
  * asks the store's guarded quit instead.
  */
 export function CloseGuard() {
-  const store = useProjectStore();
+  const store = useProjectStore(pick("consumeAppCloseAllowance", "shouldBlockAppClose", "requestCloseApp"));
   const latest = useRef(store);
   latest.current = store;
 

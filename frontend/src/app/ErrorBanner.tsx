@@ -1,5 +1,5 @@
 import { secondaryButtonStyle } from "../controls";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 
 export function ErrorBanner({ message, onDismiss }: { message: string; onDismiss: () => void }) {
   return (
@@ -16,7 +16,7 @@ export function ErrorBanner({ message, onDismiss }: { message: string; onDismiss
 }
 
 export function LastErrorBanner() {
-  const { lastError, dismissError } = useProjectStore();
+  const { lastError, dismissError } = useProjectStore(pick("lastError", "dismissError"));
   if (!lastError) return null;
   return <ErrorBanner message={lastError.message} onDismiss={dismissError} />;
 }

@@ -1,11 +1,19 @@
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 import { AppLogo } from "./AppLogo";
 import { RecentProjectsList } from "./RecentProjectsList";
 
 export const LOGOTYPE_SRC = "/tessavolta-logotype.png";
 
 export function ProjectEmptyState({ title }: { title: string }) {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick(
+      "recentProjects",
+      "deleteProjectFromDisk",
+      "removeRecentProjectEntry",
+      "requestOpenProjectAtPath",
+      "revealProjectOnDisk",
+    ),
+  );
   return (
     <section
       aria-label="Project empty state"

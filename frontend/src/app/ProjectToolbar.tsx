@@ -1,8 +1,18 @@
 import { IconButton } from "../controls";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 
 export function ProjectToolbar() {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick(
+      "project",
+      "isDirty",
+      "requestCreateNewProject",
+      "requestOpenProject",
+      "requestCloseProject",
+      "saveProject",
+      "saveProjectAs",
+    ),
+  );
   const noProject = store.project === null;
   return (
     <div className="flex flex-wrap items-center gap-2" role="toolbar" aria-label="Project">

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 
 /** True for a text input, text area, select or editable content. */
 export function isEditableTarget(target: EventTarget | null): boolean {
@@ -14,7 +14,7 @@ export function isEditableTarget(target: EventTarget | null): boolean {
  * their physical position so the shortcuts stay put on any keyboard layout.
  */
 export function useUndoShortcuts(): void {
-  const store = useProjectStore();
+  const store = useProjectStore(pick("project", "canUndo", "canRedo", "undo", "redo"));
   const latest = useRef(store);
   latest.current = store;
 

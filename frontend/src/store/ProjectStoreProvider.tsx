@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { ProjectFileIO } from "../project";
 import { useToast } from "../notices";
 import { createMemorySettingsStore, type AppSettingsStore } from "../settings";
@@ -7,11 +7,12 @@ import type { ProjectStoreDeps } from "./deps";
 import { CreateProjectDialog } from "./dialogs/CreateProjectDialog";
 import { ExportInProgressDialog } from "./dialogs/ExportInProgressDialog";
 import { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
+import type { SwitchDecision, UnsavedQuestion } from "./guard/switchGuard";
 import { createPlatformStoreDeps } from "./platformDeps";
-import { ProjectStoreController, type ProjectStoreState } from "./projectStoreController";
-import type { ProjectStore, ProjectStoreSnapshot } from "./types";
-
-const ProjectStoreContext = createContext<ProjectStore | null>(null);
+import { ProjectStoreController } from "./projectStoreController";
+import { createStoreSource, type ProjectStoreSource } from "./storeView";
+import type { ProjectStoreSnapshot } from "./types";
+import { ProjectStoreContext } from "./useProjectStore";
 
 export interface ProjectStoreProviderProps {
   children?: ReactNode;
@@ -24,53 +25,21 @@ export interface ProjectStoreProviderProps {
   deps?: Partial<ProjectStoreDeps>;
 }
 
-function storeValue(controller: ProjectStoreController, state: ProjectStoreState): ProjectStore {
-  const { snapshot } = state;
-  const c = controller;
-  return {
-    ...snapshot,
-    recentProjects: state.recentProjects,
-    hasUnsavedChanges: c.hasUnsavedChanges(),
-    isExportInProgress: c.isExportInProgress(),
-    exportExecutionState: state.exportExecutionState,
-    setExportExecutionState: c.setExportExecutionState,
-    requestCreateNewProject: c.requestCreateNewProject,
-    requestOpenProject: c.requestOpenProject,
-    requestOpenProjectAtPath: c.requestOpenProjectAtPath,
-    requestCloseProject: c.requestCloseProject,
-    requestCloseApp: c.requestCloseApp,
-    shouldBlockAppClose: c.shouldBlockAppClose,
-    consumeAppCloseAllowance: c.consumeAppCloseAllowance,
-    saveProject: c.saveProject,
-    saveProjectAs: c.saveProjectAs,
-    importMedia: c.importMedia,
-    pickMediaFolder: c.pickMediaFolder,
-    pickMediaFiles: c.pickMediaFiles,
-    removeRecentProjectEntry: c.removeRecentProjectEntry,
-    deleteProjectFromDisk: c.deleteProjectFromDisk,
-    revealProjectOnDisk: c.revealProjectOnDisk,
-    updateExportSettings: c.updateExportSettings,
-    updatePreviewSettings: c.updatePreviewSettings,
-    updateClipRemovalSettings: c.updateClipRemovalSettings,
-    updateTimelineSettings: c.updateTimelineSettings,
-    applyMasterVolumeChange: c.applyMasterVolumeChange,
-    applyTimelineLayoutSettingsChange: c.applyTimelineLayoutSettingsChange,
-    applyDefaultPhotoDurationChange: c.applyDefaultPhotoDurationChange,
-    updateProjectName: c.updateProjectName,
-    updateImageAssetTags: c.updateImageAssetTags,
-    applyTimelineOp: c.applyTimelineOp,
-    canUndo: state.history.past.length > 0,
-    canRedo: state.history.future.length > 0,
-    undo: c.undo,
-    redo: c.redo,
-    removeMediaClipFromTabs: c.removeMediaClipFromTabs,
-    registerPendingDraft: c.registerPendingDraft,
-    beginExport: c.beginExport,
-    endExport: c.endExport,
-    dismissError: c.dismissError,
-  };
+interface CreateFormState {
+  submitting: boolean;
+  error: string | null;
 }
 
+interface QuestionState extends UnsavedQuestion {
+  saving: boolean;
+}
+
+/**
+ * Owns the one store of the application and the dialogs of leaving a
+ * project: the create form, the unsaved-changes question and the notice that
+ * an export is running. Which dialog is open is the provider's own state; the
+ * store only says what a request became.
+ */
 export function ProjectStoreProvider({
   children,
   settingsStore,
@@ -82,57 +51,82 @@ export function ProjectStoreProvider({
   const toastRef = useRef(pushToast);
   toastRef.current = pushToast;
 
-  const controllerRef = useRef<ProjectStoreController | null>(null);
-  if (controllerRef.current === null) {
+  const [createForm, setCreateForm] = useState<CreateFormState | null>(null);
+  const [question, setQuestion] = useState<QuestionState | null>(null);
+  const [exportNotice, setExportNotice] = useState(false);
+
+  const storeRef = useRef<{ controller: ProjectStoreController; source: ProjectStoreSource } | null>(null);
+  if (storeRef.current === null) {
     const base = createPlatformStoreDeps({
       settingsStore: settingsStore ?? createMemorySettingsStore(),
       fileIO,
       pushToast: (toast) => toastRef.current(toast),
     });
-    controllerRef.current = new ProjectStoreController({ ...base, ...deps }, initialSnapshot);
+    const controller = new ProjectStoreController({ ...base, ...deps }, initialSnapshot);
+    const present = (decision: SwitchDecision) => {
+      if (decision.kind === "export_in_progress") setExportNotice(true);
+      else if (decision.kind === "unsaved") setQuestion({ ...decision.question, saving: false });
+    };
+    const source = createStoreSource(controller, {
+      requestCreateNewProject: () =>
+        present(controller.requestCreateNewProject(() => setCreateForm({ submitting: false, error: null }))),
+      requestOpenProject: () => present(controller.requestOpenProject()),
+      requestOpenProjectAtPath: (path) => present(controller.requestOpenProjectAtPath(path)),
+      requestCloseProject: () => present(controller.requestCloseProject()),
+      requestCloseApp: () => present(controller.requestCloseApp()),
+    });
+    storeRef.current = { controller, source };
   }
-  const controller = controllerRef.current;
+  const { controller, source } = storeRef.current;
 
   useEffect(() => {
     void controller.start();
     return () => controller.dispose();
   }, [controller]);
 
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
-  const value = useMemo(() => storeValue(controller, state), [controller, state]);
-  useAutomationHandle(value);
+  useAutomationHandle(source);
+
+  const create = async (name: string, location: string) => {
+    setCreateForm({ submitting: true, error: null });
+    const outcome = await controller.files.createProject(name, location);
+    if (outcome === null) return;
+    setCreateForm(outcome.ok ? null : { submitting: false, error: outcome.message });
+  };
+
+  const saveThenContinue = async () => {
+    setQuestion((open) => (open ? { ...open, saving: true } : open));
+    if (await controller.saveThenContinue()) setQuestion(null);
+  };
 
   return (
-    <ProjectStoreContext.Provider value={value}>
+    <ProjectStoreContext.Provider value={source}>
       {children}
-      {state.createDialog.open ? (
+      {createForm ? (
         <CreateProjectDialog
-          submitting={state.createDialog.submitting}
-          error={state.createDialog.error}
-          pickFolder={controller.pickMediaFolder}
-          onCreate={(name, location) => void controller.confirmCreateProject(name, location)}
-          onCancel={controller.cancelCreateProject}
+          submitting={createForm.submitting}
+          error={createForm.error}
+          pickFolder={controller.media.pickMediaFolder}
+          onCreate={(name, location) => void create(name, location)}
+          onCancel={() => setCreateForm(null)}
         />
       ) : null}
-      {state.unsavedPrompt ? (
+      {question ? (
         <UnsavedChangesDialog
-          projectName={state.unsavedPrompt.projectName}
-          intent={state.unsavedPrompt.intent}
-          isSaving={state.unsavedPrompt.saving}
-          onSave={() => void controller.saveThenContinue()}
-          onDiscard={controller.discardUnsavedChanges}
-          onCancel={controller.cancelUnsavedPrompt}
+          projectName={question.projectName}
+          intent={question.intent}
+          isSaving={question.saving}
+          onSave={() => void saveThenContinue()}
+          onDiscard={() => {
+            setQuestion(null);
+            controller.guard.discard();
+          }}
+          onCancel={() => {
+            setQuestion(null);
+            controller.guard.cancel();
+          }}
         />
       ) : null}
-      {state.exportInProgressDialog ? (
-        <ExportInProgressDialog onClose={controller.closeExportInProgressDialog} />
-      ) : null}
+      {exportNotice ? <ExportInProgressDialog onClose={() => setExportNotice(false)} /> : null}
     </ProjectStoreContext.Provider>
   );
-}
-
-export function useProjectStore(): ProjectStore {
-  const value = useContext(ProjectStoreContext);
-  if (!value) throw new Error("useProjectStore must be used within ProjectStoreProvider");
-  return value;
 }

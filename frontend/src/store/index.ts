@@ -1,5 +1,7 @@
+// The store's public face: the only module outside the store imports.
 export * from "./types";
-export * from "./ProjectStoreProvider";
-export { UNDO_SCOPE_TOOLTIP } from "./projectStoreController";
+export { ProjectStoreProvider, type ProjectStoreProviderProps } from "./ProjectStoreProvider";
+export { useProjectStore } from "./useProjectStore";
+export { pick } from "./selection";
 export { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
 export { ModalDialog } from "./dialogs/ModalDialog";

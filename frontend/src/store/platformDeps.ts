@@ -12,7 +12,7 @@ import { clearThumbnailCaches, createProbeClient, reprobeLibrary } from "../nati
 import { createMediaIoClient, copyFilesIntoFolder } from "../media";
 import type { AppSettingsStore } from "../settings";
 import type { ProjectStoreDeps, ToastRequest } from "./deps";
-import { deleteProjectSafely } from "./safeProjectDeletion";
+import { deleteProjectSafely } from "./files/safeProjectDeletion";
 
 export interface PlatformDepsOptions {
   settingsStore: AppSettingsStore;

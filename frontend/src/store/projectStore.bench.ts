@@ -44,7 +44,7 @@ async function timedImport(count: number): Promise<Record<string, number>> {
     since = now;
   });
   const start = performance.now();
-  await controller.importMedia({
+  await controller.media.importMedia({
     sourcePaths: ["/media/photos"],
     sourceType: "folder",
     target: "visuals",
@@ -73,7 +73,7 @@ describe("project store", async () => {
   );
 
   const big = controllerWithPhotos(2000);
-  await big.importMedia({
+  await big.media.importMedia({
     sourcePaths: ["/media/photos"],
     sourceType: "folder",
     target: "visuals",
@@ -84,7 +84,7 @@ describe("project store", async () => {
   bench("commit one edit on a 2000-clip project", () => {
     n += 1;
     const clip = at(clips, n % clips.length);
-    const result = big.applyTimelineOp({
+    const result = big.document.applyTimelineOp({
       type: "set_clip_duration",
       clipId: clip.id,
       durationMs: 3000 + (n % 7) * 100,

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useToast } from "../notices";
 import { getPlatform, type AvailableUpdate, type Platform } from "../platform";
-import { useProjectStore } from "../store";
+import { pick, useProjectStore } from "../store";
 import {
   checkForUpdate,
   failureMessage,
@@ -38,7 +38,9 @@ function nativePlatform(): Platform | null {
  * relaunch.
  */
 export function UpdateManager() {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick("project", "hasUnsavedChanges", "isExportInProgress", "saveProject", "shouldBlockAppClose"),
+  );
   const { pushToast } = useToast();
   const latest = useRef({ store, pushToast });
   latest.current = { store, pushToast };

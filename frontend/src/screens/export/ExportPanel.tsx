@@ -27,7 +27,7 @@ import { useToast } from "../../notices";
 import { getPlatform } from "../../platform";
 import type { ExportOutputMode, ExportPresetId, Project } from "../../project/types";
 import { createPlatformRevealClient } from "../../project";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 import { errorMessageOf, isExportPresetEnabled, revealPathSafely } from "../../utils";
 import { buildExportComposition } from "./exportComposition";
 import { ExportProgressView } from "./ExportProgressView";
@@ -55,7 +55,16 @@ export const OUTPUT_MODE_OPTIONS: ReadonlyArray<SelectOption<ExportOutputMode>> 
 ];
 
 export function ExportPanel({ project }: { project: Project }) {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick(
+      "filePath",
+      "exportExecutionState",
+      "setExportExecutionState",
+      "beginExport",
+      "endExport",
+      "updateExportSettings",
+    ),
+  );
   const { pushToast } = useToast();
   const [missingMessage, setMissingMessage] = useState("");
   const settings = project.exportSettings;

@@ -3,7 +3,7 @@ import { IconButton } from "../../controls";
 import type { Size } from "../../framing";
 import { canvasSizeForLongEdge } from "../../preview";
 import type { ImageClip, MediaAsset } from "../../project/types";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 import { fileNameOf } from "../../utils/paths";
 import { MediaThumbnail } from "../thumbnail/MediaThumbnail";
 import { ClipBehaviorControls } from "./ClipBehaviorControls";
@@ -58,7 +58,7 @@ export function ClipBehaviorEditor({
   onCancel,
   onSave,
 }: ClipBehaviorEditorProps) {
-  const { project } = useProjectStore();
+  const { project } = useProjectStore(pick("project"));
   const [stored, setState] = useState(() => freshState(clip, asset));
   let state = stored;
   // Keyed by clip so that another clip's size is never used for this one.

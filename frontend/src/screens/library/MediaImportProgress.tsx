@@ -1,4 +1,4 @@
-import type { MediaImportState } from "../../store/types";
+import type { MediaImportState } from "../../store";
 import { fileNameOf } from "../../utils/paths";
 import { importPercent, importStatusLine } from "./importProgress";
 

@@ -3,7 +3,8 @@ import type { AfterRemoveVisualMode } from "../../controls";
 import { AddMediaDialog, collectLibraryNotices, type AddMediaSelection } from "../../media";
 import { useToast } from "../../notices";
 import type { ImageClip, MediaAsset, Project, SongClip } from "../../project/types";
-import { UNDO_SCOPE_TOOLTIP, useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
+import { TIMELINE_UNDO_TOOLTIP as UNDO_SCOPE_TOOLTIP } from "../timeline/TimelineToolbar";
 import { assetsById } from "../../timeline/order";
 import type { TimelineOp } from "../../timeline/ops/types";
 import { ClipBehaviorEditor } from "../inspector/ClipBehaviorEditor";
@@ -58,7 +59,21 @@ export function isDurationEditable(project: Project, asset: MediaAsset | undefin
 }
 
 export function MediaLibraryTab({ project, mode }: { project: Project; mode: MediaTabMode }) {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick(
+      "mediaImport",
+      "canUndo",
+      "canRedo",
+      "undo",
+      "redo",
+      "applyTimelineOp",
+      "importMedia",
+      "pickMediaFiles",
+      "pickMediaFolder",
+      "removeMediaClipFromTabs",
+      "updatePreviewSettings",
+    ),
+  );
   const { pushToast } = useToast();
   const songPreview = useSongPreview();
   const header = HEADERS[mode];

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 import { splitTagInput, withoutTag } from "./tagInput";
 
 export interface TagEditorProps {
@@ -9,7 +9,7 @@ export interface TagEditorProps {
 }
 
 export function TagEditor({ assetId, tags, variant = "default" }: TagEditorProps) {
-  const { updateImageAssetTags } = useProjectStore();
+  const { updateImageAssetTags } = useProjectStore(pick("updateImageAssetTags"));
   const [text, setText] = useState("");
 
   const commit = () => {

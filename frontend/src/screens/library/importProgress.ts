@@ -1,4 +1,4 @@
-import type { MediaImportState } from "../../store/types";
+import type { MediaImportState } from "../../store";
 
 export function importStatusLine(state: MediaImportState): string | null {
   const counted = state.stepTotal > 0;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { photoAsset, songAsset, videoAsset } from "../../test/fixtures";
-import { IDLE_MEDIA_IMPORT } from "../../store/types";
+import { IDLE_MEDIA_IMPORT } from "../../store";
 import { importPercent, importStatusLine } from "./importProgress";
 import { removalOrder, removalTexts, type RemovalItem } from "./removalTexts";
 import { parseReorderIndex, reorderTarget, type ItemBox } from "./reorderTarget";

@@ -6,7 +6,7 @@ import {
   TimelineLayoutChoice,
 } from "../../controls";
 import type { Project, VisualLayoutMode } from "../../project/types";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 import { ConfirmRelayoutDialog } from "./ConfirmRelayoutDialog";
 import { SettingsCard } from "./SettingsCard";
 
@@ -17,7 +17,14 @@ export function countPhotoClips(project: Project): number {
 }
 
 export function ProjectSettingsPanel({ project }: { project: Project }) {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick(
+      "updateTimelineSettings",
+      "updateClipRemovalSettings",
+      "applyTimelineLayoutSettingsChange",
+      "applyDefaultPhotoDurationChange",
+    ),
+  );
   const [pendingMode, setPendingMode] = useState<VisualLayoutMode | null>(null);
   const { clipRemovalSettings: removal, timelineSettings: timeline } = project;
 

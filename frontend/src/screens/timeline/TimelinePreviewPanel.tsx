@@ -4,7 +4,7 @@ import { displayHeight } from "../../preview/heightClamp";
 import { PreviewHeightHandle } from "../../preview/PreviewHeightHandle";
 import { PreviewPlayer } from "../../preview/PreviewPlayer";
 import type { Project } from "../../project/types";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 
 export interface TimelinePreviewPanelProps {
   project: Project;
@@ -21,7 +21,7 @@ export function TimelinePreviewPanel({
   isPlaying,
   onPlayingChange,
 }: TimelinePreviewPanelProps) {
-  const store = useProjectStore();
+  const store = useProjectStore(pick("registerPendingDraft", "updatePreviewSettings"));
   // A height drag in progress is unsaved work: closing the app asks about it.
   const draftRegistered = useRef(false);
   const registerPendingDraft = store.registerPendingDraft;

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { isEditableTarget } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
-import { useProjectStore } from "../../store";
+import { pick, useProjectStore } from "../../store";
 import { assetIndexOf, clipLabel, findAsset, type TimelineOp, type TrackKind } from "../../timeline";
 import { ClipBehaviorEditor } from "../inspector/ClipBehaviorEditor";
 import {
@@ -34,7 +34,9 @@ function resolveSelection(project: Project, clipId: string | null): Selected | n
 }
 
 export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
-  const store = useProjectStore();
+  const store = useProjectStore(
+    pick("canUndo", "canRedo", "undo", "redo", "applyTimelineOp", "applyMasterVolumeChange", "updatePreviewSettings"),
+  );
   const [selectedClipId, setSelectedClipId] = useState<string | null>(null);
   const [editMode, setEditMode] = useState<TimelineEditMode | null>(null);
   const [playheadMs, setPlayheadMs] = useState(0);

@@ -13,8 +13,9 @@ import type { Project } from "../../project/types";
 import { createPlatformStoreDeps } from "../platformDeps";
 import { ProjectStoreController } from "../projectStoreController";
 import { IDLE_MEDIA_IMPORT, type MediaImportState } from "../types";
-import { ProjectStoreProvider, useProjectStore } from "../ProjectStoreProvider";
-import type { ProjectStore } from "../types";
+import { ProjectStoreProvider } from "../ProjectStoreProvider";
+import { useProjectStore } from "../useProjectStore";
+import type { ProjectStore, ProjectStoreSnapshot } from "../types";
 
 export interface ProbeScript {
   /** Probe replies by path; the default answers from the file's kind. */
@@ -87,6 +88,7 @@ export function mountStore(
     platform?: FakePlatform;
     settings?: AppSettingsStore;
     deps?: Partial<ProjectStoreDeps>;
+    initialSnapshot?: ProjectStoreSnapshot;
     children?: ReactNode;
   } = {},
 ): Harness {
@@ -104,7 +106,7 @@ export function mountStore(
   render(
     <EventLogProvider>
       <ToastProvider>
-        <ProjectStoreProvider settingsStore={settings} deps={options.deps}>
+        <ProjectStoreProvider settingsStore={settings} deps={options.deps} initialSnapshot={options.initialSnapshot}>
           <Capture />
           {options.children}
         </ProjectStoreProvider>

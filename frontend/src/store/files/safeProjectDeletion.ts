@@ -3,8 +3,13 @@
 // folders, and those folders (and the project folder) once nothing else is
 // left in them. A folder the user already had, or reused for the project,
 // keeps everything that was not ours.
-import { errorMessageOf } from "../utils";
-import { parseProjectFile, projectBundleLayout, projectDeletionTarget, isInsideProjectMediaFolders } from "../project";
+import { errorMessageOf } from "../../utils";
+import {
+  parseProjectFile,
+  projectBundleLayout,
+  projectDeletionTarget,
+  isInsideProjectMediaFolders,
+} from "../../project";
 
 export interface DeletionFs {
   exists(path: string): Promise<boolean>;

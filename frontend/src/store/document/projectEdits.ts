@@ -1,5 +1,5 @@
 // Pure helpers behind the store's project edits.
-import type { MediaAsset, Project } from "../project/types";
+import type { MediaAsset, Project } from "../../project/types";
 
 /** The longest tag the project file accepts. */
 export const MAX_TAG_LENGTH = 64;

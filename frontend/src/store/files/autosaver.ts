@@ -1,4 +1,4 @@
-import type { ProjectStoreSnapshot } from "./types";
+import type { ProjectStoreSnapshot } from "../types";
 
 export const AUTOSAVE_PERIOD_MS = 30_000;
 
