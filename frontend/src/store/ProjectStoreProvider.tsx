@@ -88,9 +88,9 @@ export function ProjectStoreProvider({
 
   const create = async (name: string, location: string) => {
     setCreateForm({ submitting: true, error: null });
-    const outcome = await controller.files.createProject(name, location);
-    if (outcome === null) return;
-    setCreateForm(outcome.ok ? null : { submitting: false, error: outcome.message });
+    // The form closes as the project opens, before the recent list is written.
+    const outcome = await controller.files.createProject(name, location, () => setCreateForm(null));
+    if (outcome !== null && !outcome.ok) setCreateForm({ submitting: false, error: outcome.message });
   };
 
   const saveThenContinue = async () => {

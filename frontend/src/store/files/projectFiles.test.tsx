@@ -34,6 +34,26 @@ describe("creating a project", () => {
     expect(screen.queryByRole("dialog", { name: "Create project" })).toBeNull();
   });
 
+  it("closes the form as the project opens, before the recent list is written", async () => {
+    const memory = createMemorySettingsStore();
+    const gate = deferred();
+    const settings = {
+      loadSettings: () => memory.loadSettings(),
+      saveSettings: async (next: Parameters<typeof memory.saveSettings>[0]) => {
+        await gate.promise;
+        return memory.saveSettings(next);
+      },
+    };
+    const h = mountStore({ settings });
+    await createProjectThroughDialog(h, "Beach Trip", "/home/u/Shows");
+    expect(h.store.filePath).toBe(PROJECT_FILE);
+    expect(screen.queryByRole("dialog", { name: "Create project" })).toBeNull();
+    expect(h.store.recentProjects).toEqual([]);
+    gate.resolve();
+    await settle();
+    expect(h.store.recentProjects.map((r) => r.filePath)).toEqual([PROJECT_FILE]);
+  });
+
   it("reuses an existing folder that holds no project file", async () => {
     const h = mountStore();
     h.platform.fs.seedFile("/home/u/Shows/beach-trip/notes.txt", "mine");

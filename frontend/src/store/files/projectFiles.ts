@@ -124,13 +124,15 @@ export class ProjectFiles {
 
   // ---- creating -------------------------------------------------------------
 
-  createProject = async (name: string, location: string): Promise<CreateOutcome> => {
+  /** Makes the project's folder and file and opens it; `opened` runs the moment it is the open project. */
+  createProject = async (name: string, location: string, opened: () => void = () => {}): Promise<CreateOutcome> => {
     if (this.creating) return null;
     this.creating = true;
     try {
       const result = await this.world.createProjectOnDisk(name, location);
       if (!result.ok) return { ok: false, message: result.error.message };
       this.openDocument(result.project, result.filePath);
+      opened();
       this.resetHistory();
       await this.recordRecentProject();
       return { ok: true };
