@@ -1,12 +1,47 @@
 import { useEffect, useRef } from "react";
 import { useProjectStore } from "../store";
 
-/** True for a text input, text area, select or editable content. */
+// Inputs that take no typed text: undo from the keyboard must still work
+// right after one of them (a volume slider, a checkbox) was used.
+const UNTYPED_INPUT_TYPES = new Set([
+  "button",
+  "checkbox",
+  "color",
+  "file",
+  "hidden",
+  "image",
+  "radio",
+  "range",
+  "reset",
+  "submit",
+]);
+
+/** True for a text input, text area, select or editable content: where the keys edit the field itself. */
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   if (target.isContentEditable) return true;
-  const tag = target.tagName;
-  return tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT";
+  if (target instanceof HTMLInputElement) return !UNTYPED_INPUT_TYPES.has(target.type);
+  return target.tagName === "TEXTAREA" || target.tagName === "SELECT";
+}
+
+/** True for any form field or editable content: a field that may use a plain key itself (Space ticks a checkbox). */
+export function isFormFieldTarget(target: EventTarget | null): boolean {
+  return isEditableTarget(target) || (target instanceof HTMLElement && target.tagName === "INPUT");
+}
+
+// Screens that show the reason of a refused edit clear it after an undo or a
+// redo, whether it came from their own buttons or from the keyboard.
+const HISTORY_STEP_EVENT = "tessavolta:history-step";
+
+/** Calls `onStep` after every undo or redo taken from the keyboard. */
+export function useKeyboardHistoryStep(onStep: () => void): void {
+  const latest = useRef(onStep);
+  latest.current = onStep;
+  useEffect(() => {
+    const listener = () => latest.current();
+    window.addEventListener(HISTORY_STEP_EVENT, listener);
+    return () => window.removeEventListener(HISTORY_STEP_EVENT, listener);
+  }, []);
 }
 
 /**
@@ -30,6 +65,7 @@ export function useUndoShortcuts(): void {
       if (!act) return;
       event.preventDefault();
       act();
+      window.dispatchEvent(new Event(HISTORY_STEP_EVENT));
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isEditableTarget } from "../../app/useUndoShortcuts";
+import { isFormFieldTarget, useKeyboardHistoryStep } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
 import { useProjectStore } from "../../store";
@@ -95,7 +95,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   // Space plays and pauses; Delete and Backspace remove the selected clip. Never while typing.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (isEditableTarget(event.target)) return;
+      if (isFormFieldTarget(event.target)) return;
       if (event.code === "Space") {
         event.preventDefault();
         setPlaying(!latest.current.isPlaying);
@@ -109,6 +109,8 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [requestDelete]);
+
+  useKeyboardHistoryStep(() => setError(null));
 
   const pendingDelete = resolveSelection(project, pendingDeleteId);
   const assets = assetIndexOf(project.library);
