@@ -163,7 +163,8 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   })();
 
   return (
-    <div role="region" aria-label="Timeline workspace" className="flex min-h-0 flex-col gap-3 overflow-y-auto">
+    // The workspace fills its tab and scrolls itself, so that the preview's room is measured against what it shows.
+    <div role="region" aria-label="Timeline workspace" className="flex h-full min-h-0 flex-col gap-2 overflow-y-auto">
       {error ? (
         <div role="alert" className="rounded-lg border border-red-500/60 bg-red-500/10 px-3 py-2 text-sm text-red-300">
           {error}
