@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isEditableTarget, isFormFieldTarget } from "./useUndoShortcuts";
+import { isEditableTarget, takesPlainKeys } from "./useUndoShortcuts";
 
 function field(html: string): HTMLElement {
   const host = document.createElement("div");
@@ -17,16 +17,16 @@ describe("editable targets", () => {
     ['<input type="search">', true, true],
     ["<textarea></textarea>", true, true],
     ["<select><option>a</option></select>", true, true],
-    ['<input type="range">', false, true],
+    ['<input type="range">', false, false],
     ['<input type="checkbox">', false, true],
     ['<input type="radio">', false, true],
     ['<input type="button">', false, true],
     ["<button>x</button>", false, false],
     ["<div>x</div>", false, false],
-  ])("%s: keys edit it %s, a form field %s", (html, editable, formField) => {
+  ])("%s: keys edit it %s, takes plain keys %s", (html, editable, plainKeys) => {
     const target = field(html);
     expect(isEditableTarget(target)).toBe(editable);
-    expect(isFormFieldTarget(target)).toBe(formField);
+    expect(takesPlainKeys(target)).toBe(plainKeys);
   });
 
   it("a window or nothing is no editable target", () => {

@@ -1,20 +1,11 @@
 import { useEffect, useRef } from "react";
 import { useProjectStore } from "../store";
 
+// Inputs that are pressed rather than typed into: Space works them.
+const PRESSED_INPUT_TYPES = new Set(["button", "checkbox", "color", "file", "image", "radio", "reset", "submit"]);
 // Inputs that take no typed text: undo from the keyboard must still work
 // right after one of them (a volume slider, a checkbox) was used.
-const UNTYPED_INPUT_TYPES = new Set([
-  "button",
-  "checkbox",
-  "color",
-  "file",
-  "hidden",
-  "image",
-  "radio",
-  "range",
-  "reset",
-  "submit",
-]);
+const UNTYPED_INPUT_TYPES = new Set([...PRESSED_INPUT_TYPES, "hidden", "range"]);
 
 /** True for a text input, text area, select or editable content: where the keys edit the field itself. */
 export function isEditableTarget(target: EventTarget | null): boolean {
@@ -24,9 +15,13 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   return target.tagName === "TEXTAREA" || target.tagName === "SELECT";
 }
 
-/** True for any form field or editable content: a field that may use a plain key itself (Space ticks a checkbox). */
-export function isFormFieldTarget(target: EventTarget | null): boolean {
-  return isEditableTarget(target) || (target instanceof HTMLElement && target.tagName === "INPUT");
+/**
+ * True where a plain key belongs to the field itself: an editable field, or
+ * an input that Space presses (it ticks a checkbox). A slider takes neither
+ * Space nor Delete, so the window's keys still work right after one moved.
+ */
+export function takesPlainKeys(target: EventTarget | null): boolean {
+  return isEditableTarget(target) || (target instanceof HTMLInputElement && PRESSED_INPUT_TYPES.has(target.type));
 }
 
 // Screens that show the reason of a refused edit clear it after an undo or a

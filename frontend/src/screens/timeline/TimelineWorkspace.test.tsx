@@ -159,9 +159,17 @@ describe("timeline workspace", () => {
     }
   });
 
-  it("Space plays and pauses, but not while typing in a field", async () => {
+  it("Space plays and pauses, also right after a slider moved, but not while typing in a field", async () => {
     await workspaceWithMedia();
     fireEvent.keyDown(window, { code: "Space", key: " " });
+    expect(block("Pause preview")).toBeInTheDocument();
+    fireEvent.keyDown(window, { code: "Space", key: " " });
+    expect(block("Play preview")).toBeInTheDocument();
+
+    // A slider takes no Space of its own.
+    const master = screen.getByRole("slider", { name: "Master volume" });
+    fireEvent.change(master, { target: { value: "50" } });
+    fireEvent.keyDown(master, { code: "Space", key: " " });
     expect(block("Pause preview")).toBeInTheDocument();
     fireEvent.keyDown(window, { code: "Space", key: " " });
     expect(block("Play preview")).toBeInTheDocument();

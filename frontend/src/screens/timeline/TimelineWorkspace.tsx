@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isFormFieldTarget, useKeyboardHistoryStep } from "../../app/useUndoShortcuts";
+import { takesPlainKeys, useKeyboardHistoryStep } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
 import { useProjectStore } from "../../store";
@@ -95,7 +95,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   // Space plays and pauses; Delete and Backspace remove the selected clip. Never while typing.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (isFormFieldTarget(event.target)) return;
+      if (takesPlainKeys(event.target)) return;
       if (event.code === "Space") {
         event.preventDefault();
         setPlaying(!latest.current.isPlaying);
