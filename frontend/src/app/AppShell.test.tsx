@@ -142,6 +142,46 @@ describe("application frame", () => {
     expect(order()).toEqual(reordered);
   });
 
+  it("undoes from the keyboard right after a slider moved", async () => {
+    const h = await shellWithProject();
+    const master = screen.getByRole("slider", { name: "Master volume" });
+    fireEvent.change(master, { target: { value: "40" } });
+    expect(h.store.project!.timelineSettings.masterVolume).toBe(0.4);
+    fireEvent.keyDown(master, { code: "KeyZ", ctrlKey: true });
+    expect(h.store.project!.timelineSettings.masterVolume).toBe(1);
+    fireEvent.keyDown(master, { code: "KeyZ", ctrlKey: true, shiftKey: true });
+    expect(h.store.project!.timelineSettings.masterVolume).toBe(0.4);
+  });
+
+  it("keyboard undo and redo clear the timeline's banner and the media tab's alert box", async () => {
+    const h = await shellWithProject();
+    seedMedia(h.platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
+    await run(() =>
+      h.store.importMedia({
+        sourcePaths: ["/media/photos"],
+        sourceType: "folder",
+        target: "visuals",
+        storage: "in_place",
+      }),
+    );
+    await run(() => h.store.applyMasterVolumeChange(0.5));
+    // Without songs, the photo track cannot change its span: a slice is refused.
+    fireEvent.click(screen.getByRole("button", { name: "Slice clip" }));
+    fireEvent.click(screen.getByRole("button", { name: "image clip a.jpg" }), { clientX: 80 });
+    expect(screen.getByRole("alert")).toHaveTextContent("Image track span must match the audio track span");
+    fireEvent.keyDown(window, { code: "KeyZ", ctrlKey: true });
+    expect(h.store.project!.timelineSettings.masterVolume).toBe(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    fireEvent.click(screen.getByRole("tab", { name: "Visuals" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move photo 1 to position" }));
+    fireEvent.click(screen.getByRole("button", { name: "Move photo 1 to position 3" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("Image track span must match the audio track span");
+    fireEvent.keyDown(window, { code: "KeyY", ctrlKey: true });
+    expect(h.store.project!.timelineSettings.masterVolume).toBe(0.5);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("shows no version when the platform cannot tell it", async () => {
     const platform = createFakePlatform();
     platform.app.getVersion = async () => {

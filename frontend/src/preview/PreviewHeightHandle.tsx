@@ -1,5 +1,5 @@
 import { useRef, type KeyboardEvent, type PointerEvent } from "react";
-import { clampedHeight, dragHeight, HEIGHT_KEY_STEP_PX, heightBounds } from "./heightClamp";
+import { clampedHeight, dragHeight, HEIGHT_KEY_STEP_PX, heightBounds, startHeight } from "./heightClamp";
 
 export interface PreviewHeightHandleProps {
   valuePx: number;
@@ -21,7 +21,7 @@ export function PreviewHeightHandle({
   const drag = useRef<{ startY: number; startHeight: number } | null>(null);
   const { minimum, maximum } = heightBounds(containerWidthPx, containerHeightPx);
   const clamp = (px: number) => clampedHeight(px, containerWidthPx, containerHeightPx);
-  const current = () => (valuePx > 0 ? valuePx : measureHeightPx());
+  const current = () => startHeight(valuePx, measureHeightPx());
   const dragged = (y: number) =>
     drag.current
       ? dragHeight(drag.current.startHeight, drag.current.startY, y, containerWidthPx, containerHeightPx)

@@ -328,6 +328,14 @@ describe("transitions and placeholder", () => {
     ]);
   });
 
+  it("writes the message at a size that stays readable when the preview shows its canvas scaled down", () => {
+    const rec = recordingContext();
+    paintPlaceholder(rec.context, 1280, 720, "No clip at playhead");
+    expect(rec.texts).toEqual([
+      { text: "No clip at playhead", x: 640, y: 360, font: "60px system-ui, sans-serif", style: "#888888" },
+    ]);
+  });
+
   it("sizes canvases at 16:9", () => {
     expect(PREVIEW_ASPECT_RATIO).toBe("16 / 9");
     expect(canvasSizeForLongEdge(1280)).toEqual({ width: 1280, height: 720 });

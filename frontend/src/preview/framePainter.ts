@@ -39,7 +39,13 @@ export interface DrawPlan {
 export const BLACK = "#000000";
 export const PLACEHOLDER_BACKGROUND = "#1a1a1a";
 export const PLACEHOLDER_TEXT_COLOUR = "#888888";
-export const PLACEHOLDER_FONT = "16px system-ui, sans-serif";
+// The preview shows its canvas scaled down to a fraction of its size: the
+// message grows with the canvas (a twelfth of its height) so that it stays
+// readable there, and never drops below 16 px on a small canvas.
+export function placeholderFont(height: number): string {
+  const px = Math.max(16, Math.round(height / 12));
+  return `${px}px system-ui, sans-serif`;
+}
 export const DEFAULT_PLACEHOLDER_MESSAGE = "Asset unavailable";
 
 export function drawPlanOf(params: FramePaintParams): DrawPlan {
@@ -228,7 +234,7 @@ export function paintPlaceholder(
   context.fillStyle = PLACEHOLDER_BACKGROUND;
   context.fillRect(0, 0, width, height);
   context.fillStyle = PLACEHOLDER_TEXT_COLOUR;
-  context.font = PLACEHOLDER_FONT;
+  context.font = placeholderFont(height);
   context.textAlign = "center";
   context.textBaseline = "middle";
   context.fillText(message, width / 2, height / 2);

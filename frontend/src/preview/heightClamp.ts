@@ -4,6 +4,12 @@ export const MIN_PREVIEW_HEIGHT_PX = 160;
 export const PREVIEW_HEIGHT_RESERVE_PX = 88 + 8 + 160;
 export const HEIGHT_KEY_STEP_PX = 16;
 
+/** The height a resize starts from when the canvas frame has none to measure (not laid out yet). */
+export function startHeight(valuePx: number, measuredPx: number): number {
+  if (valuePx > 0) return valuePx;
+  return measuredPx > 0 ? measuredPx : MIN_PREVIEW_HEIGHT_PX;
+}
+
 export interface HeightBounds {
   minimum: number;
   maximum: number;

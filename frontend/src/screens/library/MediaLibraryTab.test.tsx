@@ -216,6 +216,28 @@ describe("visuals tab", () => {
   });
 });
 
+describe("clip rows in a narrow window", () => {
+  // The test document lays nothing out: these hold the rules the window's layout test measures.
+  it("give the move-to-position badge a 24 px target and let the buttons wrap below the name", async () => {
+    await tab("Visuals", { songs: ["s.mp3"], visuals: ["a-long-file-name.jpg"] });
+    const area = tabArea();
+    fireEvent.click(within(area).getByRole("button", { name: "Small view" }));
+    expect(within(area).getByRole("button", { name: "Move photo 1 to position" })).toHaveClass("h-6", "min-w-6");
+    const name = within(area).getByTitle("a-long-file-name.jpg");
+    const nameLine = name.parentElement!;
+    expect(nameLine).toHaveClass("min-w-24", "flex-1");
+    expect(nameLine.parentElement).toHaveClass("flex-wrap");
+    expect(within(nameLine.parentElement!).getByRole("button", { name: "Remove photo 1" })).not.toBeNull();
+  });
+
+  it("let a song's volume slider shrink instead of reaching over the row's buttons", async () => {
+    await tab("Audio", { songs: ["one.mp3"] });
+    const slider = within(tabArea()).getByRole("slider", { name: "Song 1 volume" });
+    expect(slider).toHaveClass("min-w-0", "w-full");
+    expect(slider.parentElement).toHaveClass("min-w-0");
+  });
+});
+
 describe("audio tab", () => {
   it("sets a song's volume and plays one song at a time", async () => {
     const h = await tab("Audio", { songs: ["one.mp3", "two.mp3"] });

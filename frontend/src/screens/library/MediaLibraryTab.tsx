@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AfterRemoveVisualMode } from "../../controls";
+import { useKeyboardHistoryStep } from "../../app/useUndoShortcuts";
 import { AddMediaDialog, collectLibraryNotices, type AddMediaSelection } from "../../media";
 import { useToast } from "../../notices";
 import type { ImageClip, MediaAsset, Project, SongClip } from "../../project/types";
@@ -246,6 +247,8 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
     if (needsPauseMusicConfirmation(inspectedClip, inspectedAsset, draft)) setPendingSave({ draft, options });
     else finishSave(draft, options);
   };
+
+  useKeyboardHistoryStep(() => setRefusal(null));
 
   const undoRedo = (
     <UndoRedoGroup

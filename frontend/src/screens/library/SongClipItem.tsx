@@ -72,9 +72,11 @@ function SongClipItemView({
           {name}
         </span>
         {interactive ? (
-          <label className="flex items-center gap-2 text-xs text-text-muted">
-            <span>Volume ({percent}%)</span>
+          <label className="flex min-w-0 items-center gap-2 text-xs text-text-muted">
+            <span className="shrink-0 whitespace-nowrap">Volume ({percent}%)</span>
+            {/* A range input keeps a fixed width of its own unless told to shrink: it would reach over the buttons. */}
             <input
+              className="w-full min-w-0"
               type="range"
               aria-label={`Song ${n} volume`}
               min={0}

@@ -110,7 +110,7 @@ function VisualClipItemView({
       <button
         type="button"
         aria-label={`Move ${noun} ${n} to position`}
-        className="rounded bg-surface-raised px-1.5 text-xs font-semibold"
+        className="inline-flex h-6 min-w-6 shrink-0 items-center justify-center rounded bg-surface-raised px-1.5 text-xs font-semibold"
         onClick={() => actions.moveToPosition(clip.id)}
       >
         {n}
@@ -137,11 +137,14 @@ function VisualClipItemView({
 
   const details = (
     <div className="flex min-w-0 flex-1 flex-col gap-1.5">
-      <div className="flex items-center gap-2">
-        {badge}
-        <span className="min-w-0 flex-1 truncate text-sm" title={name}>
-          {name}
-        </span>
+      {/* In a narrow card the buttons go to a line of their own rather than squeeze the name to nothing. */}
+      <div className="flex flex-wrap items-center gap-2">
+        <div className="flex min-w-24 flex-1 items-center gap-2">
+          {badge}
+          <span className="min-w-0 flex-1 truncate text-sm" title={name}>
+            {name}
+          </span>
+        </div>
         {controls}
       </div>
       {asset && interactive ? (

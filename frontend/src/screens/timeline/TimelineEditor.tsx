@@ -217,7 +217,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
   return (
     <section
       aria-label="Timeline"
-      className="flex min-h-0 flex-col gap-2 rounded-xl border border-border bg-surface p-3"
+      className="flex min-h-0 flex-col gap-2 rounded-xl border border-border bg-surface px-3 py-2"
       onClick={(event) => {
         if (event.target === event.currentTarget) props.onSelectClip(null);
       }}

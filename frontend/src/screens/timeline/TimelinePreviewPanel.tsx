@@ -40,11 +40,18 @@ export function TimelinePreviewPanel({
   useLayoutEffect(() => {
     const element = container.current;
     if (!element) return;
-    const measure = () =>
-      setSize({ width: element.clientWidth, height: window.innerHeight - element.getBoundingClientRect().top });
+    // The room is what the workspace shows below the panel's top, not the
+    // window's: the application's footer lies below the workspace.
+    const workspace = element.parentElement;
+    const measure = () => {
+      const top = element.getBoundingClientRect().top + (workspace?.scrollTop ?? 0);
+      const bottom = workspace ? workspace.getBoundingClientRect().bottom : window.innerHeight;
+      setSize({ width: element.clientWidth, height: bottom - top });
+    };
     measure();
     const observer = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(measure);
     observer?.observe(element);
+    if (workspace) observer?.observe(workspace);
     window.addEventListener("resize", measure);
     return () => {
       observer?.disconnect();

@@ -138,9 +138,38 @@ describe("timeline workspace", () => {
     expect(h.store.project!.timelineSettings.masterVolume).toBe(0.5);
   });
 
-  it("Space plays and pauses, but not while typing in a field", async () => {
+  it("sizes the preview to what the workspace shows, above the application's footer", async () => {
+    // A workspace from 151 px to 638 px in a 695 px window: the footer lies below it.
+    const real = Element.prototype.getBoundingClientRect;
+    const spy = vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      if (this.getAttribute("aria-label") === "Timeline workspace") return new DOMRect(0, 151, 1000, 487);
+      if (this.querySelector('[aria-label="Preview player"]')) return new DOMRect(0, 151, 1000, 300);
+      return real.call(this);
+    });
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(695);
+    try {
+      await workspaceWithMedia();
+      const frame = document.querySelector<HTMLElement>("[data-preview-canvas-frame]")!;
+      // 487 px of room less the 256 px kept for the controls and the tracks.
+      expect(frame.style.height).toBe("231px");
+      expect(screen.getByRole("region", { name: "Timeline workspace" })).toHaveClass("h-full", "overflow-y-auto");
+    } finally {
+      spy.mockRestore();
+      vi.restoreAllMocks();
+    }
+  });
+
+  it("Space plays and pauses, also right after a slider moved, but not while typing in a field", async () => {
     await workspaceWithMedia();
     fireEvent.keyDown(window, { code: "Space", key: " " });
+    expect(block("Pause preview")).toBeInTheDocument();
+    fireEvent.keyDown(window, { code: "Space", key: " " });
+    expect(block("Play preview")).toBeInTheDocument();
+
+    // A slider takes no Space of its own.
+    const master = screen.getByRole("slider", { name: "Master volume" });
+    fireEvent.change(master, { target: { value: "50" } });
+    fireEvent.keyDown(master, { code: "Space", key: " " });
     expect(block("Pause preview")).toBeInTheDocument();
     fireEvent.keyDown(window, { code: "Space", key: " " });
     expect(block("Play preview")).toBeInTheDocument();

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isEditableTarget } from "../../app/useUndoShortcuts";
+import { takesPlainKeys, useKeyboardHistoryStep } from "../../app/useUndoShortcuts";
 import type { AfterRemoveVisualMode } from "../../controls";
 import type { ImageClip, Project, SongClip } from "../../project/types";
 import { pick, useProjectStore } from "../../store";
@@ -97,7 +97,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   // Space plays and pauses; Delete and Backspace remove the selected clip. Never while typing.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (isEditableTarget(event.target)) return;
+      if (takesPlainKeys(event.target)) return;
       if (event.code === "Space") {
         event.preventDefault();
         setPlaying(!latest.current.isPlaying);
@@ -111,6 +111,8 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [requestDelete]);
+
+  useKeyboardHistoryStep(() => setError(null));
 
   const pendingDelete = resolveSelection(project, pendingDeleteId);
   const assets = assetIndexOf(project.library);
@@ -163,7 +165,8 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   })();
 
   return (
-    <div role="region" aria-label="Timeline workspace" className="flex min-h-0 flex-col gap-3 overflow-y-auto">
+    // The workspace fills its tab and scrolls itself, so that the preview's room is measured against what it shows.
+    <div role="region" aria-label="Timeline workspace" className="flex h-full min-h-0 flex-col gap-2 overflow-y-auto">
       {error ? (
         <div role="alert" className="rounded-lg border border-red-500/60 bg-red-500/10 px-3 py-2 text-sm text-red-300">
           {error}
