@@ -1,9 +1,11 @@
 // What the page can and cannot make the app do with hostile or unlucky
 // input, in the real app: messages nested or sized past the bridge's bounds,
 // system commands pointed at files outside the asset scope or at a file the
-// user never chose, and Range headers and file names that the local-file
-// origin must read right. Every case checks that nothing was written,
-// changed or left behind.
+// user never chose, store names aimed at the file grants, a folder picked to
+// import that the page then tries to change, reveals of what the page may
+// not read, and Range headers and file names that the local-file origin must
+// read right. Every case checks that nothing was written, changed or left
+// behind.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -11,7 +13,10 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync
 import path from "node:path";
 import { inPage, run } from "../lib/app.mjs";
 import { editorMounted, makeEditorHome, startEditor } from "../lib/editor_session.mjs";
+import { createProject } from "../lib/harness.mjs";
 import { builtVersion } from "../lib/app_config.mjs";
+
+const OUTSIDE_READABLE = "it is outside the folders the app may read: choose it with Add files";
 
 let home;
 let app;
@@ -169,26 +174,31 @@ describe("messages past the bridge's bounds", () => {
 });
 
 describe("the page's system commands reach only the asset scope and what the user chose", () => {
-  test("probes and previews of files outside the asset scope are answered as unreadable", async () => {
+  test("probes and previews of files outside the asset scope are refused in plain words", async () => {
     const viaLink = path.join(media, "link-to-outside.png");
     symlinkSync(files.outsideStill, viaLink);
     const before = diskState();
-    const unreadable = (file) => ({
+    // A refused probe says so by its code, so that the page never takes it
+    // for a file the media inspector failed on.
+    const refusedAs = (code) => (file) => ({
       status: "error",
-      data: {
-        code: "unreadable",
-        message: `Not allowed to read ${file}: it lies outside the folders the app may load media from`,
-      },
+      data: { code, message: `Not allowed to read ${file}: ${OUTSIDE_READABLE}` },
     });
+    const notAllowed = refusedAs("not_allowed");
+    const unreadable = refusedAs("unreadable");
     const cases = [
-      ["probe_media", { path: files.outsideStill, kind: "image" }, files.outsideStill],
-      ["probe_media", { path: viaLink, kind: "image" }, viaLink],
-      ["probe_media", { path: `${media}/../../outside/still.png`, kind: "image" }, `${media}/../../outside/still.png`],
-      ["extract_preview_frame", { path: files.outsideClip }, files.outsideClip],
-      ["extract_preview_audio", { path: files.outsideSong }, files.outsideSong],
+      ["probe_media", { path: files.outsideStill, kind: "image" }, notAllowed(files.outsideStill)],
+      ["probe_media", { path: viaLink, kind: "image" }, notAllowed(viaLink)],
+      [
+        "probe_media",
+        { path: `${media}/../../outside/still.png`, kind: "image" },
+        notAllowed(`${media}/../../outside/still.png`),
+      ],
+      ["extract_preview_frame", { path: files.outsideClip }, unreadable(files.outsideClip)],
+      ["extract_preview_audio", { path: files.outsideSong }, unreadable(files.outsideSong)],
     ];
-    for (const [command, args, shown] of cases) {
-      assert.deepEqual(await invoke(command, args), { reply: unreadable(shown) }, `${command} ${args.path}`);
+    for (const [command, args, expected] of cases) {
+      assert.deepEqual(await invoke(command, args), { reply: expected }, `${command} ${args.path}`);
     }
     const batch = await inPage(
       app.driver,
@@ -205,7 +215,7 @@ describe("the page's system commands reach only the asset scope and what the use
     );
     assert.deepEqual(batch.seen, ["ok", "error", "ok"]);
     assert.equal(batch.reply[0].data.width, 32);
-    assert.deepEqual(batch.reply[1], unreadable(files.outsideStill));
+    assert.deepEqual(batch.reply[1], notAllowed(files.outsideStill));
     assert.equal(batch.reply[2].data.durationMs, 1000);
     // Inside the scope the same commands work.
     const inside = await invoke("extract_preview_frame", { path: files.still });
@@ -248,7 +258,7 @@ describe("the page's system commands reach only the asset scope and what the use
     const refused = await runExport(audioRequest(output, files.outsideSong));
     assert.deepEqual(refused.data, {
       code: "invalid_input",
-      message: `Not allowed to read ${files.outsideSong}: it lies outside the folders the app may load media from`,
+      message: `Not allowed to read ${files.outsideSong}: ${OUTSIDE_READABLE}`,
     });
     assert.deepEqual(diskState(), before);
     assert.equal(existsSync(output), false);
@@ -295,6 +305,235 @@ describe("the local-file origin", () => {
         path.join(folder, name),
       );
       assert.deepEqual(fromPage, [200, `file ${i}`], name);
+    }
+  });
+});
+
+/** The app's data folder in `h`, where the key-value stores live. */
+const dataDirOf = (h) => path.join(h.dirs.home, ".local", "share", "com.tessavolta.app");
+
+/** `invoke` for a session of its own. */
+const invokeIn = (session, command, args) =>
+  inPage(
+    session.driver,
+    `try { return { reply: await platform.commands.invoke(args[0], args[1]) }; }
+     catch (e) { return { rejected: e.message }; }`,
+    command,
+    args,
+  );
+
+describe("the file grants: only the user's picks make them, and a pick to import never lets the page change it", () => {
+  let own;
+  let library;
+  let secret;
+  before(async () => {
+    // These cases restart the app in a home of their own, and one run of the
+    // app at a time may hold its name on the bus: the shared run ends here.
+    await app?.stop();
+    app = undefined;
+    own = makeEditorHome("grants");
+    // Outside every folder of the asset scope, as a disk mounted somewhere unusual is.
+    library = path.join(own.dirs.outside, "Library");
+    secret = path.join(own.dirs.outside, "secret.txt");
+    mkdirSync(path.join(library, "2024"), { recursive: true });
+    const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
+    await ff("-f", "lavfi", "-i", "color=c=blue:s=40x20", "-frames:v", "1", path.join(library, "photo.png"));
+    await ff("-f", "lavfi", "-i", "color=c=green:s=40x20", "-frames:v", "1", path.join(library, "2024", "b.png"));
+    await ff("-f", "lavfi", "-i", "sine=duration=1", path.join(library, "song.wav"));
+    writeFileSync(secret, "never picked\n");
+  });
+  after(() => own?.remove());
+
+  const snapshotOutside = () => snapshot(own.dirs.outside);
+
+  test("no store name reaches the grants, also after a restart", async () => {
+    const names = [
+      "file-access-grants.json",
+      "./file-access-grants.json",
+      "../file-access-grants.json",
+      "../x",
+      "..",
+      ".hidden",
+      "",
+      "a/b",
+      "access",
+      "access/file-grants.json",
+      "file-access-grants.json\u0000.json",
+      "x".repeat(300),
+      "FILE-ACCESS-GRANTS.JSON",
+      "file-grants.json",
+    ];
+    const everything = [
+      { path: "/", recursive: true, origin: "project" },
+      { path: secret, recursive: false, origin: "save" },
+    ];
+    const before = snapshotOutside();
+    let session = await startEditor(own);
+    try {
+      const outcomes = {};
+      for (const name of names) {
+        const loaded = await invokeIn(session, "store:load", { name, autoSave: true });
+        const set = await invokeIn(session, "store:set", { name, key: "grants", value: everything });
+        await invokeIn(session, "store:set", { name, key: "version", value: 2 });
+        outcomes[name] = loaded.rejected ?? set.rejected ?? "stored";
+      }
+      for (const name of names.slice(0, -2)) assert.match(outcomes[name], /^Invalid store name/, name.slice(0, 40));
+      // Names are taken exactly as written: these are plain stores of their own.
+      assert.equal(outcomes["FILE-ACCESS-GRANTS.JSON"], "stored");
+      assert.equal(outcomes["file-grants.json"], "stored");
+    } finally {
+      await session.stop();
+    }
+    session = await startEditor(own);
+    try {
+      const refusals = [
+        await invokeIn(session, "fs:read_text_file", { path: secret }),
+        await invokeIn(session, "fs:read_text_file", { path: "/etc/passwd" }),
+        await invokeIn(session, "fs:read_dir", { path: "/" }),
+        await invokeIn(session, "fs:write_text_file", { path: secret, text: "gone" }),
+      ];
+      for (const refusal of refusals) assert.match(refusal.rejected ?? JSON.stringify(refusal), /^Not allowed to/);
+    } finally {
+      await session.stop();
+    }
+    assert.deepEqual(snapshotOutside(), before);
+  });
+
+  test("a folder picked to import is read (outside the scope too), never changed, also after a restart", async () => {
+    const photo = path.join(library, "photo.png");
+    const song = path.join(library, "song.wav");
+    const before = snapshotOutside();
+    own.answer({ open: library });
+    let session = await startEditor(own);
+    try {
+      assert.equal(await inPage(session.driver, "return platform.dialogs.open({ directory: true });"), library);
+      own.answer({});
+      // Read: listed, probed and previewed through the pick, though outside the asset scope.
+      const names = await inPage(
+        session.driver,
+        "return (await platform.fs.readDir(args[0])).map((e) => e.name).sort();",
+        library,
+      );
+      assert.deepEqual(names, ["2024", "photo.png", "song.wav"]);
+      const probe = await invokeIn(session, "probe_media", { path: photo, kind: "image" });
+      assert.equal(probe.reply?.status, "ok", JSON.stringify(probe));
+      assert.equal(probe.reply.data.width, 40);
+      const frame = await invokeIn(session, "extract_preview_frame", { path: photo });
+      assert.equal(frame.reply?.status, "ok", JSON.stringify(frame));
+      // Never changed.
+      await assertLibraryUnchanged(session);
+    } finally {
+      await session.stop();
+    }
+    session = await startEditor(own);
+    try {
+      const probe = await invokeIn(session, "probe_media", { path: song, kind: "song" });
+      assert.equal(probe.reply?.status, "ok", JSON.stringify(probe));
+      await assertLibraryUnchanged(session);
+    } finally {
+      await session.stop();
+    }
+    assert.deepEqual(snapshotOutside(), before);
+
+    async function assertLibraryUnchanged(s) {
+      const attempts = [
+        ["fs:write_text_file", { path: photo, text: "gone" }],
+        ["fs:write_text_file", { path: path.join(library, "new.txt"), text: "x" }],
+        ["fs:remove", { path: path.join(library, "2024"), recursive: true }],
+        ["fs:remove", { path: photo, recursive: false }],
+        ["fs:copy_file", { fromPath: song, toPath: path.join(library, "copy.wav") }],
+        ["fs:mkdir", { path: path.join(library, "2024"), recursive: true }],
+        ["fs:mkdir", { path: path.join(library, "2024", "deeper"), recursive: true }],
+      ];
+      for (const [command, args] of attempts) {
+        const outcome = await invokeIn(s, command, args);
+        assert.match(outcome.rejected ?? JSON.stringify(outcome), /^Not allowed to .*may only be read/, command);
+      }
+      const onPhoto = await inPage(
+        s.driver,
+        `const onProgress = platform.commands.createChannel();
+         onProgress.onmessage = () => {};
+         return await platform.commands.invoke('run_export', { request: args[0], onProgress });`,
+        audioRequest(photo, song),
+      );
+      assert.deepEqual(onPhoto, {
+        status: "error",
+        data: {
+          code: "invalid_input",
+          message: `Not allowed to write ${photo}: choose it in the export's save dialog first`,
+        },
+      });
+      assert.deepEqual(snapshotOutside(), before);
+    }
+  });
+
+  test("a project created in a picked folder is written in its new folder only", async () => {
+    const before = snapshotOutside();
+    const session = await startEditor(own);
+    try {
+      const filePath = await createProject(session.driver, own, "Trip", library);
+      assert.equal(filePath, path.join(library, "trip", "trip.slideshow.json"));
+      assert.ok(existsSync(filePath));
+      own.answer({});
+      await inPage(session.driver, "await store().saveProject();");
+      assert.equal(await inPage(session.driver, "return store().lastError && store().lastError.message;"), null);
+      const refused = await invokeIn(session, "fs:write_text_file", {
+        path: path.join(library, "photo.png"),
+        text: "x",
+      });
+      assert.match(refused.rejected ?? "", /^Not allowed to write/);
+    } finally {
+      await session.stop();
+    }
+    // Only the new folder was made; the folder it was made in changed by that entry alone.
+    const after = snapshotOutside();
+    for (const p of Object.keys(after)) if (p.startsWith(path.join(library, "trip"))) delete after[p];
+    for (const state of [after, before]) delete state[library];
+    assert.deepEqual(after, before);
+  });
+
+  test("grants saved by an earlier version only read", async () => {
+    const earlier = makeEditorHome("grants-earlier");
+    try {
+      const picked = path.join(earlier.dirs.outside, "Pictures");
+      mkdirSync(picked, { recursive: true });
+      writeFileSync(path.join(picked, "keep.txt"), "keep\n");
+      mkdirSync(dataDirOf(earlier), { recursive: true });
+      writeFileSync(
+        path.join(dataDirOf(earlier), "file-access-grants.json"),
+        JSON.stringify({ version: 1, grants: [{ path: picked, recursive: true }] }),
+      );
+      const session = await startEditor(earlier);
+      try {
+        const read = await invokeIn(session, "fs:read_text_file", { path: path.join(picked, "keep.txt") });
+        assert.deepEqual(read, { reply: "keep\n" });
+        const write = await invokeIn(session, "fs:write_text_file", { path: path.join(picked, "keep.txt"), text: "x" });
+        assert.match(write.rejected ?? JSON.stringify(write), /^Not allowed to write/);
+        const remove = await invokeIn(session, "fs:remove", { path: picked, recursive: true });
+        assert.match(remove.rejected ?? JSON.stringify(remove), /^Not allowed to remove/);
+      } finally {
+        await session.stop();
+      }
+      assert.equal(readFileSync(path.join(picked, "keep.txt"), "utf8"), "keep\n");
+    } finally {
+      earlier.remove();
+    }
+  });
+
+  test("reveal shows only what the page may read, and its refusal tells nothing of what exists", async () => {
+    const session = await startEditor(own);
+    try {
+      const absent = path.join(own.dirs.outside, "absent.txt");
+      const reveal = (p) => invokeIn(session, "opener:reveal_item_in_dir", { paths: [p] });
+      const there = await reveal(secret);
+      const gone = await reveal(absent);
+      assert.equal(there.rejected?.replace(secret, "P"), gone.rejected?.replace(absent, "P"));
+      for (const p of [secret, absent, "/etc/passwd", "/", `${own.dirs.home}/../outside/secret.txt`]) {
+        const outcome = await reveal(p);
+        assert.match(outcome.rejected ?? JSON.stringify(outcome), /^Not allowed to reveal/, p);
+      }
+    } finally {
+      await session.stop();
     }
   });
 });

@@ -16,7 +16,7 @@ void probe_media(CommandCall call) {
     const std::string path = require_string_arg(call, "path");
     const std::string kind = require_string_arg(call, "kind");
     if (auto refusal = path_refusal(call.check_path, path, PathUse::Read)) {
-      return to_json(ProbeResult::error(ProbeErrorCode::Unreadable, *refusal));
+      return to_json(ProbeResult::error(ProbeErrorCode::NotAllowed, *refusal));
     }
     return to_json(probe_media_file(path, kind));
   });
@@ -159,7 +159,7 @@ std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMedia
   results.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     auto refusal = path_refusal(check, items[i].path, PathUse::Read);
-    ProbeResult result = refusal ? ProbeResult::error(ProbeErrorCode::Unreadable, *refusal)
+    ProbeResult result = refusal ? ProbeResult::error(ProbeErrorCode::NotAllowed, *refusal)
                                  : probe_media_file(items[i].path, items[i].kind);
     try {
       channel.send(to_json(ProbeProgressPayload{i, items.size(), items[i].path, result}));

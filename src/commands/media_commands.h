@@ -19,7 +19,7 @@ std::span<const CommandRow> media_command_rows();
 // sending one ProbeProgressPayload per item before moving on. An inspector
 // that does not start gives a list holding only its error, whatever the
 // number of items. A progress message that cannot be sent is ignored. An
-// item whose path `check` refuses is not probed: its result is "unreadable"
+// item whose path `check` refuses is not probed: its result is "not_allowed"
 // with the refusal, and the batch goes on.
 std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMediaItem>& items, ProgressChannel& channel,
                                                     const PathCheck& check = {});

@@ -75,14 +75,6 @@ std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& pa
       auto base = folder_for(name, folders);
       if (!base || base->empty()) continue;
       out.push_back({rest.empty() ? *base : *base / rest, recursive});
-    } else if (pattern == "/Volumes" || pattern.starts_with("/Volumes/")) {
-      // Mounted external disks live under these roots on Linux.
-      std::string_view rest = pattern.substr(std::string_view("/Volumes").size());
-      std::vector<fs::path> roots = {"/media", "/mnt"};
-      if (!folders.user.empty()) roots.insert(roots.begin() + 1, fs::path("/run/media") / folders.user);
-      for (const auto& root : roots) {
-        out.push_back({rest.empty() ? root : fs::path(root.string() + std::string(rest)), recursive});
-      }
     } else if (!pattern.empty()) {
       out.push_back({fs::path(pattern), recursive});
     }

@@ -27,8 +27,10 @@ struct ScopeEntry {
   bool operator==(const ScopeEntry&) const = default;
 };
 
-// Expands the configured patterns. "/Volumes" (mounted disks) stands for this
-// system's mount roots; an unknown "$NAME" or an empty folder is dropped.
+// Expands the configured patterns: "$NAME" stands for one of the folders
+// above, any other pattern for itself (the places this system mounts disks,
+// "/media", "/run/media" and "/mnt", are listed as they are); an unknown
+// "$NAME" or an empty folder is dropped.
 std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns, const ScopeFolders& folders);
 
 // Decodes %XX escapes. Fails on a malformed escape or an encoded NUL.

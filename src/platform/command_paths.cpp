@@ -13,6 +13,11 @@ std::string shown(const std::string& path) {
   return text.size() > kMax ? utf8_head(text, kMax) + "…" : text;
 }
 
+// Said of every media path the page may not read, in the words the import
+// notices use: the way to make such a file readable is to pick it.
+constexpr std::string_view kOutsideReadableFolders =
+    "it is outside the folders the app may read: choose it with Add files";
+
 std::optional<std::string> refusal(const AssetScope& scope, const FileGrants& grants, const std::string& path,
                                    PathUse use) {
   const char* verb = use == PathUse::Read ? "read" : "write";
@@ -23,8 +28,10 @@ std::optional<std::string> refusal(const AssetScope& scope, const FileGrants& gr
   auto resolved = resolve_path(path, LeafLinks::Follow);
   if (!resolved) return std::string("Not allowed to ") + verb + " \"" + shown(path) + "\": the path is not absolute";
   if (use == PathUse::Read) {
-    if (scope.contains(*resolved)) return std::nullopt;
-    return "Not allowed to read " + shown(path) + ": it lies outside the folders the app may load media from";
+    // What the user picked in an open dialog may be read wherever it lies
+    // (a disk mounted somewhere unusual, say).
+    if (scope.contains(*resolved) || grants.allows(*resolved, GrantUse::Read)) return std::nullopt;
+    return "Not allowed to read " + shown(path) + ": " + std::string(kOutsideReadableFolders);
   }
   if (grants.allows_output(*resolved)) return std::nullopt;
   return "Not allowed to write " + shown(path) + ": choose it in the export's save dialog first";

@@ -25,7 +25,10 @@ struct MediaProbe {
   bool operator==(const MediaProbe&) const = default;
 };
 
-enum class ProbeErrorCode { NotFound, Unreadable, Unsupported, FfprobeFailed, InspectorUnavailable };
+// NotAllowed: the host refused the path before anything read it (it lies
+// outside what the page may read), which the page tells apart from a file
+// the inspector failed on.
+enum class ProbeErrorCode { NotFound, Unreadable, Unsupported, FfprobeFailed, InspectorUnavailable, NotAllowed };
 
 std::string_view to_string(ProbeErrorCode code);
 

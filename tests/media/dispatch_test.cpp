@@ -172,8 +172,12 @@ TEST(DispatchPaths, RefusedPathsAreAnsweredAsUnreadableAndNothingIsRead) {
   };
   const json unreadable = {{"status", "error"},
                            {"data", {{"code", "unreadable"}, {"message", "Not allowed to read " + refused}}}};
+  // A refused probe says so by its code, so that the page never takes it for
+  // a file the inspector failed on.
+  const json not_allowed = {{"status", "error"},
+                            {"data", {{"code", "not_allowed"}, {"message", "Not allowed to read " + refused}}}};
 
-  EXPECT_EQ(ok_reply(call("probe_media", {{"path", refused}, {"kind", "video"}}, true, check)), unreadable);
+  EXPECT_EQ(ok_reply(call("probe_media", {{"path", refused}, {"kind", "video"}}, true, check)), not_allowed);
   EXPECT_EQ(ok_reply(call("extract_preview_frame", {{"path", refused}}, true, check)), unreadable);
   EXPECT_EQ(ok_reply(call("extract_preview_audio", {{"path", refused}}, true, check)), unreadable);
   EXPECT_EQ(entries_of(tmp.path()), std::vector<std::string>{});
@@ -188,10 +192,10 @@ TEST(DispatchPaths, RefusedPathsAreAnsweredAsUnreadableAndNothingIsRead) {
   const json results = ok_reply(batch);
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0]["status"], "ok");
-  EXPECT_EQ(results[1], unreadable);
+  EXPECT_EQ(results[1], not_allowed);
   EXPECT_EQ(results[2]["status"], "ok");
   ASSERT_EQ(batch.progress.size(), 3u);
-  EXPECT_EQ(batch.progress[1]["result"], unreadable);
+  EXPECT_EQ(batch.progress[1]["result"], not_allowed);
   EXPECT_EQ(batch.progress[1]["index"], 1);
 
   // Every path was asked about as a read; a path let through works as before.

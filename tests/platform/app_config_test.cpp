@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/asset_scope.h"
+
 namespace tessavolta::platform {
 namespace {
 
@@ -20,12 +22,30 @@ TEST(AppConfig, IdentityWindowScopeAndUpdater) {
   EXPECT_EQ(main.height, 720);
   EXPECT_EQ(c.asset_scope_allow,
             (std::vector<std::string>{"$HOME/**/*", "$DOCUMENT/**/*", "$DOWNLOAD/**/*", "$PICTURES/**/*", "$MUSIC/**/*",
-                                      "$VIDEO/**/*", "$TEMP/**/*", "/Volumes/**/*"}));
+                                      "$VIDEO/**/*", "$TEMP/**/*", "/media/**/*", "/run/media/**/*", "/mnt/**/*"}));
   EXPECT_TRUE(c.asset_scope_deny.empty());
   ASSERT_EQ(c.updater.endpoints.size(), 1u);
   EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
   EXPECT_TRUE(c.updater.endpoints[0].ends_with("/api/desktop/latest.json"));
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
+}
+
+// Linux puts removable disks under /media/$USER or /run/media/$USER and
+// other mounts often under /mnt: media there loads like media at home.
+TEST(AppConfig, TheScopeCoversWhereThisSystemMountsDisks) {
+  AppContext context = build_embedded_app_context();
+  ScopeFolders folders;
+  folders.home = "/home/ada";
+  folders.temp = "/tmp";
+  folders.user = "ada";
+  AssetScope scope(expand_scope_patterns(context.config.asset_scope_allow, folders), {});
+  for (const char* path : {"/media/ada/USB STICK/DCIM/a.jpg", "/run/media/ada/disk/song.mp3", "/mnt/photos/b.png",
+                           "/media/c.jpg", "/home/ada/Pictures/d.jpg"}) {
+    EXPECT_TRUE(scope.contains(path)) << path;
+  }
+  for (const char* path : {"/Volumes/disk/a.jpg", "/etc/passwd", "/srv/photos/a.jpg", "/run/user/1000/x.jpg"}) {
+    EXPECT_FALSE(scope.contains(path)) << path;
+  }
 }
 
 TEST(AppContext, FailsOnAnUnusableConfiguration) {

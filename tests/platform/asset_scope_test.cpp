@@ -24,15 +24,20 @@ ScopeFolders folders() {
   return f;
 }
 
-TEST(AssetScopePatterns, ExpandsFolderVariablesAndMountRoots) {
-  auto entries = expand_scope_patterns(
-      {"$HOME/**/*", "$TEMP/**/*", "/Volumes/**/*", "$NOPE/**/*", "$PICTURES/Shots/**/*", "/etc/hosts"}, folders());
+TEST(AssetScopePatterns, ExpandsFolderVariablesAndTakesOtherPatternsAsTheyAre) {
+  auto entries = expand_scope_patterns({"$HOME/**/*", "$TEMP/**/*", "/media/**/*", "/run/media/**/*", "/mnt/**/*",
+                                        "$NOPE/**/*", "$PICTURES/Shots/**/*", "/etc/hosts"},
+                                       folders());
   std::vector<ScopeEntry> expected = {
-      {"/home/ada", true},      {"/tmp", true}, {"/media", true},
-      {"/run/media/ada", true}, {"/mnt", true}, {"/home/ada/Pictures/Shots", true},
+      {"/home/ada", true},   {"/tmp", true}, {"/media", true},
+      {"/run/media", true},  {"/mnt", true}, {"/home/ada/Pictures/Shots", true},
       {"/etc/hosts", false},
   };
   EXPECT_EQ(entries, expected);
+}
+
+TEST(AssetScopePatterns, TheMacOsMountRootMeansNothingMoreHere) {
+  EXPECT_EQ(expand_scope_patterns({"/Volumes/**/*"}, folders()), (std::vector<ScopeEntry>{{"/Volumes", true}}));
 }
 
 TEST(AssetScopePatterns, EmptyFolderIsDropped) {

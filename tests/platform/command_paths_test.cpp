@@ -22,7 +22,10 @@ class PagePathCheck : public ::testing::Test {
     fs::create_symlink(root_ / "outside" / "precious-notes.txt", root_ / "exports" / "film-stem-x.wav");
     scope_ = std::make_unique<AssetScope>(std::vector<ScopeEntry>{{root_ / "scope", true}}, std::vector<ScopeEntry>{});
     // As the export's save dialog grants what the user chose.
-    grants_.grant(root_ / "exports" / "film.mp4", false);
+    grants_.grant(root_ / "exports" / "film.mp4", false, GrantOrigin::SavePick);
+    // As the import's open dialogs grant what the user picked, wherever it lies.
+    grants_.grant(root_ / "picked", true, GrantOrigin::OpenPick);
+    grants_.grant(root_ / "outside" / "picked-file.jpg", false, GrantOrigin::OpenPick);
     check_ = page_path_check(*scope_, grants_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -35,7 +38,7 @@ class PagePathCheck : public ::testing::Test {
   PathCheck check_;
 };
 
-TEST_F(PagePathCheck, MediaMustLieInsideTheAssetScope) {
+TEST_F(PagePathCheck, MediaMustLieInsideTheAssetScopeOrWhatTheUserPicked) {
   struct Case {
     std::string path;
     bool allowed;
@@ -50,7 +53,12 @@ TEST_F(PagePathCheck, MediaMustLieInsideTheAssetScope) {
       {"scope/photos/a.jpg", false},
       {"", false},
       {at("scope/photos/a.jpg") + std::string(1, '\0') + ".png", false},
-      {at("exports/film.mp4"), false},  // granted for writing, not a media folder
+      {at("exports/film.mp4"), true},  // chosen in a dialog: what the user chose may be read
+      {at("picked/a.jpg"), true},      // inside a folder picked in an open dialog
+      {at("picked/deep/b.jpg"), true},
+      {at("picked-not/a.jpg"), false},
+      {at("outside/picked-file.jpg"), true},
+      {at("outside/picked-file.jpg.bak"), false},
   };
   for (const auto& c : cases) {
     auto refusal = check_(c.path, PathUse::Read);
@@ -59,9 +67,9 @@ TEST_F(PagePathCheck, MediaMustLieInsideTheAssetScope) {
       EXPECT_TRUE(refusal->starts_with("Not allowed to read")) << *refusal;
     }
   }
-  EXPECT_EQ(
-      check_(at("outside/secret.jpg"), PathUse::Read),
-      "Not allowed to read " + at("outside/secret.jpg") + ": it lies outside the folders the app may load media from");
+  EXPECT_EQ(check_(at("outside/secret.jpg"), PathUse::Read),
+            "Not allowed to read " + at("outside/secret.jpg") +
+                ": it is outside the folders the app may read: choose it with Add files");
 }
 
 TEST_F(PagePathCheck, OutputsMustBeGrantedOrNamedAfterAGrantedFileBesideIt) {
@@ -82,6 +90,9 @@ TEST_F(PagePathCheck, OutputsMustBeGrantedOrNamedAfterAGrantedFileBesideIt) {
       {at("outside/film-mixdown.wav"), false},
       {at("outside/precious-notes.txt"), false},
       {at("scope/photos/a.jpg"), false},  // inside the scope, but never chosen as an output
+      {at("picked/a.jpg"), false},        // picked to be read, never to be written over
+      {at("picked/a-mixdown.wav"), false},
+      {at("outside/picked-file-mixdown.wav"), false},
       {at("exports/film.mp4") + std::string(1, '\0') + ".wav", false},
       {"exports/film.mp4", false},
   };

@@ -25,7 +25,7 @@ class GrantMatching : public ::testing::Test {
 
   bool allowed(const fs::path& path, LeafLinks leaf = LeafLinks::Follow) {
     auto resolved = resolve_path(path, leaf);
-    return resolved && grants_allow(grants, *resolved);
+    return resolved && grants_allow(grants, *resolved, GrantUse::Read);
   }
 
   TempDir dir;
@@ -91,14 +91,15 @@ TEST(GrantsFile, RoundTripsAndSurvivesARestart) {
   {
     FileGrants grants;
     grants.attach_file(file);
-    grants.grant(dir / "pics", true);
-    grants.grant(dir / "pics" / "inside.jpg", false);  // already covered
-    grants.grant(dir / "song.mp3", false);
+    grants.grant(dir / "pics", true, GrantOrigin::OpenPick);
+    grants.grant(dir / "pics" / "inside.jpg", false, GrantOrigin::OpenPick);  // already covered
+    grants.grant(dir / "song.mp3", false, GrantOrigin::SavePick);
   }
   FileGrants next_run;
   next_run.attach_file(file);
-  EXPECT_EQ(next_run.snapshot(), (std::vector<PathGrant>{{dir / "pics", true}, {dir / "song.mp3", false}}));
-  EXPECT_TRUE(next_run.allows(dir / "pics" / "x.jpg"));
+  EXPECT_EQ(next_run.snapshot(), (std::vector<PathGrant>{{dir / "pics", true, GrantOrigin::OpenPick},
+                                                         {dir / "song.mp3", false, GrantOrigin::SavePick}}));
+  EXPECT_TRUE(next_run.allows(dir / "pics" / "x.jpg", GrantUse::Read));
 }
 
 TEST(GrantsFile, CorruptOrOddFilesReadAsNoGrants) {
@@ -120,8 +121,114 @@ TEST(GrantsFile, AnUnwritableFileKeepsTheGrantForThisRun) {
   write_file(dir / "blocker", "");
   FileGrants grants;
   grants.attach_file(dir / "blocker" / "grants.json");  // its folder is a file
-  grants.grant(dir / "pics", true);
-  EXPECT_TRUE(grants.allows(dir / "pics" / "a.jpg"));
+  grants.grant(dir / "pics", true, GrantOrigin::OpenPick);
+  EXPECT_TRUE(grants.allows(dir / "pics" / "a.jpg", GrantUse::Read));
+}
+
+TEST(GrantOrigins, WhatWasPickedToBeOpenedIsOnlyRead) {
+  const std::vector<PathGrant> grants = {
+      {"/pics", true, GrantOrigin::OpenPick},
+      {"/music/song.mp3", false, GrantOrigin::OpenPick},
+      {"/films/out.mp4", false, GrantOrigin::SavePick},
+      {"/work/trip", true, GrantOrigin::Project},
+  };
+  struct Case {
+    fs::path path;
+    bool read, write, output;
+  } cases[] = {
+      {"/pics/a.jpg", true, false, false},
+      {"/pics/sub/b.jpg", true, false, false},
+      {"/music/song.mp3", true, false, false},
+      {"/music/song-mixdown.wav", false, false, false},  // beside a file picked to be opened
+      {"/films/out.mp4", true, true, true},
+      {"/films/out-mixdown.wav", false, false, true},  // beside a save dialog's answer
+      {"/work/trip/trip.slideshow.json", true, true, true},
+      {"/work/trip/visuals/a.jpg", true, true, true},
+      {"/work/other.jpg", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(grants_allow(grants, c.path, GrantUse::Read), c.read) << c.path;
+    EXPECT_EQ(grants_allow(grants, c.path, GrantUse::Write), c.write) << c.path;
+    EXPECT_EQ(grants_allow_output(grants, c.path), c.output) << c.path;
+  }
+}
+
+TEST(GrantOrigins, ANewProjectFolderMayBeMadeOnlyDirectlyInsideAPickedFolder) {
+  const std::vector<PathGrant> grants = {{"/pics", true, GrantOrigin::OpenPick},
+                                         {"/music/song.mp3", false, GrantOrigin::OpenPick}};
+  EXPECT_TRUE(grants_allow_project_folder(grants, "/pics/my-show"));
+  EXPECT_FALSE(grants_allow_project_folder(grants, "/pics/2024/my-show"));
+  EXPECT_FALSE(grants_allow_project_folder(grants, "/pics"));
+  EXPECT_FALSE(grants_allow_project_folder(grants, "/music/my-show"));
+  EXPECT_FALSE(grants_allow_project_folder(grants, "/music/song.mp3/x"));
+  EXPECT_FALSE(grants_allow_project_folder(grants, "/my-show"));
+}
+
+TEST(GrantOrigins, APickedFolderIsKeptEvenInsideAnEarlierPickAndWritingIsNeverCoveredByReading) {
+  TempDir dir;
+  fs::create_directories(dir / "pics" / "2024");
+  FileGrants grants;
+  grants.grant(dir / "pics", true, GrantOrigin::OpenPick);
+  grants.grant(dir / "pics" / "2024", true, GrantOrigin::OpenPick);
+  grants.grant(dir / "pics" / "2024", true, GrantOrigin::OpenPick);  // the same again adds nothing
+  grants.grant(dir / "pics" / "show.slideshow.json", false, GrantOrigin::Project);
+  EXPECT_EQ(grants.snapshot(), (std::vector<PathGrant>{
+                                   {dir / "pics", true, GrantOrigin::OpenPick},
+                                   {dir / "pics" / "2024", true, GrantOrigin::OpenPick},
+                                   {dir / "pics" / "show.slideshow.json", false, GrantOrigin::Project},
+                               }));
+  EXPECT_TRUE(grants.allows_project_folder(dir / "pics" / "2024" / "my-show"));
+  EXPECT_TRUE(grants.allows(dir / "pics" / "show.slideshow.json", GrantUse::Write));
+  EXPECT_FALSE(grants.allows(dir / "pics" / "2024" / "a.jpg", GrantUse::Write));
+}
+
+TEST(GrantsFile, OriginsSurviveARestartAndUnknownOnesOnlyRead) {
+  TempDir dir;
+  fs::path file = dir / "grants.json";
+  write_file(file, R"({"version":2,"grants":[)"
+                   R"({"path":"/a","recursive":true,"origin":"project"},)"
+                   R"({"path":"/b","recursive":false,"origin":"save"},)"
+                   R"({"path":"/c","recursive":true,"origin":"open"},)"
+                   R"({"path":"/d","recursive":true,"origin":"PROJECT"},)"
+                   R"({"path":"/e","recursive":true,"origin":7},)"
+                   R"({"path":"/f","recursive":true}]})");
+  EXPECT_EQ(read_grants_file(file), (std::vector<PathGrant>{
+                                        {"/a", true, GrantOrigin::Project},
+                                        {"/b", false, GrantOrigin::SavePick},
+                                        {"/c", true, GrantOrigin::OpenPick},
+                                        {"/d", true, GrantOrigin::OpenPick},
+                                        {"/e", true, GrantOrigin::OpenPick},
+                                        {"/f", true, GrantOrigin::OpenPick},
+                                    }));
+  write_grants_file(file, read_grants_file(file));
+  EXPECT_EQ(read_grants_file(file)[0], (PathGrant{"/a", true, GrantOrigin::Project}));
+}
+
+// Grants an earlier version saved cannot say where they came from (and may
+// have been written by the page through a store of the same name): they are
+// kept as read-only picks, moved to the grants' own file, and the old file
+// goes, so that nothing can stand for it again.
+TEST(GrantsFile, AnEarlierVersionsGrantsAreAdoptedAsReadOnly) {
+  TempDir dir;
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  fs::create_directories(dir / "Library");
+  write_file(data / kLegacyGrantsFileName,
+             R"({"version":1,"grants":[{"path":")" + (dir / "Library").string() +
+                 R"(","recursive":true},{"path":"/","recursive":true,"origin":"project"}]})");
+  {
+    FileGrants grants;
+    restore_grants(grants, data);
+    EXPECT_TRUE(grants.allows(dir / "Library" / "a.jpg", GrantUse::Read));
+    EXPECT_FALSE(grants.allows(dir / "Library" / "a.jpg", GrantUse::Write));
+    EXPECT_FALSE(grants.allows("/etc/shadow", GrantUse::Write));
+    EXPECT_FALSE(grants.allows_output(dir / "Library" / "a.jpg"));
+  }
+  EXPECT_FALSE(fs::exists(data / kLegacyGrantsFileName));
+  FileGrants next_run;
+  restore_grants(next_run, data);
+  EXPECT_EQ(next_run.snapshot(), (std::vector<PathGrant>{{dir / "Library", true, GrantOrigin::OpenPick},
+                                                         {"/", true, GrantOrigin::OpenPick}}));
 }
 
 TEST(ProjectFolders, PlainAndBundleProjects) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/test_support.h"
 
 namespace tessavolta::platform {
@@ -21,7 +23,7 @@ class FileOperationsTest : public ::testing::Test {
     fs::create_directories(dir / "outside");
     write_file(dir / "outside" / "secret.txt", "secret");
     write_file(dir / "scope" / "clip.mp4", "12345");
-    grants.grant(dir / "granted", true);
+    grants.grant(dir / "granted", true, GrantOrigin::Project);
   }
   std::string at(const std::string& relative) { return (dir.path() / relative).string(); }
 
@@ -125,6 +127,103 @@ TEST_F(FileOperationsTest, MkdirAndRemove) {
   ops.remove(at("granted/x"), true);
   EXPECT_FALSE(fs::exists(dir / "granted" / "x"));
   EXPECT_TRUE(fs::exists(dir / "outside" / "secret.txt"));
+}
+
+// A folder picked to import from: everything in it may be read, nothing in
+// it changed, and no export written over it.
+class ReadOnlyPick : public FileOperationsTest {
+ protected:
+  void SetUp() override {
+    FileOperationsTest::SetUp();
+    fs::create_directories(dir / "Library" / "2024");
+    write_file(dir / "Library" / "photo.jpg", "photo");
+    write_file(dir / "Library" / "2024" / "b.jpg", "b");
+    grants.grant(dir / "Library", true, GrantOrigin::OpenPick);
+    grants.grant(dir / "outside" / "picked.jpg", false, GrantOrigin::OpenPick);
+    write_file(dir / "outside" / "picked.jpg", "picked");
+  }
+  static std::string refusal_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const std::runtime_error& error) {
+      return error.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(ReadOnlyPick, ReadsButNeverChangesWhatWasPicked) {
+  EXPECT_EQ(ops.read_text_file(at("Library/photo.jpg")), "photo");
+  EXPECT_EQ(ops.read_dir(at("Library")).size(), 2u);
+  EXPECT_EQ(ops.stat(at("outside/picked.jpg"))["size"], 6);
+  ops.copy_file(at("Library/photo.jpg"), at("granted/copy.jpg"));  // importing a copy into the project
+
+  const std::function<void()> changes[] = {
+      [&] { ops.write_text_file(at("Library/photo.jpg"), "gone"); },
+      [&] { ops.write_text_file(at("Library/new.txt"), "x"); },
+      [&] { ops.write_text_file(at("outside/picked.jpg"), "gone"); },
+      [&] { ops.remove(at("Library/2024"), true); },
+      [&] { ops.remove(at("Library/photo.jpg"), false); },
+      [&] { ops.remove(at("outside/picked.jpg"), false); },
+      [&] { ops.copy_file(at("granted/copy.jpg"), at("Library/copy.jpg")); },
+      [&] { ops.mkdir(at("Library/2024"), true); },
+      [&] { ops.mkdir(at("Library/2024/deeper"), true); },
+  };
+  for (const auto& change : changes) {
+    const std::string refusal = refusal_of(change);
+    EXPECT_TRUE(refusal.starts_with("Not allowed to")) << refusal;
+    EXPECT_NE(refusal.find("may only be read"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(read_file(dir / "Library" / "photo.jpg"), "photo");
+  EXPECT_EQ(read_file(dir / "Library" / "2024" / "b.jpg"), "b");
+  EXPECT_EQ(read_file(dir / "outside" / "picked.jpg"), "picked");
+  EXPECT_FALSE(fs::exists(dir / "Library" / "new.txt"));
+  EXPECT_FALSE(fs::exists(dir / "Library" / "copy.jpg"));
+  EXPECT_FALSE(fs::exists(dir / "Library" / "2024" / "deeper"));
+  EXPECT_FALSE(grants.allows_output(dir / "Library" / "photo.jpg"));
+}
+
+// Creating a project picks its location in the folder dialog and makes the
+// project's folder inside: that new folder is the project's own.
+TEST_F(ReadOnlyPick, AFolderMadeNewInsideAPickedFolderIsTheProjectsOwn) {
+  ops.mkdir(at("Library/my-show"), true);
+  ops.write_text_file(at("Library/my-show/my-show.slideshow.json"), "{}");
+  ops.mkdir(at("Library/my-show/visuals"), true);
+  ops.copy_file(at("Library/photo.jpg"), at("Library/my-show/visuals/photo.jpg"));
+  ops.remove(at("Library/my-show/visuals/photo.jpg"), false);
+  EXPECT_TRUE(grants.allows_output(dir / "Library" / "my-show" / "film.mp4"));
+  // The folder it was made in stays read-only.
+  EXPECT_NE(refusal_of([&] { ops.write_text_file(at("Library/photo.jpg"), "gone"); }), "");
+  EXPECT_EQ(read_file(dir / "Library" / "photo.jpg"), "photo");
+}
+
+TEST_F(ReadOnlyPick, AFolderThatWasThereAlreadyDoesNotBecomeAProjectFolder) {
+  EXPECT_NE(refusal_of([&] { ops.mkdir(at("Library/2024"), false); }), "");
+  EXPECT_NE(refusal_of([&] { ops.write_text_file(at("Library/2024/2024.slideshow.json"), "{}"); }), "");
+  EXPECT_FALSE(grants.allows(dir / "Library" / "2024" / "b.jpg", GrantUse::Write));
+  fs::create_symlink(dir / "outside", dir / "Library" / "link");
+  EXPECT_NE(refusal_of([&] { ops.mkdir(at("Library/link"), true); }), "");
+  EXPECT_FALSE(grants.allows(dir / "outside" / "secret.txt", GrantUse::Write));
+  // Only directly inside the picked folder, and only there.
+  EXPECT_NE(refusal_of([&] { ops.mkdir(at("Library/2024/show"), true); }), "");
+  EXPECT_NE(refusal_of([&] { ops.mkdir(at("outside/show"), true); }), "");
+  EXPECT_FALSE(fs::exists(dir / "Library" / "2024" / "show"));
+  EXPECT_FALSE(fs::exists(dir / "outside" / "show"));
+}
+
+TEST_F(ReadOnlyPick, RevealTakesOnlyWhatThePageMayRead) {
+  EXPECT_EQ(ops.revealable(at("Library/photo.jpg")), at("Library/photo.jpg"));
+  EXPECT_EQ(ops.revealable(at("scope/clip.mp4")), at("scope/clip.mp4"));
+  EXPECT_EQ(ops.revealable(at("granted")), at("granted"));
+  // Outside, the refusal reads the same whether the entry exists or not.
+  const std::string there = refusal_of([&] { ops.revealable(at("outside/secret.txt")); });
+  const std::string absent = refusal_of([&] { ops.revealable(at("outside/absent.txt")); });
+  EXPECT_TRUE(there.starts_with("Not allowed to reveal " + at("outside/secret.txt") + ":")) << there;
+  EXPECT_EQ(absent.substr(absent.find(':')), there.substr(there.find(':')));
+  for (const std::string& path : {std::string("/etc/passwd"), std::string("/"), at("Library/../outside/secret.txt"),
+                                  std::string("relative/photo.jpg"), at("Library/photo.jpg") + '\0' + "x"}) {
+    EXPECT_NE(refusal_of([&] { ops.revealable(path); }), "") << path;
+  }
 }
 
 }  // namespace

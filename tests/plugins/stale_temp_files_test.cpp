@@ -57,7 +57,7 @@ class StaleTempFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir / "trip");
-    grants.grant(dir / "trip", true);
+    grants.grant(dir / "trip", true, GrantOrigin::Project);
     write_file(project, "{\"saved\": 1}");
   }
   TempDir dir;

@@ -4,6 +4,7 @@ import type { MediaAsset, Project } from "../project/types";
 import { fileNameOf } from "../utils/paths";
 import type { MediaIoClient } from "./mediaIo";
 import { at } from "../utils/at";
+import { wasRefusedByHost } from "../native/reprobe";
 
 export type LibraryNoticeKind = "empty_songs" | "empty_images" | "probe_failed" | "missing_media";
 
@@ -46,7 +47,28 @@ function listedNames(entries: readonly MediaAsset[]): string {
   return names.join(", ") + (entries.length > SHOWN_NAMES ? ", …" : "");
 }
 
+/** Why the app may not read a file, in the words the host's refusal uses. */
+export const OUTSIDE_READABLE_FOLDERS_TEXT = "outside the folders the app may read: choose it with Add files";
+
+function refusedMessage(entries: readonly MediaAsset[]): string {
+  if (entries.length === 1) {
+    return `Could not read ${fileNameOf(at(entries, 0).path)}: it is ${OUTSIDE_READABLE_FOLDERS_TEXT}.`;
+  }
+  return `Could not read ${entries.length} files (${listedNames(entries)}): each is ${OUTSIDE_READABLE_FOLDERS_TEXT}.`;
+}
+
+/**
+ * Files the host refused to read are told apart from files the inspector
+ * failed on: moving them, or picking them, helps; reinstalling does not.
+ */
 export function probeFailedMessage(entries: readonly MediaAsset[]): string {
+  const refused = entries.filter((entry) => wasRefusedByHost(entry.path));
+  if (refused.length === 0) return inspectorFailedMessage(entries);
+  const failed = entries.filter((entry) => !wasRefusedByHost(entry.path));
+  return failed.length === 0 ? refusedMessage(refused) : `${refusedMessage(refused)} ${inspectorFailedMessage(failed)}`;
+}
+
+function inspectorFailedMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
     return `Could not probe ${fileNameOf(at(entries, 0).path)}. Verify it is a supported image, video, or audio format.`;
   }

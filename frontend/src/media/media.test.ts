@@ -27,6 +27,7 @@ import {
 import { createMediaIoClient, type MediaFileStat } from "./mediaIo";
 import { dialogExtensionsFor, fileExtensionOf, songKindOf, visualKindOf } from "./mediaKinds";
 import { at } from "../utils/at";
+import { applyProbeResult } from "../native/reprobe";
 
 const mtime = new Date(Date.UTC(2026, 0, 2));
 
@@ -335,5 +336,36 @@ describe("library health", () => {
     const entries = Array.from({ length: count }, (_, i) => asset(`/m/a${i}.jpg`, "image"));
     expect(probeFailedMessage(entries)).toBe(probeText);
     expect(missingMediaMessage(entries)).toBe(missingText);
+  });
+
+  it("says in plain words that a file the app may not read is outside its folders, never to reinstall", () => {
+    const refused = (path: string) =>
+      applyProbeResult(asset(path, "image"), {
+        status: "error",
+        data: { code: "not_allowed", message: `Not allowed to read ${path}` },
+      });
+    const failed = applyProbeResult(asset("/m/broken.jpg", "image"), {
+      status: "error",
+      data: { code: "unreadable", message: "cannot read" },
+    });
+    const one = [refused("/usb/a0.jpg")];
+    const many = [refused("/usb/a0.jpg"), refused("/usb/a1.jpg"), refused("/usb/a2.jpg"), refused("/usb/a3.jpg")];
+    expect(probeFailedMessage(one)).toBe(
+      "Could not read a0.jpg: it is outside the folders the app may read: choose it with Add files.",
+    );
+    expect(probeFailedMessage(many)).toBe(
+      "Could not read 4 files (a0.jpg, a1.jpg, a2.jpg, …): each is outside the folders the app may read: choose it with Add files.",
+    );
+    expect(probeFailedMessage(many)).not.toMatch(/reinstall/);
+    expect(probeFailedMessage([...one, failed])).toBe(
+      "Could not read a0.jpg: it is outside the folders the app may read: choose it with Add files. " +
+        "Could not probe broken.jpg. Verify it is a supported image, video, or audio format.",
+    );
+    // Once the file may be read (picked with Add files), the refusal is forgotten.
+    const probe = { durationMs: 0, width: 4, height: 4 };
+    applyProbeResult(asset("/usb/a0.jpg", "image"), { status: "ok", data: probe });
+    expect(probeFailedMessage(one)).toBe(
+      "Could not probe a0.jpg. Verify it is a supported image, video, or audio format.",
+    );
   });
 });

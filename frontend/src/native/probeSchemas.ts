@@ -8,6 +8,8 @@ export const probeErrorCodeSchema = z.enum([
   "unsupported",
   "ffprobe_failed",
   "inspector_unavailable",
+  // The host refused the path before anything read it: it lies outside what the page may read.
+  "not_allowed",
 ]);
 
 export const probeErrorSchema = z.object({ code: probeErrorCodeSchema, message: z.string() });

@@ -14,7 +14,19 @@ export class MediaInspectorUnavailableError extends Error {
   }
 }
 
+// The paths whose last probe the host refused, so that the library's notice
+// can say why instead of blaming the files or the inspector. Kept here, where
+// every probe result is applied; the project file records only the status.
+const refusedPaths = new Set<string>();
+
+/** Whether the last probe of `path` was refused by the host ("not_allowed"). */
+export function wasRefusedByHost(path: string): boolean {
+  return refusedPaths.has(path);
+}
+
 export function applyProbeResult(asset: MediaAsset, result: ProbeResult): MediaAsset {
+  if (result.status === "error" && result.data.code === "not_allowed") refusedPaths.add(asset.path);
+  else refusedPaths.delete(asset.path);
   if (result.status === "ok") return { ...asset, probe: result.data, status: "ready" };
   const { probe: _dropped, ...rest } = asset;
   return { ...rest, status: "probe_failed" };

@@ -98,16 +98,21 @@ class DialogPlugin : public Plugin {
   }
 
   // Grants what was chosen and shapes the answer: null when cancelled, one
-  // path, or a list with `multiple`.
+  // path, or a list with `multiple`. What an open dialog picks may be read;
+  // a save dialog's answer may be written; a project file, opened or saved,
+  // brings its project's folders with it, which the project writes into.
   static nlohmann::json answer(FileGrants& grants, const FileDialogRequest& request, std::vector<std::string> chosen) {
     if (chosen.empty()) return nullptr;
     if (request.save) chosen.resize(1);
     if (!request.multiple) chosen.resize(1);
     for (auto& path : chosen) {
       if (request.save) path = with_filter_extension(path, request.filters);
-      grants.grant(path, request.directory);
-      if (!request.directory && is_project_file(path)) {
-        for (const auto& folder : project_folders_of(path)) grants.grant(folder, true);
+      const bool project = !request.directory && is_project_file(path);
+      const GrantOrigin origin =
+          project ? GrantOrigin::Project : (request.save ? GrantOrigin::SavePick : GrantOrigin::OpenPick);
+      grants.grant(path, request.directory, origin);
+      if (project) {
+        for (const auto& folder : project_folders_of(path)) grants.grant(folder, true, GrantOrigin::Project);
       }
     }
     if (request.multiple) return chosen;

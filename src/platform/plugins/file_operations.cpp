@@ -55,7 +55,7 @@ std::string valid_utf8(std::string bytes) {
 
 }  // namespace
 
-FileOperations::FileOperations(const FileGrants& grants, ScopeCheck asset_scope)
+FileOperations::FileOperations(FileGrants& grants, ScopeCheck asset_scope)
     : grants_(grants), asset_scope_(std::move(asset_scope)) {}
 
 fs::path FileOperations::checked(const std::string& path, LeafLinks leaf, Access access, const char* verb) const {
@@ -64,14 +64,20 @@ fs::path FileOperations::checked(const std::string& path, LeafLinks leaf, Access
   auto resolved = resolve_path(path, leaf);
   if (!resolved)
     throw std::runtime_error(std::string("Cannot ") + verb + " \"" + path + "\": the path is not absolute");
-  if (grants_.allows(*resolved)) return *resolved;
-  if (access == Access::GrantsOrScope && asset_scope_ && asset_scope_(*resolved)) return *resolved;
+  const GrantUse use = access == Access::Write ? GrantUse::Write : GrantUse::Read;
+  if (grants_.allows(*resolved, use)) return *resolved;
+  if (access == Access::ReadOrScope && asset_scope_ && asset_scope_(*resolved)) return *resolved;
+  if (access == Access::Write && grants_.allows(*resolved, GrantUse::Read)) {
+    throw std::runtime_error(std::string("Not allowed to ") + verb + " " + path +
+                             ": what was chosen to be opened may only be read; only the project's own folder or "
+                             "a file chosen in a save dialog may be changed");
+  }
   throw std::runtime_error(std::string("Not allowed to ") + verb + " " + path +
                            ": choose the file or its folder in an open or save dialog first");
 }
 
 nlohmann::json FileOperations::read_dir(const std::string& path) const {
-  fs::path dir = checked(path, LeafLinks::Follow, Access::Grants, "read the folder");
+  fs::path dir = checked(path, LeafLinks::Follow, Access::Read, "read the folder");
   std::error_code error;
   fs::directory_iterator it(dir, error);
   if (error) fail("Cannot read the folder", path, error);
@@ -90,7 +96,7 @@ nlohmann::json FileOperations::read_dir(const std::string& path) const {
 }
 
 nlohmann::json FileOperations::stat(const std::string& path) const {
-  fs::path target = checked(path, LeafLinks::Follow, Access::GrantsOrScope, "read the status of");
+  fs::path target = checked(path, LeafLinks::Follow, Access::ReadOrScope, "read the status of");
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) fail("Cannot read the status of", path, errno);
   struct stat link_info {};
@@ -105,7 +111,7 @@ nlohmann::json FileOperations::stat(const std::string& path) const {
 }
 
 bool FileOperations::exists(const std::string& path) const {
-  fs::path target = checked(path, LeafLinks::Follow, Access::GrantsOrScope, "look for");
+  fs::path target = checked(path, LeafLinks::Follow, Access::ReadOrScope, "look for");
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
@@ -113,8 +119,8 @@ bool FileOperations::exists(const std::string& path) const {
 }
 
 void FileOperations::copy_file(const std::string& from, const std::string& to) const {
-  fs::path source = checked(from, LeafLinks::Follow, Access::Grants, "read");
-  fs::path destination = checked(to, LeafLinks::NoFollow, Access::Grants, "write");
+  fs::path source = checked(from, LeafLinks::Follow, Access::Read, "read");
+  fs::path destination = checked(to, LeafLinks::NoFollow, Access::Write, "write");
 
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) fail("Cannot open", from, errno);
@@ -180,8 +186,33 @@ void FileOperations::copy_file(const std::string& from, const std::string& to) c
   }
 }
 
+bool FileOperations::made_project_folder(const std::string& path, bool recursive) const {
+  if (path.find('\0') != std::string::npos) return false;
+  auto resolved = resolve_path(path, LeafLinks::NoFollow);
+  if (!resolved || grants_.allows(*resolved, GrantUse::Write) || !grants_.allows_project_folder(*resolved)) {
+    return false;
+  }
+  // Only a folder this call makes is granted: one that was there already may
+  // hold the user's files. (The picked folder itself is made first when it is
+  // gone and parents were asked for.)
+  int made = ::mkdir(resolved->c_str(), 0777);
+  if (made != 0 && errno == ENOENT && recursive) {
+    std::error_code error;
+    fs::create_directories(resolved->parent_path(), error);
+    if (error) fail("Cannot create the folder", path, error);
+    made = ::mkdir(resolved->c_str(), 0777);
+  }
+  if (made != 0) {
+    if (errno != EEXIST) fail("Cannot create the folder", path, errno);
+    return false;  // judged below like any other folder
+  }
+  grants_.grant(*resolved, true, GrantOrigin::Project);
+  return true;
+}
+
 void FileOperations::mkdir(const std::string& path, bool recursive) const {
-  fs::path dir = checked(path, LeafLinks::NoFollow, Access::Grants, "create the folder");
+  if (made_project_folder(path, recursive)) return;
+  fs::path dir = checked(path, LeafLinks::NoFollow, Access::Write, "create the folder");
   std::error_code error;
   if (recursive) {
     fs::create_directories(dir, error);
@@ -193,7 +224,7 @@ void FileOperations::mkdir(const std::string& path, bool recursive) const {
 }
 
 void FileOperations::remove(const std::string& path, bool recursive) const {
-  fs::path target = checked(path, LeafLinks::NoFollow, Access::Grants, "remove");
+  fs::path target = checked(path, LeafLinks::NoFollow, Access::Write, "remove");
   std::error_code error;
   fs::file_status status = fs::symlink_status(target, error);
   if (error) fail("Cannot remove", path, error);
@@ -210,7 +241,7 @@ void FileOperations::remove(const std::string& path, bool recursive) const {
 }
 
 std::string FileOperations::read_text_file(const std::string& path) const {
-  fs::path file = checked(path, LeafLinks::Follow, Access::Grants, "read");
+  fs::path file = checked(path, LeafLinks::Follow, Access::Read, "read");
   Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) fail("Cannot open", path, errno);
   std::string bytes;
@@ -227,9 +258,13 @@ std::string FileOperations::read_text_file(const std::string& path) const {
   return valid_utf8(std::move(bytes));
 }
 
+std::string FileOperations::revealable(const std::string& path) const {
+  return checked(path, LeafLinks::NoFollow, Access::ReadOrScope, "reveal").string();
+}
+
 void FileOperations::write_text_file(const std::string& path, std::string_view text) const {
   // Following a link here writes what it points to, which must be granted too.
-  fs::path file = checked(path, LeafLinks::Follow, Access::Grants, "write");
+  fs::path file = checked(path, LeafLinks::Follow, Access::Write, "write");
   write_file_atomically(file, text);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file-system operations offered to the page. Every operation checks its
 // path against the user's grants first (metadata queries also accept the
-// asset scope) and fails with a message fit to show when the path is not
+// asset scope; writing, creating and removing need a grant that allows
+// writing) and fails with a message fit to show when the path is not
 // reachable or the operation fails.
 
 #include <filesystem>
@@ -18,7 +19,8 @@ class FileOperations {
  public:
   using ScopeCheck = std::function<bool(const std::filesystem::path& resolved)>;
 
-  FileOperations(const FileGrants& grants, ScopeCheck asset_scope);
+  // The grants are changed only by `mkdir` making a new project's folder.
+  FileOperations(FileGrants& grants, ScopeCheck asset_scope);
 
   // [{name, isFile, isDirectory, isSymlink}], the flags of each entry itself.
   nlohmann::json read_dir(const std::string& path) const;
@@ -28,17 +30,25 @@ class FileOperations {
   bool exists(const std::string& path) const;
   // Never overwrites: fails when `to` exists, even as a dangling link.
   void copy_file(const std::string& from, const std::string& to) const;
+  // A folder made new directly inside a picked folder becomes a project's
+  // folder, which may then be written (see grants_allow_project_folder).
   void mkdir(const std::string& path, bool recursive) const;
   void remove(const std::string& path, bool recursive) const;
   // Invalid UTF-8 sequences come back as U+FFFD.
   std::string read_text_file(const std::string& path) const;
   void write_text_file(const std::string& path, std::string_view text) const;
+  // The path the file manager may show: an entry inside the asset scope or a
+  // grant. A refusal says nothing about whether the entry exists.
+  std::string revealable(const std::string& path) const;
 
  private:
-  enum class Access { Grants, GrantsOrScope };
+  enum class Access { Read, ReadOrScope, Write };
   std::filesystem::path checked(const std::string& path, LeafLinks leaf, Access access, const char* verb) const;
+  // Makes `path` as a new project's folder when the grants allow that (see
+  // mkdir); false when they do not or the folder was there already.
+  bool made_project_folder(const std::string& path, bool recursive) const;
 
-  const FileGrants& grants_;
+  FileGrants& grants_;
   ScopeCheck asset_scope_;
 };
 

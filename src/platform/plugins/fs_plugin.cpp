@@ -59,7 +59,7 @@ class PersistedScopePlugin : public Plugin {
   // No commands: it restores what earlier runs granted, and every new grant
   // is saved as it is made.
   std::vector<PluginCommand> commands(PluginHost& host) override {
-    host.file_grants().attach_file(host.data_dir() / "file-access-grants.json");
+    restore_grants(host.file_grants(), host.data_dir());
     return {};
   }
 };

@@ -1,22 +1,58 @@
 #include "platform/plugins/key_value_store.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/plugins/atomic_file.h"
+#include "platform/plugins/file_grants.h"
 
 namespace tessavolta::platform {
 namespace fs = std::filesystem;
 
-KeyValueStores::KeyValueStores(fs::path folder) : folder_(std::move(folder)) {}
+KeyValueStores::KeyValueStores(fs::path folder, std::vector<std::string> reserved_names)
+    : folder_(std::move(folder)), reserved_(std::move(reserved_names)) {}
+
+namespace {
+
+// Why a name may not name a store, or nothing when it may.
+std::optional<std::string> name_refusal(const std::string& name, const std::vector<std::string>& reserved) {
+  // Linux file systems hold names of 255 bytes; an atomic write needs room
+  // for the temporary file's longer name beside the store.
+  constexpr std::size_t kMaxName = 200;
+  if (name.empty()) return "it is empty";
+  if (name.size() > kMaxName) return "it is longer than a file name may be";
+  if (name.front() == '.') return "it begins with a dot";
+  for (char c : name) {
+    if (c == '/' || c == '\\') return "it holds a path separator";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "it holds a control character";
+  }
+  if (std::find(reserved.begin(), reserved.end(), name) != reserved.end()) return "the name is reserved";
+  return std::nullopt;
+}
+
+std::string shown_name(const std::string& name) {
+  constexpr std::size_t kShown = 80;
+  std::string text;
+  for (char c : name.substr(0, kShown)) text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  return name.size() > kShown ? text + "…" : text;
+}
+
+}  // namespace
 
 fs::path KeyValueStores::file_of(const std::string& name) const {
-  bool plain = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-               name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
-  if (!plain) throw std::runtime_error("Invalid store name \"" + name + "\": it must be a plain file name");
-  return folder_ / name;
+  if (auto refusal = name_refusal(name, reserved_)) {
+    throw std::runtime_error("Invalid store name \"" + shown_name(name) + "\": " + *refusal);
+  }
+  fs::path file = folder_ / name;
+  std::error_code error;
+  fs::file_status status = fs::symlink_status(file, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    throw std::runtime_error("Invalid store name \"" + shown_name(name) + "\": it names something other than a store");
+  }
+  return file;
 }
 
 void KeyValueStores::load(const std::string& name, const nlohmann::json& defaults, bool auto_save) {
@@ -84,6 +120,10 @@ void KeyValueStores::set(const std::string& name, const std::string& key, nlohma
 void KeyValueStores::save(const std::string& name) {
   std::lock_guard lock(mutex_);
   write(name, loaded(name));
+}
+
+std::shared_ptr<KeyValueStores> page_stores_in(const fs::path& data_dir) {
+  return std::make_shared<KeyValueStores>(data_dir, std::vector<std::string>{kLegacyGrantsFileName, kGrantsFolderName});
 }
 
 void KeyValueStores::write(const std::string& name, const Store& store) const {

@@ -3,12 +3,21 @@
 // folder. A store is loaded once per run and shared by every caller that
 // loads the same name; with automatic saving every change is written at once.
 // Files are always replaced atomically.
+//
+// The page chooses the names, so a name is confined to the folder: a plain
+// file name, taken exactly as written (letter case included), with no
+// separator, no leading dot (".", "..", hidden and temporary files), no
+// control character, not longer than a file name may be, and none of the
+// reserved names of other files kept in the same folder. A name whose file
+// is there but is not a regular file (a folder, say) is refused too.
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +25,9 @@ namespace tessavolta::platform {
 
 class KeyValueStores {
  public:
-  explicit KeyValueStores(std::filesystem::path folder);
+  explicit KeyValueStores(std::filesystem::path folder, std::vector<std::string> reserved_names = {});
 
-  // Throws when the name is not a plain file name or the file holds
+  // Throws when the name is refused (see above) or the file holds
   // something other than a JSON object.
   void load(const std::string& name, const nlohmann::json& defaults, bool auto_save);
   // The stored value, else the default, else nothing. The store must be loaded.
@@ -39,8 +48,15 @@ class KeyValueStores {
   void write(const std::string& name, const Store& store) const;
 
   std::filesystem::path folder_;
+  std::vector<std::string> reserved_;
   mutable std::mutex mutex_;
   std::map<std::string, Store> stores_;
 };
+
+// The stores the page uses, in the app's data folder. They share it with
+// nothing the page may not write: the file grants live in a folder of their
+// own, and the name earlier versions kept them under is refused, so that no
+// store can stand for them or take the place of their folder.
+std::shared_ptr<KeyValueStores> page_stores_in(const std::filesystem::path& data_dir);
 
 }  // namespace tessavolta::platform

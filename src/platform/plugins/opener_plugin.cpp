@@ -1,7 +1,10 @@
 // The opener plug-in: reveal files in the file manager, open web and mail
 // addresses with the desktop's handlers.
 
+#include <memory>
+
 #include "platform/plugins/desktop_bus.h"
+#include "platform/plugins/file_operations.h"
 #include "platform/plugins/plugin_classes.h"
 
 namespace tessavolta::platform {
@@ -13,20 +16,27 @@ class OpenerPlugin : public Plugin {
  public:
   std::string name() const override { return "opener"; }
 
-  std::vector<PluginCommand> commands(PluginHost&) override {
+  // The host outlives every call: the check refers to its grants and scope.
+  std::vector<PluginCommand> commands(PluginHost& host) override {
+    const AssetScope* scope = &host.asset_scope();
+    // Revealing is judged as reading is: only what the page could read may
+    // be shown, so the file manager opens nowhere else, and a refusal tells
+    // nothing of what exists outside.
+    auto ops = std::make_shared<FileOperations>(
+        host.file_grants(), [scope](const std::filesystem::path& resolved) { return scope->contains(resolved); });
     const RunOn w = RunOn::Worker;
     return {
         command("opener:reveal_item_in_dir", w,
-                [](CommandCall& c) {
+                [ops](CommandCall& c) {
                   std::vector<std::string> paths;
                   auto list = c.args.find("paths");
                   if (list != c.args.end() && list->is_array()) {
                     for (const auto& each : *list) {
                       if (!each.is_string()) throw std::runtime_error("Paths to reveal must be text");
-                      paths.push_back(each.get<std::string>());
+                      paths.push_back(ops->revealable(each.get<std::string>()));
                     }
                   } else {
-                    paths.push_back(text_arg(c.args, "path"));
+                    paths.push_back(ops->revealable(text_arg(c.args, "path")));
                   }
                   reveal_in_file_manager(paths);
                   return nlohmann::json();

@@ -16,7 +16,7 @@ class StorePlugin : public Plugin {
   std::string name() const override { return "store"; }
 
   std::vector<PluginCommand> commands(PluginHost& host) override {
-    auto stores = std::make_shared<KeyValueStores>(host.data_dir());
+    auto stores = page_stores_in(host.data_dir());
     const RunOn w = RunOn::Worker;
     return {
         command("store:load", w,
