@@ -9,13 +9,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/app_scheme.h"
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
+#include "platform/access/command_paths.h"
 #include "platform/bridge.h"
-#include "platform/command_paths.h"
-#include "platform/file_server.h"
 #include "platform/gpu_presence.h"
-#include "platform/page_source.h"
+#include "platform/web/app_scheme.h"
+#include "platform/web/file_server.h"
+#include "platform/web/page_source.h"
 
 namespace tessavolta::platform {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_call.h"
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 #include "platform/plugins/file_grants.h"
 
 typedef struct _GtkWindow GtkWindow;
