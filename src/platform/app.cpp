@@ -1,21 +1,20 @@
 #include "platform/app.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <map>
-#include <set>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/app_scheme.h"
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
+#include "platform/access/command_paths.h"
 #include "platform/bridge.h"
-#include "platform/command_paths.h"
-#include "platform/file_server.h"
 #include "platform/gpu_presence.h"
-#include "platform/page_source.h"
+#include "platform/plugins/core_plugin.h"
+#include "platform/shell/startup_probe.h"
+#include "platform/web/app_scheme.h"
+#include "platform/web/file_server.h"
+#include "platform/web/page_source.h"
 
 namespace tessavolta::platform {
 
@@ -48,12 +47,6 @@ AssetScope scope_from(const AppConfig& config) {
 
 std::string js_string(const std::string& text) { return json(text).dump(); }
 
-const json& string_arg(const CommandCall& call, const char* key) {
-  static const json kNull;
-  if (!call.args.contains(key) || !call.args.at(key).is_string()) return kNull;
-  return call.args.at(key);
-}
-
 }  // namespace
 
 struct App::Impl {
@@ -64,15 +57,13 @@ struct App::Impl {
   std::unique_ptr<FileServer> files;
   std::unique_ptr<AppScheme> scheme;
   MenuListener menu_listener;
-  std::map<std::string, bool> item_enabled;
-  std::map<std::string, std::string> item_accel;
-  std::set<std::string> actions;
+  MenuActions menu{[this](const std::string& id) { on_menu_item(id); }};
+  std::unique_ptr<StartupProbe> probe;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool window_created = false;
   int exit_status = 0;
-  gint64 probe_started = 0;
 
   // --- window and page ---
 
@@ -176,11 +167,7 @@ struct App::Impl {
       impl->bridge->page_changed();
       mark_startup_phase(impl->self->options_, "page-committed");
     }
-    if (event == WEBKIT_LOAD_FINISHED && impl->self->options_.startup_probe && impl->probe_started == 0) {
-      impl->probe_started = g_get_monotonic_time();
-      mark_startup_phase(impl->self->options_, "page-loaded");
-      impl->probe_render();
-    }
+    if (event == WEBKIT_LOAD_FINISHED && impl->probe) impl->probe->page_loaded();
   }
 
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -229,184 +216,14 @@ struct App::Impl {
     return static_cast<Impl*>(data)->view;
   }
 
-  // --- start-up benchmark ---
-
-  void probe_render() {
-    if (!view) return;
-    // Answers null until the root holds content and two frames have been
-    // drawn; then the page's own milestones, in milliseconds of its clock.
-    const char* body =
-        "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => {"
-        "  if (!document.querySelector('#root *')) return r(null);"
-        "  const nav = performance.getEntriesByType('navigation')[0] || {};"
-        "  const mark = n => (performance.getEntriesByName(n)[0] || {}).startTime;"
-        "  r(JSON.stringify({origin: performance.timeOrigin, phases: ["
-        "    ['page-response', nav.responseEnd], ['script-start', mark('tessavolta-script-start')],"
-        "    ['script-run', mark('tessavolta-script-run')], ['root-rendered', mark('tessavolta-root-rendered')],"
-        "    ['page-painted', performance.now()]]}));"
-        "})));";
-    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, on_probe_result,
-                                                   this);
-  }
-
-  static void on_probe_result(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* impl = static_cast<Impl*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    std::string milestones = value && jsc_value_is_string(value) ? take_string(jsc_value_to_string(value)) : "";
-    if (value) g_object_unref(value);
-    g_clear_error(&error);
-    if (milestones.empty()) {
-      g_timeout_add(
-          5,
-          [](gpointer d) -> gboolean {
-            static_cast<Impl*>(d)->probe_render();
-            return G_SOURCE_REMOVE;
-          },
-          impl);
-      return;
-    }
-    std::int64_t rendered_at = g_get_real_time();
-    impl->print_page_phases(milestones);
-    std::printf("first-render-realtime-us %lld\n", static_cast<long long>(rendered_at));
-    std::fflush(stdout);
-    impl->self->destroy_window();
-  }
-
-  // The page's clock counts from its time origin, in the same wall-clock
-  // milliseconds as the process's own phases.
-  void print_page_phases(const std::string& milestones) const {
-    json page = json::parse(milestones, nullptr, false);
-    if (!page.is_object() || !page.value("origin", json()).is_number()) return;
-    double origin_ms = page["origin"].get<double>();
-    for (const auto& phase : page.value("phases", json::array())) {
-      if (!phase.is_array() || phase.size() != 2 || !phase[0].is_string() || !phase[1].is_number()) continue;
-      auto at_us = static_cast<long long>((origin_ms + phase[1].get<double>()) * 1000.0);
-      std::fprintf(stderr, "startup-phase %s %lld\n", phase[0].get<std::string>().c_str(), at_us);
-    }
-  }
-
-  static std::string take_string(char* text) {
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-  }
-
   // --- menu ---
 
-  static void on_action(GSimpleAction* action, GVariant*, gpointer data) {
-    auto* impl = static_cast<Impl*>(data);
-    std::string id = g_action_get_name(G_ACTION(action));
-    if (impl->menu_listener) impl->menu_listener(*impl->self, MenuEvent{id});
-    impl->standard_behaviour(id);
-  }
-
-  void standard_behaviour(const std::string& id) {
-    if (id == "quit" || id == "close-window") {
-      self->request_close();
-    } else if (id == "about") {
-      const AppConfig& c = self->context_.config;
-      GdkPixbuf* logo = window ? gtk_window_get_icon(GTK_WINDOW(window)) : nullptr;
-      gtk_show_about_dialog(window ? GTK_WINDOW(window) : nullptr, "program-name", c.product_name.c_str(), "version",
-                            c.version.c_str(), "comments", c.description.c_str(), "logo", logo, nullptr);
-    } else if (view &&
-               (id == "undo" || id == "redo" || id == "cut" || id == "copy" || id == "paste" || id == "select-all")) {
-      static const std::map<std::string, const char*> kCommands = {
-          {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
-          {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
-          {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
-      webkit_web_view_execute_editing_command(view, kCommands.at(id));
-    } else if (window && id == "fullscreen") {
-      GdkWindow* gdk = gtk_widget_get_window(window);
-      bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-      full ? gtk_window_unfullscreen(GTK_WINDOW(window)) : gtk_window_fullscreen(GTK_WINDOW(window));
-    } else if (window && id == "minimize") {
-      gtk_window_iconify(GTK_WINDOW(window));
-    } else if (window && id == "zoom") {
-      gtk_window_is_maximized(GTK_WINDOW(window)) ? gtk_window_unmaximize(GTK_WINDOW(window))
-                                                  : gtk_window_maximize(GTK_WINDOW(window));
-    }
-  }
-
-  void collect_actions(GMenuModel* model, std::vector<std::string>& out) {
-    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-      gchar* action = nullptr;
-      if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
-        std::string_view name = action;
-        if (name.starts_with("app.")) out.emplace_back(name.substr(4));
-        g_free(action);
-      }
-      GMenuLinkIter* links = g_menu_model_iterate_item_links(model, i);
-      GMenuModel* linked = nullptr;
-      while (g_menu_link_iter_get_next(links, nullptr, &linked)) {
-        collect_actions(linked, out);
-        g_object_unref(linked);
-      }
-      g_object_unref(links);
-    }
-  }
-
-  // --- built-in commands ---
-
-  void add_builtin_commands() {
-    const AppConfig& c = self->context_.config;
-    auto constant = [](json value) { return [value](CommandCall call) { call.resolve(value); }; };
-    bridge->add_command({"app:version", RunOn::Worker, constant(c.version)});
-    bridge->add_command({"app:name", RunOn::Worker, constant(c.product_name)});
-    bridge->add_command({"app:identifier", RunOn::Worker, constant(c.identifier)});
-    bridge->add_command(
-        {"app:platform_version", RunOn::Worker,
-         constant(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-                  std::to_string(webkit_get_micro_version()))});
-    bridge->add_command({"app:supports_multiple_windows", RunOn::Worker, constant(false)});
-
-    bridge->add_command({"event:listen", RunOn::Main, [this](CommandCall call) {
-                           const json& event = string_arg(call, "event");
-                           if (event.is_null() || !call.args.contains("id") ||
-                               !call.args.at("id").is_number_integer()) {
-                             return call.reject("event:listen needs an event name and a listener id");
-                           }
-                           bridge->listen(event.get<std::string>(), call.args.at("id").get<std::int64_t>());
-                           call.resolve(nullptr);
-                         }});
-    bridge->add_command({"event:unlisten", RunOn::Main, [this](CommandCall call) {
-                           const json& event = string_arg(call, "event");
-                           if (event.is_null() || !call.args.contains("id") ||
-                               !call.args.at("id").is_number_integer()) {
-                             return call.reject("event:unlisten needs an event name and a listener id");
-                           }
-                           bridge->unlisten(event.get<std::string>(), call.args.at("id").get<std::int64_t>());
-                           call.resolve(nullptr);
-                         }});
-    auto emit = [this](CommandCall call) {
-      const json& event = string_arg(call, "event");
-      if (event.is_null()) return call.reject(call.name + " needs an event name");
-      if (call.args.contains("target") && call.args.at("target") != "main") {
-        return call.resolve(nullptr);  // no other window exists
-      }
-      bridge->emit(event.get<std::string>(), call.args.value("payload", json(nullptr)));
-      call.resolve(nullptr);
-    };
-    bridge->add_command({"event:emit", RunOn::Worker, emit});
-    bridge->add_command({"event:emit_to", RunOn::Worker, emit});
-
-    bridge->add_command({"window:close", RunOn::Main, [this](CommandCall call) {
-                           self->request_close();
-                           call.resolve(nullptr);
-                         }});
-    bridge->add_command({"window:destroy", RunOn::Main, [this](CommandCall call) {
-                           call.resolve(nullptr);
-                           // Let the reply reach the page before the page goes.
-                           g_idle_add(
-                               [](gpointer d) -> gboolean {
-                                 static_cast<Impl*>(d)->self->destroy_window();
-                                 return G_SOURCE_REMOVE;
-                               },
-                               this);
-                         }});
-    bridge->add_command({"window:title", RunOn::Main, [this](CommandCall call) {
-                           call.resolve(window ? json(gtk_window_get_title(GTK_WINDOW(window))) : json(nullptr));
-                         }});
+  // The app's listener hears of every item first; then the item does what a
+  // standard item does, to the window as it is by then.
+  void on_menu_item(const std::string& id) {
+    if (menu_listener) menu_listener(*self, MenuEvent{id});
+    perform_standard_item(id, StandardItemTarget{window ? GTK_WINDOW(window) : nullptr, view, self->context_.config,
+                                                 [this] { self->request_close(); }});
   }
 
   static void on_activate(GtkApplication*, gpointer data) {
@@ -435,6 +252,10 @@ struct App::Impl {
 App::App(AppContext context, LaunchOptions options)
     : impl_(std::make_unique<Impl>()), context_(std::move(context)), options_(std::move(options)) {
   impl_->self = this;
+  if (options_.startup_probe) {
+    impl_->probe = std::make_unique<StartupProbe>(
+        options_, [impl = impl_.get()] { return impl->view; }, [this] { destroy_window(); });
+  }
 }
 
 App::~App() {
@@ -465,6 +286,10 @@ int App::run() {
 
 void App::emit(const std::string& event, const json& payload) { impl_->bridge->emit(event, payload); }
 
+void App::listen(const std::string& event, std::int64_t id) { impl_->bridge->listen(event, id); }
+
+void App::unlisten(const std::string& event, std::int64_t id) { impl_->bridge->unlisten(event, id); }
+
 std::filesystem::path App::data_dir() const {
   std::filesystem::path dir = std::filesystem::path(g_get_user_data_dir()) / context_.config.identifier;
   std::error_code ec;
@@ -476,38 +301,11 @@ GtkWindow* App::main_window() const { return impl_->window ? GTK_WINDOW(impl_->w
 
 void App::set_menu_listener(MenuListener listener) { impl_->menu_listener = std::move(listener); }
 
-void App::set_menu_item_enabled(const std::string& id, bool enabled) { impl_->item_enabled[id] = enabled; }
+void App::set_menu_item_enabled(const std::string& id, bool enabled) { impl_->menu.set_enabled(id, enabled); }
 
-void App::set_menu_item_accel(const std::string& id, const std::string& accel) { impl_->item_accel[id] = accel; }
+void App::set_menu_item_accel(const std::string& id, const std::string& accel) { impl_->menu.set_accel(id, accel); }
 
-void App::set_menubar(GMenu* menubar) {
-  std::vector<std::string> ids;
-  impl_->collect_actions(G_MENU_MODEL(menubar), ids);
-  static const std::map<std::string, std::string> kStandardAccels = {
-      {"quit", "<Primary>q"}, {"close-window", "<Primary>w"}, {"fullscreen", "F11"}};
-  for (const auto& id : ids) {
-    if (!impl_->actions.contains(id)) {
-      GSimpleAction* action = g_simple_action_new(id.c_str(), nullptr);
-      g_signal_connect(action, "activate", G_CALLBACK(&Impl::on_action), impl_.get());
-      g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(action));
-      g_object_unref(action);
-      impl_->actions.insert(id);
-    }
-    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), id.c_str());
-    auto enabled = impl_->item_enabled.find(id);
-    g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled == impl_->item_enabled.end() || enabled->second);
-    std::string accel;
-    if (auto a = impl_->item_accel.find(id); a != impl_->item_accel.end()) {
-      accel = a->second;
-    } else if (auto s = kStandardAccels.find(id); s != kStandardAccels.end()) {
-      accel = s->second;
-    }
-    std::string detailed = "app." + id;
-    const char* accels[] = {accel.empty() ? nullptr : accel.c_str(), nullptr};
-    gtk_application_set_accels_for_action(gtk_app_, detailed.c_str(), accels);
-  }
-  gtk_application_set_menubar(gtk_app_, G_MENU_MODEL(menubar));
-}
+void App::set_menubar(GMenu* menubar) { impl_->menu.install(gtk_app_, menubar); }
 
 void App::request_close() {
   if (!impl_->window) return;
@@ -547,8 +345,9 @@ std::unique_ptr<App> AppBuilder::build(AppContext context, LaunchOptions options
                                             choose_page_source(app->options_.dev_server, app->context_.config.dev_url));
   impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_),
                                          page_path_check(*app->asset_scope_, app->file_grants_));
-  impl.add_builtin_commands();
-  impl.plugins = std::move(plugins_);
+  // The host's own commands come first, so a plug-in's may replace them.
+  impl.plugins.push_back(make_core_plugin());
+  for (auto& plugin : plugins_) impl.plugins.push_back(std::move(plugin));
   for (auto& plugin : impl.plugins) {
     for (auto& command : plugin->commands(*app)) impl.bridge->add_command(std::move(command));
   }

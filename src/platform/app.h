@@ -19,7 +19,6 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GMenu GMenu;
-typedef struct _GMenuModel GMenuModel;
 
 namespace tessavolta::platform {
 
@@ -52,6 +51,12 @@ class App final : public PluginHost {
   bool automation() const override { return options_.automation; }
   FileGrants& file_grants() override { return file_grants_; }
   const AssetScope& asset_scope() const override { return *asset_scope_; }
+  const AppConfig& config() const override { return context_.config; }
+  void listen(const std::string& event, std::int64_t id) override;
+  void unlisten(const std::string& event, std::int64_t id) override;
+  // Asks the window to close, through the page's close guard when it has one.
+  void request_close() override;
+  void destroy_window() override;
 
   const AppContext& context() const { return context_; }
   GtkApplication* gtk_application() const { return gtk_app_; }
@@ -64,10 +69,6 @@ class App final : public PluginHost {
   // Declares a menu item's action enabled or not (before set_menubar).
   void set_menu_item_enabled(const std::string& id, bool enabled);
   void set_menu_item_accel(const std::string& id, const std::string& accel);
-
-  // Asks the window to close, through the page's close guard when it has one.
-  void request_close();
-  void destroy_window();
 
  private:
   friend class AppBuilder;
@@ -86,8 +87,9 @@ class AppBuilder {
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& invoke_handler(InvokeHandler handler);
-  // Builds the application: the plug-ins' commands, the bridge, the
-  // local-file origin. Throws std::runtime_error when something cannot start.
+  // Builds the application: the plug-ins' commands (the host's own first),
+  // the bridge, the local-file origin. Throws std::runtime_error when
+  // something cannot start.
   std::unique_ptr<App> build(AppContext context, LaunchOptions options);
 
  private:

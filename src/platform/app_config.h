@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/asset_table.h"
-#include "platform/grants.h"
+#include "platform/access/grants.h"
+#include "platform/web/asset_table.h"
 
 namespace tessavolta::platform {
 

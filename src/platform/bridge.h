@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_call.h"
-#include "platform/grants.h"
+#include "platform/access/grants.h"
 #include "platform/plugin.h"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -4,6 +4,7 @@
 // name ("<facility>:<command>", e.g. "fs:read_text_file"), checks it against
 // the window's grant table, and runs its handler on the thread it asks for.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,7 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_call.h"
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
+#include "platform/app_config.h"
 #include "platform/plugins/file_grants.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -49,6 +51,16 @@ class PluginHost {
   virtual FileGrants& file_grants() = 0;
   // The folders the page may reach without a pick.
   virtual const AssetScope& asset_scope() const = 0;
+  // The application's static configuration (identity, window, policy).
+  virtual const AppConfig& config() const = 0;
+
+  // The page's table of event listeners, which `emit` reaches. Main thread.
+  virtual void listen(const std::string& event, std::int64_t id) = 0;
+  virtual void unlisten(const std::string& event, std::int64_t id) = 0;
+  // Asks the window to close, through the page's close guard when it has
+  // one; destroys it without asking. Main thread.
+  virtual void request_close() = 0;
+  virtual void destroy_window() = 0;
 };
 
 class Plugin {

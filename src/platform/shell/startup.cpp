@@ -7,17 +7,13 @@
 #include <memory>
 #include <optional>
 
-#include "platform/shell/app_menu.h"
 #include "commands/dispatch.h"
-#include "platform/shell/context_thread.h"
 #include "platform/app.h"
 #include "platform/app_config.h"
 #include "platform/launch_options.h"
-
-#if __has_include("platform/plugins/builtin.h")
 #include "platform/plugins/builtin.h"
-#define TESSAVOLTA_HAVE_BUILTIN_PLUGINS 1
-#endif
+#include "platform/shell/app_menu.h"
+#include "platform/shell/context_thread.h"
 
 namespace tessavolta {
 
@@ -31,11 +27,9 @@ void run(int argc, char** argv) {
   platform::LaunchOptions options = platform::parse_launch_options(argc, argv);
   platform::mark_startup_phase(options, "main");
   platform::AppBuilder builder;
-#ifdef TESSAVOLTA_HAVE_BUILTIN_PLUGINS
   // File system, file-access scope, store, dialogs, notifications, opener,
   // process, updater: in this order.
   for (auto& plugin : platform::make_builtin_plugins()) builder.plugin(std::move(plugin));
-#endif
   builder.setup(setup_app);
   builder.invoke_handler(dispatch_command);
 

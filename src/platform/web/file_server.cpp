@@ -1,4 +1,4 @@
-#include "platform/file_server.h"
+#include "platform/web/file_server.h"
 
 #include <future>
 #include <stdexcept>
@@ -7,9 +7,9 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
-#include "platform/byte_range.h"
-#include "platform/mime.h"
-#include "platform/random_token.h"
+#include "platform/access/random_token.h"
+#include "platform/web/byte_range.h"
+#include "platform/web/mime.h"
 
 namespace tessavolta::platform {
 

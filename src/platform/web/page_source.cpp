@@ -1,4 +1,4 @@
-#include "platform/page_source.h"
+#include "platform/web/page_source.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/app_config.h"
-#include "platform/page_source.h"
+#include "platform/web/page_source.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _SoupSession SoupSession;

@@ -1,11 +1,11 @@
-#include "platform/asset_table.h"
+#include "platform/web/asset_table.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include <brotli/decode.h>
 
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 
 namespace tessavolta::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/command_paths.h"
+#include "platform/access/command_paths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "platform/asset_table.h"
+#include "platform/web/asset_table.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "platform/app_scheme.h"
 #include "platform/app_config.h"
+#include "platform/web/app_scheme.h"
 
 namespace tessavolta::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/byte_range.h"
+#include "platform/web/byte_range.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The local-file origin, running: requests over a real socket, as the web
 // view and any other local program can send them.
 
-#include "platform/file_server.h"
+#include "platform/web/file_server.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/csp.h"
+#include "platform/web/csp.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/mime.h"
+#include "platform/web/mime.h"
 
 #include <array>
 #include <string>

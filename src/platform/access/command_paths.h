@@ -6,7 +6,7 @@
 // system command that it could not reach through the file system.
 
 #include "commands/command_call.h"
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 #include "platform/plugins/file_grants.h"
 
 namespace tessavolta::platform {

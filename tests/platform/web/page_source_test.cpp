@@ -1,10 +1,10 @@
-#include "platform/page_source.h"
+#include "platform/web/page_source.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/app_config.h"
-#include "platform/csp.h"
 #include "platform/launch_options.h"
+#include "platform/web/csp.h"
 
 namespace tessavolta::platform {
 namespace {

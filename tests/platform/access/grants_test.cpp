@@ -1,4 +1,4 @@
-#include "platform/grants.h"
+#include "platform/access/grants.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/app_scheme.h"
+#include "platform/web/app_scheme.h"
 
 #include <webkit2/webkit2.h>
 
-#include "platform/csp.h"
-#include "platform/random_token.h"
+#include "platform/access/random_token.h"
+#include "platform/web/csp.h"
 
 namespace tessavolta::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/random_token.h"
+#include "platform/access/random_token.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 
 namespace tessavolta::platform {
 
