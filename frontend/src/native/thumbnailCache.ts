@@ -1,4 +1,5 @@
 // Downscaled pictures shared by every clip thumbnail, least recently used out.
+import { Lru } from "../utils/lru";
 import { LoadLimiter } from "./loadLimiter";
 
 export const THUMBNAIL_CACHE_CAPACITY = 256;
@@ -37,30 +38,22 @@ export function isThumbnailLargeEnough(entry: ThumbnailEntry, minLongEdgePx: num
 }
 
 export class ThumbnailCache {
-  // A Map iterates in insertion order, so re-inserting a key makes it the newest.
-  private readonly entries = new Map<string, ThumbnailEntry>();
+  private readonly entries: Lru<ThumbnailEntry>;
 
-  constructor(private readonly capacity = THUMBNAIL_CACHE_CAPACITY) {}
+  constructor(capacity = THUMBNAIL_CACHE_CAPACITY) {
+    this.entries = new Lru<ThumbnailEntry>(capacity);
+  }
 
   get size(): number {
     return this.entries.size;
   }
 
   get(key: string): ThumbnailEntry | undefined {
-    const entry = this.entries.get(key);
-    if (entry === undefined) return undefined;
-    this.entries.delete(key);
-    this.entries.set(key, entry);
-    return entry;
+    return this.entries.get(key);
   }
 
   set(key: string, entry: ThumbnailEntry): void {
-    this.entries.delete(key);
     this.entries.set(key, entry);
-    while (this.entries.size > this.capacity) {
-      const oldest = this.entries.keys().next().value as string;
-      this.entries.delete(oldest);
-    }
   }
 
   has(key: string): boolean {

@@ -3,6 +3,7 @@
 // holds a second copy in memory while it runs. A decoded song of a few
 // minutes takes tens of megabytes, so only a few are held: those near the
 // playhead, and the most recently used others up to the bound.
+import { Lru } from "../utils/lru";
 
 /** The decoded sound a buffer source plays; what the engine needs of an AudioBuffer. */
 export interface DecodedSound {
@@ -13,21 +14,14 @@ export interface DecodedSound {
 export const MAX_HELD_SOUNDS = 8;
 
 export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
-  /** In order of use, least recently used first. */
-  private readonly buffers = new Map<string, B>();
-  private readonly maxHeld: number;
+  private readonly buffers: Lru<B>;
 
   constructor(maxHeld = MAX_HELD_SOUNDS) {
-    this.maxHeld = maxHeld;
+    this.buffers = new Lru<B>(maxHeld);
   }
 
   get(key: string): B | undefined {
-    const buffer = this.buffers.get(key);
-    if (buffer !== undefined) {
-      this.buffers.delete(key);
-      this.buffers.set(key, buffer);
-    }
-    return buffer;
+    return this.buffers.get(key);
   }
 
   has(key: string): boolean {
@@ -36,21 +30,17 @@ export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
 
   /** Stores a sound; beyond the bound, the least recently used ones not in `needed` go. */
   set(key: string, buffer: B, needed: ReadonlySet<string> = new Set()): void {
-    this.buffers.delete(key);
-    this.buffers.set(key, buffer);
-    for (const held of [...this.buffers.keys()]) {
-      if (this.buffers.size <= this.maxHeld) break;
-      if (held !== key && !needed.has(held)) this.buffers.delete(held);
-    }
+    this.buffers.set(key, buffer, (held) => held === key || needed.has(held));
   }
 
   /** Keeps only the sounds still on the timeline. */
   retain(keys: ReadonlySet<string>): void {
-    for (const key of [...this.buffers.keys()]) if (!keys.has(key)) this.buffers.delete(key);
+    this.buffers.retain((key) => keys.has(key));
   }
 
+  /** Least recently used first. */
   keys(): string[] {
-    return [...this.buffers.keys()];
+    return this.buffers.keys();
   }
 
   clear(): void {

@@ -1,5 +1,6 @@
 // Decoded photos and posters, least recently used out. Every entry remembers
 // the file it came from, so an edit that leaves a file alone keeps its picture.
+import { Lru } from "../utils/lru";
 import type { FrameSource } from "./framePainter";
 
 export const IMAGE_CACHE_SIZE = 20;
@@ -80,32 +81,27 @@ async function downscaledCopy(image: FrameSource, max: { width: number; height: 
 
 export class ImageCache {
   readonly maxSize: number;
-  private readonly entries = new Map<string, Entry>();
-  /** Least recently used first. */
-  private accessOrder: string[] = [];
+  private readonly entries: Lru<Entry>;
   private readonly decode: (url: string) => Promise<FrameSource>;
   private readonly maxCopySize: { width: number; height: number } | undefined;
 
   constructor(options: ImageCacheOptions = {}) {
     this.maxSize = options.maxSize ?? IMAGE_CACHE_SIZE;
+    this.entries = new Lru<Entry>(this.maxSize);
     this.decode = options.decode ?? decodeImageElement;
     this.maxCopySize = options.maxCopySize;
   }
 
   get(key: string): FrameSource | undefined {
-    const entry = this.entries.get(key);
-    if (!entry?.image) return undefined;
-    this.touch(key);
-    return entry.image;
+    // A picture still decoding is not a use: it keeps its place until it is drawn.
+    if (!this.entries.peek(key)?.image) return undefined;
+    return this.entries.get(key)?.image;
   }
 
   load(request: ImageLoadRequest): Promise<FrameSource> {
     const key = request.assetId;
     const existing = this.entries.get(key);
-    if (existing) {
-      this.touch(key);
-      return existing.promise;
-    }
+    if (existing) return existing.promise;
     const entry: Entry = {
       promise: Promise.resolve(undefined as unknown as FrameSource),
       image: undefined,
@@ -116,21 +112,15 @@ export class ImageCache {
       .then((image) => (this.maxCopySize ? downscaledCopy(image, this.maxCopySize) : image))
       .then(
         (image) => {
-          if (this.entries.get(key) === entry) entry.image = image;
+          if (this.entries.peek(key) === entry) entry.image = image;
           return image;
         },
         () => {
-          if (this.entries.get(key) === entry) this.remove(key);
+          if (this.entries.peek(key) === entry) this.entries.delete(key);
           throw new Error(`Failed to decode image: ${request.path}`);
         },
       );
     this.entries.set(key, entry);
-    this.touch(key);
-    while (this.accessOrder.length > this.maxSize) {
-      const oldest = this.accessOrder[0];
-      if (oldest === undefined) break;
-      this.remove(oldest);
-    }
     return entry.promise;
   }
 
@@ -139,28 +129,15 @@ export class ImageCache {
   }
 
   keys(): string[] {
-    return [...this.accessOrder];
+    return this.entries.keys();
   }
 
   /** Drops every entry for which `keep` answers false. */
   retain(keep: (key: string, source: { path: string; fingerprint: string | undefined }) => boolean): void {
-    for (const [key, entry] of [...this.entries]) {
-      if (!keep(key, entry)) this.remove(key);
-    }
+    this.entries.retain(keep);
   }
 
   clear(): void {
     this.entries.clear();
-    this.accessOrder = [];
-  }
-
-  private touch(key: string): void {
-    this.accessOrder = this.accessOrder.filter((k) => k !== key);
-    this.accessOrder.push(key);
-  }
-
-  private remove(key: string): void {
-    this.entries.delete(key);
-    this.accessOrder = this.accessOrder.filter((k) => k !== key);
   }
 }
