@@ -1,7 +1,8 @@
-import { requestPhotoThumbnails, requestPreviewFrame, sharedLoadLimiter, sharedThumbnailCache } from "../../native";
-import { getPlatform } from "../../platform";
-import { canPlayVideoNatively } from "../../preview";
+import { requestPhotoThumbnails, requestPreviewFrame } from "../native";
+import { getPlatform } from "../platform";
+import { canPlayVideoNatively } from "../preview";
 import { PhotoStillQueue } from "./photoStillQueue";
+import { sharedLoadLimiter, sharedThumbnailCache } from "./thumbnailCache";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
 
 /** A scroll anywhere in the page within this long counts as scrolling still. */

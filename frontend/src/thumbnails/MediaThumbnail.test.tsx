@@ -1,10 +1,11 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LoadLimiter, ThumbnailCache } from "../../native";
-import { recordingContext, type RecordingContext } from "../../preview/testing/recordingContext";
-import type { ImageTransform, MediaAsset } from "../../project/types";
-import { photoAsset } from "../../test/fixtures";
+import { recordingContext, type RecordingContext } from "../preview/testing/recordingContext";
+import type { ImageTransform, MediaAsset } from "../project/types";
+import { photoAsset } from "../test/fixtures";
+import { LoadLimiter } from "./loadLimiter";
 import { MediaThumbnail } from "./MediaThumbnail";
+import { ThumbnailCache } from "./thumbnailCache";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
 
 let recording: RecordingContext;

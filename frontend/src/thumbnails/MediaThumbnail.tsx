@@ -1,6 +1,6 @@
 import { memo, useEffect, useMemo, useRef, useState } from "react";
-import { IconButton } from "../../controls";
-import { defaultTransformFor, sourceDimensions, type Size } from "../../framing";
+import { IconButton } from "../controls";
+import { defaultTransformFor, sourceDimensions, type Size } from "../framing";
 import {
   canvasSizeForLongEdge,
   clampFraming,
@@ -9,9 +9,9 @@ import {
   paintRotation,
   PREVIEW_ASPECT_RATIO,
   viewportGeometry,
-} from "../../preview";
-import type { ImageTransform, MediaAsset } from "../../project/types";
-import { startFraming } from "../inspector/draft";
+} from "../preview";
+import type { ImageTransform, MediaAsset } from "../project/types";
+import { startFraming } from "../screens/inspector/draft";
 import { defaultThumbnailDeps } from "./thumbnailDeps";
 import {
   cachedThumbnail,

@@ -4,7 +4,7 @@
 // run at once; a burst is split among them (a first screen comes in sooner),
 // a long queue goes in full batches. The newest requests go first: while the
 // list scrolls, what is on screen now was asked for last.
-import type { ExtractPreviewFrameResult, PhotoThumbnailItem } from "../../native";
+import type { ExtractPreviewFrameResult, PhotoThumbnailItem } from "../native";
 
 export type PhotoStillFetch = (
   items: readonly PhotoThumbnailItem[],

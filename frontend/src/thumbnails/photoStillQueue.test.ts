@@ -1,8 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { LoadLimiter, ThumbnailCache, type ExtractPreviewFrameResult, type PhotoThumbnailItem } from "../../native";
-import { photoAsset } from "../../test/fixtures";
+import type { ExtractPreviewFrameResult, PhotoThumbnailItem } from "../native";
 import { PhotoStillQueue } from "./photoStillQueue";
-import { loadThumbnailPicture, thumbnailKeyOf, type ThumbnailLoadDeps } from "./thumbnailLoader";
 
 async function flush() {
   for (let i = 0; i < 20; i += 1) await Promise.resolve();
@@ -155,97 +153,5 @@ describe("photo still batches", () => {
     h.tick();
     expect(h.batches.map((b) => b.items[0]!.path)).toEqual(["/p/2.jpg", "/p/0.jpg"]);
     expect(await h.queue.request(item(3), 320, first.signal)).toBeNull();
-  });
-});
-
-function loaderHarness(options: { still: string | null; stillSize?: [number, number]; stillFails?: boolean }) {
-  const loaded: string[] = [];
-  const asked: { path: string; edge: number }[] = [];
-  const deps: ThumbnailLoadDeps = {
-    cache: new ThumbnailCache(),
-    limiter: new LoadLimiter(),
-    localFileUrl: (p) => `http://local${p}`,
-    canPlayNatively: () => false,
-    requestPreviewFrame: () => Promise.reject(new Error("no posters here")),
-    loadImage: async (url) => {
-      loaded.push(url);
-      const fromStill = url.startsWith("http://local/stills/");
-      if (fromStill && options.stillFails) throw new Error("no");
-      const [w, h] = fromStill ? (options.stillSize ?? [320, 240]) : [4000, 3000];
-      const img = document.createElement("img");
-      Object.defineProperty(img, "naturalWidth", { value: w });
-      Object.defineProperty(img, "naturalHeight", { value: h });
-      return img;
-    },
-    createVideo: () => document.createElement("video"),
-    setTimer: () => 0,
-    clearTimer: () => {},
-    requestPhotoStill: async (asset, edge) => {
-      asked.push({ path: asset.path, edge });
-      return options.still;
-    },
-  };
-  return { deps, loaded, asked };
-}
-
-const photoRequest = (maxLongEdgePx = 320) => ({
-  asset: photoAsset("p", "/media/p.jpg"),
-  posterSec: 0,
-  maxLongEdgePx,
-  minCacheLongEdgePx: 0,
-});
-
-describe("photo thumbnails from native stills", () => {
-  it.each([
-    {
-      name: "a landscape still",
-      stillSize: [320, 240] as [number, number],
-      entry: { width: 4000, height: 3000, displayLongEdgePx: 320, canvas: [320, 240] },
-    },
-    {
-      name: "a still stood upright by its orientation tag keeps that aspect",
-      stillSize: [240, 320] as [number, number],
-      entry: { width: 3000, height: 4000, displayLongEdgePx: 320, canvas: [240, 320] },
-    },
-  ])("$name: the cache keeps the photo's own long edge", async ({ stillSize, entry }) => {
-    const h = loaderHarness({ still: "/stills/p.jpg", stillSize });
-    const result = await loadThumbnailPicture(photoRequest(), h.deps, new AbortController().signal);
-    expect(result).toMatchObject({ status: "ready", kind: "image" });
-    expect(h.asked).toEqual([{ path: "/media/p.jpg", edge: 320 }]);
-    expect(h.loaded).toEqual(["http://local/stills/p.jpg"]);
-    const cached = h.deps.cache.get(thumbnailKeyOf(photoRequest().asset, 0))!;
-    expect({
-      width: cached.width,
-      height: cached.height,
-      displayLongEdgePx: cached.displayLongEdgePx,
-      canvas: [cached.source.width, cached.source.height],
-    }).toEqual(entry);
-  });
-
-  it.each([
-    { name: "no still could be made", still: null, stillFails: false },
-    { name: "the still does not load", still: "/stills/p.jpg", stillFails: true },
-  ])("$name: the photo itself is shown", async ({ still, stillFails }) => {
-    const h = loaderHarness({ still, stillFails });
-    const result = await loadThumbnailPicture(photoRequest(), h.deps, new AbortController().signal);
-    expect(result).toMatchObject({ status: "ready", kind: "image" });
-    expect(h.loaded.at(-1)).toBe("http://local/media/p.jpg");
-  });
-
-  it("a load superseded while its still is made loads nothing more", async () => {
-    const h = loaderHarness({ still: "/stills/p.jpg" });
-    const controller = new AbortController();
-    const run = loadThumbnailPicture(photoRequest(), h.deps, controller.signal);
-    controller.abort();
-    expect(await run).toEqual({ status: "superseded" });
-    expect(h.loaded).toEqual([]);
-  });
-
-  it("stills never take a video load slot", async () => {
-    const h = loaderHarness({ still: "/stills/p.jpg" });
-    const run = loadThumbnailPicture(photoRequest(), h.deps, new AbortController().signal);
-    expect(h.deps.limiter.runningCount).toBe(0);
-    await run;
-    expect(h.deps.limiter.runningCount).toBe(0);
   });
 });

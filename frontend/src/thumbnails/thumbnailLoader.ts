@@ -2,15 +2,10 @@
 // web view plays itself, or a still extracted by ffmpeg for the others. Every
 // outside facility comes in through `ThumbnailLoadDeps` so that the rules
 // (poster time, load slots, time limits) can be tested without a web view.
-import {
-  getOrCreateThumbnail,
-  isThumbnailLargeEnough,
-  thumbnailKey,
-  type LoadLimiter,
-  type ThumbnailCache,
-} from "../../native";
-import type { ExtractPreviewFrameResult } from "../../native";
-import type { MediaAsset } from "../../project/types";
+import type { ExtractPreviewFrameResult } from "../native";
+import type { MediaAsset } from "../project/types";
+import type { LoadLimiter } from "./loadLimiter";
+import { getOrCreateThumbnail, isThumbnailLargeEnough, thumbnailKey, type ThumbnailCache } from "./thumbnailCache";
 
 /** Longest wait for a video element's first data and for each seek. */
 export const VIDEO_WAIT_MS = 5000;
