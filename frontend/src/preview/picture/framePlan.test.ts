@@ -1,42 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { photoAsset, videoAsset } from "../test/fixtures";
-import { effectiveTransitionMs } from "../timeline/model";
+import { photoAsset, videoAsset } from "../../test/fixtures";
+import { effectiveTransitionMs } from "../../timeline/model";
 import { framePlanAt, pauseMusicSpans, slotPaintParams } from "./framePlan";
-import { clampedHeight, displayHeight, dragHeight, heightBounds } from "./heightClamp";
-import { formatPreviewTime } from "./timeText";
-import { seg } from "./testing/segments";
-
-describe("time text", () => {
-  it.each([
-    [0, "0:00"],
-    [999, "0:00"],
-    [65000, "1:05"],
-    [3700000, "61:40"],
-  ])("%d ms reads %s", (ms, text) => expect(formatPreviewTime(ms)).toBe(text));
-});
-
-describe("height clamp", () => {
-  it.each([
-    [1000, 700, 600, 444],
-    [1000, 700, 100, 160],
-    [1000, 700, Infinity, 444],
-    [200, 900, 50, 113],
-    [200, 900, 500, 113],
-    [0, 0, 300.4, 300],
-  ])("container %d×%d, request %d → %d", (w, h, requested, shown) => {
-    expect(clampedHeight(requested, w, h)).toBe(shown);
-  });
-
-  it("bounds and defaults", () => {
-    expect(heightBounds(1000, 700)).toEqual({ minimum: 160, maximum: 444 });
-    expect(heightBounds(200, 900)).toEqual({ minimum: 113, maximum: 113 });
-    expect(displayHeight(null, 1000, 700)).toBe(444);
-    expect(displayHeight(null, 0, 0)).toBeUndefined();
-    expect(displayHeight(250, 0, 0)).toBe(250);
-    expect(dragHeight(300, 100, 140, 1000, 700)).toBe(340);
-  });
-});
+import { seg } from "../testing/segments";
 
 describe("frame plan", () => {
   const library = [

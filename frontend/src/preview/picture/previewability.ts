@@ -1,8 +1,8 @@
 // Which assets the preview can show, and which decoded picture stands for a
 // clip at a playhead.
-import type { AudioSegmentInput, VideoSegmentInput } from "../composition";
-import { clipRotation, effectiveRotation, type QuarterTurn } from "../framing";
-import type { ImageTransform, MediaAsset } from "../project/types";
+import type { AudioSegmentInput, VideoSegmentInput } from "../../composition";
+import { clipRotation, effectiveRotation, type QuarterTurn } from "../../framing";
+import type { ImageTransform, MediaAsset } from "../../project/types";
 import type { FrameSource } from "./framePainter";
 import type { ImageCache } from "./imageCache";
 import type { FrameRequest, VideoFrameSource } from "./videoFrameSource";

@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import table from "../../../config/framing-cases.json";
-import { normalizeQuarterTurn, swapForRotation, type QuarterTurn } from "../framing";
-import type { ImageTransform, TransformKeyframe, ViewportInsets } from "../project/types";
+import table from "../../../../config/framing-cases.json";
+import { normalizeQuarterTurn, swapForRotation, type QuarterTurn } from "../../framing";
+import type { ImageTransform, TransformKeyframe, ViewportInsets } from "../../project/types";
 import { canvasSizeForLongEdge, PREVIEW_ASPECT_RATIO } from "./canvasSize";
 import {
   paintDissolve,
@@ -13,7 +13,7 @@ import {
   type FramePaintParams,
 } from "./framePainter";
 import { clampedFramingAt, clampFraming, scaleRegime, viewportGeometry, coverRatioOf } from "./geometry";
-import { recordingContext, type Point, type RecordedDraw } from "./testing/recordingContext";
+import { recordingContext, type Point, type RecordedDraw } from "../testing/recordingContext";
 
 interface Box {
   x: number;

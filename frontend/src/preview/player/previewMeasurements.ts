@@ -1,6 +1,6 @@
 // In a process started for automation, the benchmark reads the animation
 // loop's frame times and the audio skew from here. Nothing is kept otherwise.
-import type { SkewSample } from "./audioEngine";
+import type { SkewSample } from "../sound/audioEngine";
 
 export interface PreviewMeasurements {
   frameTimesMs: number[];

@@ -1,8 +1,8 @@
 // One hidden, muted video element per visible video clip, driven to the
 // clip's source time; stills extracted by ffmpeg stand in for files the web
 // view cannot decode.
-import type { VideoSegmentInput } from "../composition";
-import type { ExtractPreviewFrameResult } from "../native";
+import type { VideoSegmentInput } from "../../composition";
+import type { ExtractPreviewFrameResult } from "../../native";
 import type { FrameSource } from "./framePainter";
 import { ImageCache } from "./imageCache";
 import { canPlayVideoNatively } from "./nativeVideo";

@@ -1,8 +1,8 @@
 // One photo cache and one set of video elements for every player in the
 // window. The photo copies are downscaled for the canvas they are drawn on,
 // so the cache is remade when that size changes.
-import { ImageCache } from "./imageCache";
-import { VideoFrameSource } from "./videoFrameSource";
+import { ImageCache } from "../picture/imageCache";
+import { VideoFrameSource } from "../picture/videoFrameSource";
 
 let images: { cache: ImageCache; width: number; height: number } | undefined;
 let videos: VideoFrameSource | undefined;

@@ -1,6 +1,6 @@
 // Decoded photos and posters, least recently used out. Every entry remembers
 // the file it came from, so an edit that leaves a file alone keeps its picture.
-import { Lru } from "../utils/lru";
+import { Lru } from "../../utils/lru";
 import type { FrameSource } from "./framePainter";
 
 export const IMAGE_CACHE_SIZE = 20;

@@ -8,20 +8,20 @@ import {
   type Ref,
   type RefObject,
 } from "react";
-import { IconButton } from "../controls";
-import { requestPreviewAudio, requestPreviewFrame } from "../native";
-import { useOptionalEventLog } from "../notices";
-import { getPlatform } from "../platform";
-import type { Project } from "../project/types";
-import { effectiveTransitionMs } from "../timeline/model";
-import { useValueAfterPaint } from "./afterPaint";
-import { audioSignature, previewAudioSegments } from "./audioSegments";
-import { canvasSizeForLongEdge, PREVIEW_ASPECT_RATIO } from "./canvasSize";
-import { pauseMusicSpans } from "./framePlan";
-import { previewComposition } from "./playheadComposition";
-import { PreviewController } from "./playerController";
-import { previewMeasurements } from "./previewMeasurements";
-import { sharedImageCache, sharedVideoFrameSource } from "./sharedCaches";
+import { IconButton } from "../../controls";
+import { requestPreviewAudio, requestPreviewFrame } from "../../native";
+import { useOptionalEventLog } from "../../notices";
+import { getPlatform } from "../../platform";
+import type { Project } from "../../project/types";
+import { effectiveTransitionMs } from "../../timeline/model";
+import { useValueAfterPaint } from "../player/afterPaint";
+import { audioSignature, previewAudioSegments } from "../sound/audioSegments";
+import { canvasSizeForLongEdge, PREVIEW_ASPECT_RATIO } from "../picture/canvasSize";
+import { pauseMusicSpans } from "../picture/framePlan";
+import { previewComposition } from "../picture/playheadComposition";
+import { PreviewController } from "../player/playerController";
+import { previewMeasurements } from "../player/previewMeasurements";
+import { sharedImageCache, sharedVideoFrameSource } from "../player/sharedCaches";
 import { formatPreviewTime } from "./timeText";
 
 export interface PreviewPlayerHandle {

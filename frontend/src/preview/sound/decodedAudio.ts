@@ -3,7 +3,7 @@
 // holds a second copy in memory while it runs. A decoded song of a few
 // minutes takes tens of megabytes, so only a few are held: those near the
 // playhead, and the most recently used others up to the bound.
-import { Lru } from "../utils/lru";
+import { Lru } from "../../utils/lru";
 
 /** The decoded sound a buffer source plays; what the engine needs of an AudioBuffer. */
 export interface DecodedSound {

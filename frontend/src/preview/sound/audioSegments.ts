@@ -1,6 +1,6 @@
 // The sound of a composition as the preview's audio engine receives it.
-import type { AudioSegmentInput } from "../composition";
-import { assetIndexOf, type Library } from "../timeline/model";
+import type { AudioSegmentInput } from "../../composition";
+import { assetIndexOf, type Library } from "../../timeline/model";
 
 export interface PreviewAudioSegment {
   segmentKey: string;

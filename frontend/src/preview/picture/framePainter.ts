@@ -1,8 +1,8 @@
 // Draws one preview frame (or a transition between two) on a 2D canvas
 // context. Callers choose the clip and the moment; nothing here is kept
 // between calls.
-import { visibleRectForInsets, type QuarterTurn, type Size } from "../framing";
-import type { TransformKeyframe, ViewportInsets } from "../project/types";
+import { visibleRectForInsets, type QuarterTurn, type Size } from "../../framing";
+import type { TransformKeyframe, ViewportInsets } from "../../project/types";
 import {
   clampFraming,
   coverRatioOf,

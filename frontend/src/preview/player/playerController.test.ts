@@ -1,12 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import type { CompositionIrInput } from "../composition";
-import { photoAsset } from "../test/fixtures";
-import type { FrameSource } from "./framePainter";
-import { ImageCache } from "./imageCache";
+import type { CompositionIrInput } from "../../composition";
+import { photoAsset } from "../../test/fixtures";
+import type { FrameSource } from "../picture/framePainter";
+import { ImageCache } from "../picture/imageCache";
 import { PreviewController } from "./playerController";
-import { recordingContext } from "./testing/recordingContext";
-import { VideoFrameSource } from "./videoFrameSource";
+import { recordingContext } from "../testing/recordingContext";
+import { VideoFrameSource } from "../picture/videoFrameSource";
 
 function harness(totalDurationMs = 1000) {
   const frames: Array<(t: number) => void> = [];

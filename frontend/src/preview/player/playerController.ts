@@ -2,14 +2,14 @@
 // the drawing routine, the video elements, the audio engine and the
 // animation-frame loop. The React component feeds it the project and hands
 // its publications back to the rest of the interface.
-import type { CompositionIrInput } from "../composition";
-import type { ExtractPreviewFrameResult } from "../native";
-import { assetIndexOf, type Library } from "../timeline/model";
-import { PreviewAudioEngine, type ExtractAudio, type SkewSample } from "./audioEngine";
-import type { PreviewAudioSegment } from "./audioSegments";
-import { DecodedAudioStore } from "./decodedAudio";
+import type { CompositionIrInput } from "../../composition";
+import type { ExtractPreviewFrameResult } from "../../native";
+import { assetIndexOf, type Library } from "../../timeline/model";
+import { PreviewAudioEngine, type ExtractAudio, type SkewSample } from "../sound/audioEngine";
+import type { PreviewAudioSegment } from "../sound/audioSegments";
+import { DecodedAudioStore } from "../sound/decodedAudio";
 import { advancePlayhead, shouldPublish } from "./clock";
-import { paintDissolve, paintFrame, paintPlaceholder, paintWipe, type FrameSource } from "./framePainter";
+import { paintDissolve, paintFrame, paintPlaceholder, paintWipe, type FrameSource } from "../picture/framePainter";
 import {
   framePlanAt,
   planSlots,
@@ -17,11 +17,11 @@ import {
   UNAVAILABLE_MESSAGE,
   type FramePlan,
   type FrameSlot,
-} from "./framePlan";
-import type { ImageCache } from "./imageCache";
-import { PREFETCH_LOOKAHEAD_MS, prefetchAround } from "./prefetch";
-import { frameRequestFor, frameSourceAt, mayStartVideoPlayback, transitionSourceMode } from "./previewability";
-import type { VideoFrameSource } from "./videoFrameSource";
+} from "../picture/framePlan";
+import type { ImageCache } from "../picture/imageCache";
+import { PREFETCH_LOOKAHEAD_MS, prefetchAround } from "../picture/prefetch";
+import { frameRequestFor, frameSourceAt, mayStartVideoPlayback, transitionSourceMode } from "../picture/previewability";
+import type { VideoFrameSource } from "../picture/videoFrameSource";
 
 export interface PlayerDeps {
   resolveSrc: (path: string) => string;

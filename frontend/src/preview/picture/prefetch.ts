@@ -1,8 +1,8 @@
 // Loads the pictures the preview will need soon, so that playback does not
 // wait for a decode at a clip's first frame.
-import type { VideoSegmentInput } from "../composition";
-import type { MediaAsset } from "../project/types";
-import { assetIndexOf, effectiveTransitionMs, type Library } from "../timeline/model";
+import type { VideoSegmentInput } from "../../composition";
+import type { MediaAsset } from "../../project/types";
+import { assetIndexOf, effectiveTransitionMs, type Library } from "../../timeline/model";
 import type { ImageCache } from "./imageCache";
 import { frameRequestFor, isPreviewable, type FrameRequestContext } from "./previewability";
 import type { VideoFrameSource } from "./videoFrameSource";

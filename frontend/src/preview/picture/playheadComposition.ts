@@ -1,8 +1,8 @@
 // The composition the preview shows, and what lies at a playhead.
-import { buildComposition, compositionCanvasFor } from "../composition";
-import type { CompositionIrInput, VideoSegmentInput } from "../composition";
-import { clampUnit } from "../framing";
-import type { ImageTransform, Project, TransformKeyframe } from "../project/types";
+import { buildComposition, compositionCanvasFor } from "../../composition";
+import type { CompositionIrInput, VideoSegmentInput } from "../../composition";
+import { clampUnit } from "../../framing";
+import type { ImageTransform, Project, TransformKeyframe } from "../../project/types";
 import { clampedFramingAt } from "./geometry";
 import type { WipeDirection } from "./framePainter";
 

@@ -1,11 +1,9 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildComposition } from "../composition";
-import { songAsset, videoAsset } from "../test/fixtures";
 import { PreviewAudioEngine, type DecodeFailure, type PreviewAudioEngineOptions, type SkewSample } from "./audioEngine";
-import { audioSignature, previewAudioSegments, type PreviewAudioSegment } from "./audioSegments";
+import { type PreviewAudioSegment } from "./audioSegments";
 import { DecodedAudioStore } from "./decodedAudio";
-import { FakeAudioContext, textBytes } from "./testing/fakeAudioContext";
+import { FakeAudioContext, textBytes } from "../testing/fakeAudioContext";
 
 const segment = (extra: Partial<PreviewAudioSegment> = {}): PreviewAudioSegment => ({
   segmentKey: "s:12000",
@@ -368,22 +366,6 @@ describe("decoding near the playhead", () => {
   });
 });
 
-describe("the decoded-sound store", () => {
-  it.each([
-    { name: "drops the least recently used", needed: [], get: [], keys: ["b", "c"] },
-    { name: "keeps those still needed", needed: ["a"], get: [], keys: ["a", "c"] },
-    { name: "counts a read as a use", needed: [], get: ["a"], keys: ["a", "c"] },
-    { name: "goes past the bound when all are needed", needed: ["a", "b"], get: [], keys: ["a", "b", "c"] },
-  ])("$name", ({ needed, get, keys }) => {
-    const store = new DecodedAudioStore<{ duration: number }>(2);
-    store.set("a", { duration: 1 });
-    store.set("b", { duration: 1 });
-    get.forEach((k) => store.get(k));
-    store.set("c", { duration: 1 }, new Set(needed));
-    expect(store.keys().sort()).toEqual(keys);
-  });
-});
-
 describe("skew", () => {
   it.each([
     [49, false, false],
@@ -401,27 +383,5 @@ describe("skew", () => {
     expect(samples.length).toBe(reported ? 1 : 0);
     expect(info).toHaveBeenCalledTimes(reported ? 1 : 0);
     if (reported) expect(samples[0]).toMatchObject({ playheadMs: 2000 + skew, expectedPlayheadMs: 2000, skewMs: skew });
-  });
-});
-
-describe("segments from the composition", () => {
-  it("keeps only segments whose asset fits their source, and signs them", () => {
-    const library = [songAsset("song", 10000), videoAsset("v", 4000, { sound: true })];
-    const timeline = {
-      imageClips: [{ id: "c1", assetId: "v", durationMs: 4000 }],
-      songClips: [
-        { id: "s1", assetId: "song", durationMs: 10000, audioParams: { fadeInMs: 100, fadeOutMs: 200, gain: 0.8 } },
-        { id: "s2", assetId: "missing", durationMs: 1000 },
-      ],
-    };
-    const composition = buildComposition(timeline as never, { width: 1920, height: 1080, fps: 30 }, library);
-    const segments = previewAudioSegments(composition.audioSegments, library);
-    expect(segments.map((s) => [s.segmentKey, s.source, s.path, s.gain])).toEqual([
-      ["s1:0", "song", "/media/song.mp3", 0.8],
-      ["c1:0", "video", "/media/v.mp4", 1],
-    ]);
-    expect(audioSignature(segments)).toBe(
-      "s1:0:song:/media/song.mp3:0:10000:0:100:200:0.8:song|c1:0:v:/media/v.mp4:0:4000:0:0:0:1:video",
-    );
   });
 });

@@ -1,8 +1,8 @@
 // What one preview frame shows at a playhead, and how each picture is framed.
-import type { VideoSegmentInput } from "../composition";
-import { sourceDimensions, type LoadedPicture } from "../framing";
-import type { ImageTransform, MediaAsset } from "../project/types";
-import { findAsset, type Library } from "../timeline/model";
+import type { VideoSegmentInput } from "../../composition";
+import { sourceDimensions, type LoadedPicture } from "../../framing";
+import type { ImageTransform, MediaAsset } from "../../project/types";
+import { findAsset, type Library } from "../../timeline/model";
 import type { FramePaintParams, FrameSource, WipeDirection } from "./framePainter";
 import { framingAtPlayhead, segmentAt, transitionAt } from "./playheadComposition";
 import { isPreviewable, paintRotation } from "./previewability";

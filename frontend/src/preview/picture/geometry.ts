@@ -1,7 +1,7 @@
 // Where a framed picture lands on the preview canvas. The export builds its
 // filter graphs from the same rules; config/framing-cases.json holds both to them.
-import { clampUnit, coverScale, framingAt } from "../framing";
-import type { ImageTransform, TransformKeyframe } from "../project/types";
+import { clampUnit, coverScale, framingAt } from "../../framing";
+import type { ImageTransform, TransformKeyframe } from "../../project/types";
 
 export interface ViewportGeometry {
   imageWidth: number;

@@ -1,4 +1,4 @@
-import type { Size } from "../framing";
+import type { Size } from "../../framing";
 
 /** Every preview and thumbnail canvas has this shape, written for style sheets. */
 export const PREVIEW_ASPECT_RATIO = "16 / 9";
