@@ -2,4 +2,4 @@ export * from "./types";
 export * from "./ProjectStoreProvider";
 export { UNDO_SCOPE_TOOLTIP } from "./projectStoreController";
 export { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
-export { ModalDialog } from "./dialogs/ModalDialog";
+export { ModalDialog } from "../controls";

@@ -7,7 +7,7 @@ export interface ModalDialogProps {
   children?: ReactNode;
   /** Right-aligned buttons. */
   actions: ReactNode;
-  widthClass?: string;
+  widthClass?: string | undefined;
 }
 
 /** A modal dialog centred over the window, which is dimmed to 60 % black. */
