@@ -1,6 +1,6 @@
 import type { MouseEventHandler } from "react";
 import { AppIcon, type AppIconName } from "./AppIcon";
-import { primaryButtonStyle, secondaryButtonStyle } from "./buttonStyles";
+import { dangerButtonStyle, primaryButtonStyle, secondaryButtonStyle } from "./buttonStyles";
 
 export type IconButtonTone = "default" | "primary" | "danger";
 
@@ -17,13 +17,10 @@ export interface IconButtonProps {
   className?: string;
 }
 
-const dangerStyle =
-  "inline-flex items-center justify-center gap-1.5 rounded-md border disabled:cursor-not-allowed disabled:opacity-50 border-red-500/70 bg-red-500/10 px-2 py-1 text-xs font-medium text-red-300 transition-colors hover:bg-red-500/20";
-
 function toneStyle(tone: IconButtonTone): string {
   switch (tone) {
     case "danger":
-      return dangerStyle;
+      return dangerButtonStyle("sm");
     case "primary":
       return primaryButtonStyle("sm");
     default:

@@ -1,4 +1,4 @@
-// Class lists of the four button looks. Colours come from the theme tokens
+// Class lists of the five button looks. Colours come from the theme tokens
 // (bg-primary, text-secondary, ...), so a palette change needs no edit here.
 
 export type ButtonSize = "md" | "sm";
@@ -29,4 +29,9 @@ export function yellowButtonStyle(size: ButtonSize = "md"): string {
 
 export function neutralButtonStyle(size: ButtonSize = "md"): string {
   return buttonStyle(size, "bg-transparent border-border text-text hover:bg-yellow-soft");
+}
+
+/** For a step that removes something. */
+export function dangerButtonStyle(size: ButtonSize = "md"): string {
+  return buttonStyle(size, "bg-red-500/10 border-red-500/70 text-red-300 hover:bg-red-500/20");
 }

@@ -7,3 +7,5 @@ export * from "./AfterRemoveVisualChoice";
 export * from "./CopiedFileDeleteChoice";
 export * from "./TimelineLayoutChoice";
 export * from "./photoDuration";
+export * from "./ModalDialog";
+export * from "./ConfirmDialog";

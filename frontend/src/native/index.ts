@@ -5,5 +5,3 @@ export * from "./probeClient";
 export * from "./reprobe";
 export * from "./previewClients";
 export * from "./photoThumbnails";
-export * from "./loadLimiter";
-export * from "./thumbnailCache";

@@ -4,4 +4,4 @@ export { ProjectStoreProvider, type ProjectStoreProviderProps } from "./ProjectS
 export { useProjectStore } from "./useProjectStore";
 export { pick } from "./selection";
 export { UnsavedChangesDialog } from "./dialogs/UnsavedChangesDialog";
-export { ModalDialog } from "./dialogs/ModalDialog";
+export { ModalDialog } from "../controls";

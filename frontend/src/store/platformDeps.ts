@@ -8,7 +8,8 @@ import {
   revealProjectFolder,
   type ProjectFileIO,
 } from "../project";
-import { clearThumbnailCaches, createProbeClient, reprobeLibrary } from "../native";
+import { createProbeClient, reprobeLibrary } from "../native";
+import { clearThumbnailCaches } from "../thumbnails/thumbnailCache";
 import { createMediaIoClient, copyFilesIntoFolder } from "../media";
 import type { AppSettingsStore } from "../settings";
 import type { ProjectStoreDeps, ToastRequest } from "./deps";

@@ -51,14 +51,12 @@ describe("undo history", () => {
       type: "set_clip_volume",
       clipId: "b",
       volume: 1,
-      library: [],
     });
     expect(volumeAfterGain.past).toHaveLength(5);
     const sort = pushTimelineHistory(emptyTimelineHistory(), start(), 1, {
       type: "sort_image_clips",
       sortBy: "tag",
       direction: "asc",
-      library: [],
     });
     expect(at(sort.past, 0).action).toEqual({ type: "sort_image_clips", clipId: null });
   });

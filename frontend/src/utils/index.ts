@@ -6,3 +6,4 @@ export * from "./errors";
 export * from "./reveal";
 export * from "./at";
 export * from "./deepEqual";
+export * from "./lru";

@@ -1,5 +1,5 @@
 // An audio context stand-in that records every node, schedule and start.
-import type { AudioContextLike, AudioParamLike, BufferSourceLike, GainNodeLike } from "../audioEngine";
+import type { AudioContextLike, AudioParamLike, BufferSourceLike, GainNodeLike } from "../sound/audioEngine";
 
 export type ParamEvent = ["set", number, number] | ["ramp", number, number] | ["cancel", number];
 

@@ -5,7 +5,7 @@ import { canvasSizeForLongEdge } from "../../preview";
 import type { ImageClip, MediaAsset } from "../../project/types";
 import { pick, useProjectStore } from "../../store";
 import { fileNameOf } from "../../utils/paths";
-import { MediaThumbnail } from "../thumbnail/MediaThumbnail";
+import { MediaThumbnail } from "../../thumbnails/MediaThumbnail";
 import { ClipBehaviorControls } from "./ClipBehaviorControls";
 import { CropOverlay } from "./CropOverlay";
 import {

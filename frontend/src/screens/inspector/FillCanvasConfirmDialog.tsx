@@ -1,25 +1,17 @@
-import { secondaryButtonStyle, yellowButtonStyle } from "../../controls";
-import { ModalDialog } from "../../store";
+import { ConfirmDialog } from "../../controls";
 
 export function FillCanvasConfirmDialog({ onConfirm, onCancel }: { onConfirm: () => void; onCancel: () => void }) {
   return (
-    <div className="relative z-[60]">
-      <ModalDialog
-        label="Confirm fill canvas with active crop"
-        title="Remove crop mask?"
-        actions={
-          <>
-            <button type="button" className={secondaryButtonStyle()} onClick={onCancel}>
-              Cancel
-            </button>
-            <button type="button" className={yellowButtonStyle()} onClick={onConfirm}>
-              Fill canvas
-            </button>
-          </>
-        }
-      >
-        <p>Fill canvas will remove the active crop mask and scale the image to cover the canvas.</p>
-      </ModalDialog>
-    </div>
+    <ConfirmDialog
+      label="Confirm fill canvas with active crop"
+      title="Remove crop mask?"
+      confirmLabel="Fill canvas"
+      tone="caution"
+      raised
+      onConfirm={onConfirm}
+      onCancel={onCancel}
+    >
+      <p>Fill canvas will remove the active crop mask and scale the image to cover the canvas.</p>
+    </ConfirmDialog>
   );
 }

@@ -52,7 +52,7 @@ describe("inspector draft to timeline operations", () => {
       },
     },
   ])("$name", ({ clip, asset, expected }) => {
-    const ops = inspectorOperations(clip, asset, initialDraft(clip, asset), undefined, [photo, video]);
+    const ops = inspectorOperations(clip, asset, initialDraft(clip, asset), undefined);
     expect(ops).toHaveLength(1);
     const op = ops[0]!;
     expect(op.type).toBe("apply_visual_clip_behavior");
@@ -71,7 +71,7 @@ describe("inspector draft to timeline operations", () => {
 
   it("sends the duration reset first when one was requested", () => {
     const clip = image("p1", 2000, { assetId: "a-p1", usesCustomDuration: true });
-    const ops = inspectorOperations(clip, photo, initialDraft(clip, photo), { resetDuration: true }, [photo]);
+    const ops = inspectorOperations(clip, photo, initialDraft(clip, photo), { resetDuration: true });
     expect(ops.map((o) => o.type)).toEqual(["reset_photo_clip_duration", "apply_visual_clip_behavior"]);
   });
 

@@ -212,12 +212,7 @@ export function dragCropEdge(start: ViewportInsets, edge: CropEdge, dx: number, 
   return next.left + next.right >= CROP_MAX_HORIZONTAL ? { ...start } : next;
 }
 
-export function behaviorOperation(
-  clip: ImageClip,
-  asset: MediaAsset | undefined,
-  draft: InspectorDraft,
-  library: ReadonlyArray<MediaAsset>,
-): TimelineOp {
+export function behaviorOperation(clip: ImageClip, asset: MediaAsset | undefined, draft: InspectorDraft): TimelineOp {
   const isVideo = asset?.kind === "video";
   return {
     type: "apply_visual_clip_behavior",
@@ -226,7 +221,6 @@ export function behaviorOperation(
     transform: draft.transform,
     transitionOut: draft.transitionOut,
     ...(isVideo ? { volume: draft.volume, pauseMusic: draft.pauseMusic } : {}),
-    library,
   };
 }
 
@@ -235,9 +229,8 @@ export function inspectorOperations(
   asset: MediaAsset | undefined,
   draft: InspectorDraft,
   options: SaveOptions | undefined,
-  library: ReadonlyArray<MediaAsset>,
 ): TimelineOp[] {
-  const behavior = behaviorOperation(clip, asset, draft, library);
+  const behavior = behaviorOperation(clip, asset, draft);
   if (options?.resetDuration) return [{ type: "reset_photo_clip_duration", clipId: clip.id }, behavior];
   return [behavior];
 }

@@ -1,10 +1,9 @@
 import {
   AfterRemoveVisualChoice,
+  ConfirmDialog,
   CopiedFileDeleteChoice,
-  secondaryButtonStyle,
   type AfterRemoveVisualMode,
 } from "../../controls";
-import { ModalDialog } from "../../store";
 import { anyProjectCopy, removalTexts, type RemovalItem, type RemovalTrack } from "./removalTexts";
 
 export interface ConfirmMediaRemovalDialogProps {
@@ -22,25 +21,15 @@ export interface ConfirmMediaRemovalDialogProps {
 export function ConfirmMediaRemovalDialog(props: ConfirmMediaRemovalDialogProps) {
   const texts = removalTexts(props.track, props.items);
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Confirm media removal"
       title={texts.title}
       widthClass="max-w-lg"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} disabled={props.busy} onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            disabled={props.busy}
-            className="inline-flex items-center rounded-lg border border-red-500/70 px-3 py-1.5 text-sm font-medium text-red-300 hover:bg-red-500/10 disabled:opacity-50"
-            onClick={props.onConfirm}
-          >
-            Remove
-          </button>
-        </>
-      }
+      confirmLabel="Remove"
+      tone="danger"
+      busy={props.busy}
+      onConfirm={props.onConfirm}
+      onCancel={props.onCancel}
     >
       <p>{texts.body}</p>
       {texts.afterRemovalLegend !== null ? (
@@ -59,6 +48,6 @@ export function ConfirmMediaRemovalDialog(props: ConfirmMediaRemovalDialogProps)
           onChange={props.onDeleteCopiedFileChange}
         />
       ) : null}
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

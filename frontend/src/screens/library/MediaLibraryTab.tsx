@@ -232,7 +232,7 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
 
   const finishSave = (draft: InspectorDraft, options: SaveOptions | undefined) => {
     if (!inspectedClip) return;
-    for (const op of inspectorOperations(inspectedClip, inspectedAsset, draft, options, project.library)) {
+    for (const op of inspectorOperations(inspectedClip, inspectedAsset, draft, options)) {
       if (!applyOp(op)) {
         setPendingSave(null);
         return;
@@ -409,7 +409,7 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
             sort={pendingSort}
             onCancel={() => setPendingSort(null)}
             onConfirm={() => {
-              applyOp({ type: "sort_image_clips", ...pendingSort, library: project.library });
+              applyOp({ type: "sort_image_clips", ...pendingSort });
               setPendingSort(null);
             }}
           />

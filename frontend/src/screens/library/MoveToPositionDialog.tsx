@@ -2,7 +2,7 @@ import { secondaryButtonStyle } from "../../controls";
 import type { ImageClip, MediaAsset } from "../../project/types";
 import { ModalDialog } from "../../store";
 import { fileNameOf } from "../../utils/paths";
-import { MediaThumbnail } from "../thumbnail/MediaThumbnail";
+import { MediaThumbnail } from "../../thumbnails/MediaThumbnail";
 
 export interface MoveToPositionDialogProps {
   clips: readonly ImageClip[];

@@ -1,5 +1,4 @@
-import { secondaryButtonStyle, yellowButtonStyle } from "../../controls";
-import { ModalDialog } from "../../store";
+import { ConfirmDialog, secondaryButtonStyle } from "../../controls";
 import type { ImageSortKey, SortDirection } from "../../timeline/ops/types";
 
 export interface SortRequest {
@@ -47,21 +46,15 @@ export function ConfirmSortDialog({
   onCancel: () => void;
 }) {
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Confirm photo sort"
       title="Reorder timeline photos?"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className={yellowButtonStyle()} onClick={onConfirm}>
-            Sort
-          </button>
-        </>
-      }
+      confirmLabel="Sort"
+      tone="caution"
+      onConfirm={onConfirm}
+      onCancel={onCancel}
     >
       <p>Sorting by {sortDescription(sort)} will change the order of slides in the timeline.</p>
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

@@ -3,7 +3,7 @@ import { AppIcon, IconButton } from "../../controls";
 import type { ImageClip, LibraryView, MediaAsset } from "../../project/types";
 import { fileNameOf } from "../../utils/paths";
 import type { StartDrag } from "./SortableClipList";
-import { MediaThumbnail } from "../thumbnail/MediaThumbnail";
+import { MediaThumbnail } from "../../thumbnails/MediaThumbnail";
 import { libraryViewInfo } from "./libraryViews";
 import { TagEditor } from "./TagEditor";
 

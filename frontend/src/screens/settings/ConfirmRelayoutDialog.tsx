@@ -1,7 +1,6 @@
-import { secondaryButtonStyle, yellowButtonStyle } from "../../controls";
+import { ConfirmDialog } from "../../controls";
 import type { VisualLayoutMode } from "../../project/types";
 import { formatSeconds1 } from "../../utils";
-import { ModalDialog } from "../../store";
 
 export function relayoutQuestion(
   photoClipCount: number,
@@ -30,21 +29,15 @@ export function ConfirmRelayoutDialog({
   onCancel,
 }: ConfirmRelayoutDialogProps) {
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Confirm timeline layout change"
       title="Re-layout timeline?"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className={yellowButtonStyle()} onClick={onConfirm}>
-            Apply
-          </button>
-        </>
-      }
+      confirmLabel="Apply"
+      tone="caution"
+      onConfirm={onConfirm}
+      onCancel={onCancel}
     >
       <p>{relayoutQuestion(photoClipCount, nextMode, defaultPhotoDurationMs)}</p>
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

@@ -1,5 +1,4 @@
-import { AfterRemoveVisualChoice, secondaryButtonStyle, type AfterRemoveVisualMode } from "../../controls";
-import { ModalDialog } from "../../store";
+import { AfterRemoveVisualChoice, ConfirmDialog, type AfterRemoveVisualMode } from "../../controls";
 
 export interface ConfirmRippleDeleteDialogProps {
   clipLabel: string;
@@ -11,24 +10,15 @@ export interface ConfirmRippleDeleteDialogProps {
   onCancel: () => void;
 }
 
-const deleteStyle =
-  "inline-flex items-center justify-center rounded-lg border border-red-500/70 bg-red-500/10 px-3 py-1.5 text-sm font-medium text-red-300 hover:bg-red-500/20";
-
 export function ConfirmRippleDeleteDialog(props: ConfirmRippleDeleteDialogProps) {
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Confirm ripple delete"
       title="Delete clip?"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button type="button" className={deleteStyle} onClick={props.onConfirm}>
-            Delete
-          </button>
-        </>
-      }
+      confirmLabel="Delete"
+      tone="danger"
+      onConfirm={props.onConfirm}
+      onCancel={props.onCancel}
     >
       <p>Remove {props.clipLabel} from the timeline.</p>
       {props.description ? <p>{props.description}</p> : null}
@@ -37,6 +27,6 @@ export function ConfirmRippleDeleteDialog(props: ConfirmRippleDeleteDialogProps)
       ) : (
         <AfterRemoveVisualChoice value={props.imageDeleteMode} onChange={props.onImageDeleteModeChange} />
       )}
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

@@ -154,7 +154,7 @@ export function TimelineEditor(props: TimelineEditorProps) {
       );
       dragStore.set(null);
       setDraggedClip(null);
-      const op = trimDragOperation(final, p.library);
+      const op = trimDragOperation(final);
       if (op) latest.current.onApplyOp(op);
     };
     window.addEventListener("mousemove", onMove);

@@ -1,8 +1,8 @@
 // The preview player above the timeline's tracks, with its height handle.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { displayHeight } from "../../preview/heightClamp";
-import { PreviewHeightHandle } from "../../preview/PreviewHeightHandle";
-import { PreviewPlayer } from "../../preview/PreviewPlayer";
+import { displayHeight } from "../../preview/ui/heightClamp";
+import { PreviewHeightHandle } from "../../preview/ui/PreviewHeightHandle";
+import { PreviewPlayer } from "../../preview/ui/PreviewPlayer";
 import type { Project } from "../../project/types";
 import { pick, useProjectStore } from "../../store";
 

@@ -118,9 +118,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
   const assets = assetIndexOf(project.library);
 
   const saveVisual = (clip: ImageClip, draft: InspectorDraft, options: SaveOptions | undefined) => {
-    const ok = applyOps(
-      inspectorOperations(clip, findAsset(project.library, clip.assetId), draft, options, project.library),
-    );
+    const ok = applyOps(inspectorOperations(clip, findAsset(project.library, clip.assetId), draft, options));
     if (ok) {
       setSelectedClipId(null);
       setPendingPauseMusic(null);
@@ -189,9 +187,7 @@ export function TimelineWorkspace({ project }: TimelineWorkspaceProps) {
         onTimelineZoomChange={(index) => store.updatePreviewSettings({ timelineZoomIndex: index })}
         editMode={editMode}
         onEditModeChange={changeEditMode}
-        onSplitClip={(clipId, atMs) =>
-          applyOps([{ type: "split_clip", clipId, splitAtMs: atMs, library: project.library }])
-        }
+        onSplitClip={(clipId, atMs) => applyOps([{ type: "split_clip", clipId, splitAtMs: atMs }])}
         onDeleteSelected={requestDelete}
         canUndo={store.canUndo}
         canRedo={store.canRedo}

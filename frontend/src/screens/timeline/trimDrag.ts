@@ -94,7 +94,7 @@ export function moveTrimDrag(
  * The operation a released drag sends. A handle let go where it was grabbed
  * sends nothing: that is no edit, so no undo step and no unsaved change.
  */
-export function trimDragOperation(drag: TrimDrag, library: ReadonlyArray<MediaAsset>): TimelineOp | null {
+export function trimDragOperation(drag: TrimDrag): TimelineOp | null {
   const moved =
     drag.pendingDurationMs !== drag.startDurationMs || drag.pendingSourceStartMs !== drag.startSourceStartMs;
   if (!moved) return null;
@@ -105,6 +105,5 @@ export function trimDragOperation(drag: TrimDrag, library: ReadonlyArray<MediaAs
     clipId: drag.clipId,
     sourceStartMs: drag.pendingSourceStartMs,
     durationMs: drag.pendingDurationMs,
-    library,
   };
 }

@@ -1,6 +1,5 @@
 import { useState } from "react";
-import { primaryButtonStyle, secondaryButtonStyle } from "../../controls";
-import { ModalDialog } from "./ModalDialog";
+import { ConfirmDialog, secondaryButtonStyle } from "../../controls";
 
 export interface CreateProjectDialogProps {
   submitting: boolean;
@@ -21,24 +20,14 @@ export function CreateProjectDialog({ submitting, error, pickFolder, onCreate, o
   };
 
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Create project"
       title="Create project"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} disabled={submitting} onClick={onCancel}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className={`${primaryButtonStyle()} disabled:cursor-not-allowed disabled:opacity-50`}
-            disabled={!canCreate}
-            onClick={() => location !== null && onCreate(name, location)}
-          >
-            {submitting ? "Creating…" : "Create"}
-          </button>
-        </>
-      }
+      confirmLabel={submitting ? "Creating…" : "Create"}
+      busy={submitting}
+      canConfirm={canCreate}
+      onConfirm={() => location !== null && onCreate(name, location)}
+      onCancel={onCancel}
     >
       <p>Name your project and choose where its folder should be created.</p>
       <form
@@ -82,6 +71,6 @@ export function CreateProjectDialog({ submitting, error, pickFolder, onCreate, o
           {error}
         </div>
       ) : null}
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

@@ -1,5 +1,4 @@
-import { primaryButtonStyle } from "../../controls";
-import { ModalDialog } from "./ModalDialog";
+import { ModalDialog, primaryButtonStyle } from "../../controls";
 
 export function ExportInProgressDialog({ onClose }: { onClose: () => void }) {
   return (

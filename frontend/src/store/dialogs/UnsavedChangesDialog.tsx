@@ -1,6 +1,5 @@
-import { primaryButtonStyle, secondaryButtonStyle, neutralButtonStyle } from "../../controls";
+import { ConfirmDialog, neutralButtonStyle } from "../../controls";
 import { unsavedChangesPrompt, type UnsavedChangesIntent } from "../../project";
-import { ModalDialog } from "./ModalDialog";
 
 export interface UnsavedChangesDialogProps {
   projectName: string | null;
@@ -20,24 +19,20 @@ export function UnsavedChangesDialog({
   onCancel,
 }: UnsavedChangesDialogProps) {
   return (
-    <ModalDialog
+    <ConfirmDialog
       label="Unsaved changes"
       title="Unsaved changes"
-      actions={
-        <>
-          <button type="button" className={secondaryButtonStyle()} disabled={isSaving} onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className={neutralButtonStyle()} disabled={isSaving} onClick={onDiscard}>
-            Don't Save
-          </button>
-          <button type="button" className={primaryButtonStyle()} disabled={isSaving} onClick={onSave}>
-            {isSaving ? "Saving…" : "Save"}
-          </button>
-        </>
+      confirmLabel={isSaving ? "Saving…" : "Save"}
+      busy={isSaving}
+      onConfirm={onSave}
+      onCancel={onCancel}
+      otherActions={
+        <button type="button" className={neutralButtonStyle()} disabled={isSaving} onClick={onDiscard}>
+          Don't Save
+        </button>
       }
     >
       <p>{unsavedChangesPrompt(intent, projectName)}</p>
-    </ModalDialog>
+    </ConfirmDialog>
   );
 }

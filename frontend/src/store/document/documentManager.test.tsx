@@ -172,7 +172,6 @@ describe("removal from the media tabs", () => {
       type: "split_clip",
       clipId: clip.id,
       splitAtMs: 2000,
-      library: project.library,
     });
     expect(split.ok).toBe(true);
     const halves = controller.snapshot.project!.timeline.imageClips.filter((c) => c.assetId === clip.assetId);

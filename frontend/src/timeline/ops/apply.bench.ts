@@ -26,19 +26,15 @@ const fixed: TimelineOpContext = { ...context, visualLayoutMode: "fixed_duration
 const ops: [string, TimelineOp, TimelineOpContext][] = [
   ["set_clip_duration", { type: "set_clip_duration", clipId: middle.id, durationMs: middle.durationMs + 100 }, context],
   ["reset_photo_clip_duration", { type: "reset_photo_clip_duration", clipId: middle.id }, fixed],
-  ["sort_image_clips", { type: "sort_image_clips", sortBy: "tag", direction: "desc", library }, context],
+  ["sort_image_clips", { type: "sort_image_clips", sortBy: "tag", direction: "desc" }, context],
   ["reorder_clip", { type: "reorder_clip", clipId: middle.id, toIndex: 10 }, context],
   ["ripple_delete_clip (stretch)", { type: "ripple_delete_clip", clipId: middle.id }, context],
   ["ripple_delete_clip (trim music)", { type: "ripple_delete_clip", clipId: middle.id, linkAv: false }, context],
-  [
-    "split_clip",
-    { type: "split_clip", clipId: middle.id, splitAtMs: Math.floor(middle.durationMs / 2), library },
-    fixed,
-  ],
+  ["split_clip", { type: "split_clip", clipId: middle.id, splitAtMs: Math.floor(middle.durationMs / 2) }, fixed],
   ["trim_song", { type: "trim_song", clipId: song.id, durationMs: 1000 }, context],
   [
     "trim_clip_start",
-    { type: "trim_clip_start", clipId: video.id, sourceStartMs: 100, durationMs: video.durationMs - 100, library },
+    { type: "trim_clip_start", clipId: video.id, sourceStartMs: 100, durationMs: video.durationMs - 100 },
     context,
   ],
   [
@@ -54,8 +50,8 @@ const ops: [string, TimelineOp, TimelineOpContext][] = [
     context,
   ],
   ["set_song_gain", { type: "set_song_gain", clipId: song.id, gain: 0.5 }, context],
-  ["set_clip_volume", { type: "set_clip_volume", clipId: video.id, volume: 0.5, library }, context],
-  ["set_clip_pause_music", { type: "set_clip_pause_music", clipId: video.id, pauseMusic: true, library }, context],
+  ["set_clip_volume", { type: "set_clip_volume", clipId: video.id, volume: 0.5 }, context],
+  ["set_clip_pause_music", { type: "set_clip_pause_music", clipId: video.id, pauseMusic: true }, context],
   [
     "apply_visual_clip_behavior",
     {
@@ -64,7 +60,6 @@ const ops: [string, TimelineOp, TimelineOpContext][] = [
       durationMs: middle.durationMs,
       transform: { mode: "static" },
       transitionOut: { type: "dissolve", durationMs: 300 },
-      library,
     },
     context,
   ],

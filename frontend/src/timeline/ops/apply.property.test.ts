@@ -99,7 +99,7 @@ function randomImageTransition(rnd: Random): ImageTransitionOut {
   return { type: rnd.pick(["cut", "dissolve", "wipe"] as const), durationMs: rnd.pick([0, 100, 500, 1500]) };
 }
 
-function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): TimelineOp {
+function randomOp(rnd: Random, timeline: Timeline): TimelineOp {
   const clipId = clipIdFor(rnd, timeline);
   const clip = [...timeline.songClips, ...timeline.imageClips].find((c) => c.id === clipId);
   const d = clip?.durationMs ?? 1000;
@@ -113,20 +113,19 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
         type: "sort_image_clips",
         sortBy: rnd.pick(["filename", "tag"] as const),
         direction: rnd.pick(["asc", "desc"] as const),
-        library,
       };
     case 3:
       return { type: "reorder_clip", clipId, toIndex: rnd.int(-1, 6) };
     case 4:
       return { type: "ripple_delete_clip", clipId, linkAv: rnd.pick([true, false, undefined]) };
     case 5:
-      return { type: "split_clip", clipId, splitAtMs: rnd.int(0, Math.max(1, d)), library };
+      return { type: "split_clip", clipId, splitAtMs: rnd.int(0, Math.max(1, d)) };
     case 6:
       return { type: "trim_song", clipId, durationMs: randomMs(rnd) };
     case 7: {
       const start = clip?.sourceStartMs ?? 0;
       const delta = rnd.int(-Math.min(start, 2000), Math.min(2000, d));
-      return { type: "trim_clip_start", clipId, sourceStartMs: start + delta, durationMs: d - delta, library };
+      return { type: "trim_clip_start", clipId, sourceStartMs: start + delta, durationMs: d - delta };
     }
     case 8: {
       const song: SongTransitionOut = {
@@ -160,9 +159,9 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
     case 12:
       return { type: "set_song_gain", clipId, gain: rnd.pick([rnd.next(), 1.5]) };
     case 13:
-      return { type: "set_clip_volume", clipId, volume: rnd.next(), library };
+      return { type: "set_clip_volume", clipId, volume: rnd.next() };
     case 14:
-      return { type: "set_clip_pause_music", clipId, pauseMusic: rnd.chance(0.6), library };
+      return { type: "set_clip_pause_music", clipId, pauseMusic: rnd.chance(0.6) };
     default:
       return {
         type: "apply_visual_clip_behavior",
@@ -179,7 +178,6 @@ function randomOp(rnd: Random, timeline: Timeline, library: MediaAsset[]): Timel
         transitionOut: randomImageTransition(rnd),
         ...(rnd.chance(0.5) ? { volume: rnd.next() } : {}),
         ...(rnd.chance(0.5) ? { pauseMusic: rnd.chance(0.5) } : {}),
-        library,
       };
   }
 }
@@ -239,8 +237,8 @@ describe.each(["match_audio", "fixed_duration"] as const)("random edits in %s", 
       let timeline = project.timeline;
       expectWellFormed(timeline, project, `seed ${seed} start`);
       for (let step = 0; step < STEPS; step++) {
-        const op = deepFreeze(randomOp(rnd, timeline, project.library));
-        const label = `seed ${seed} step ${step} ${JSON.stringify(op, (key, value) => (key === "library" ? undefined : value))}`;
+        const op = deepFreeze(randomOp(rnd, timeline));
+        const label = `seed ${seed} step ${step} ${JSON.stringify(op)}`;
         const result = applyTimelineOpChecked(timeline, op, context);
         if (!result.ok) continue;
         accepted += 1;

@@ -169,98 +169,98 @@ describe("refusals", () => {
     [
       "split of a pause clip",
       timelineOf([], [image("v", 5000, { pauseMusic: true })]),
-      { type: "split_clip", clipId: "v", splitAtMs: 100, library },
+      { type: "split_clip", clipId: "v", splitAtMs: 100 },
       fixed,
       "Pause-music clips cannot be split",
     ],
     [
       "split of a video",
       withVideo(),
-      { type: "split_clip", clipId: "v", splitAtMs: 1000, library },
+      { type: "split_clip", clipId: "v", splitAtMs: 1000 },
       match,
       "Video clips cannot be split",
     ],
     [
       "split at 0",
       base(),
-      { type: "split_clip", clipId: "p3", splitAtMs: 0, library },
+      { type: "split_clip", clipId: "p3", splitAtMs: 0 },
       match,
       "Split position must be inside the clip",
     ],
     [
       "split at the end",
       base(),
-      { type: "split_clip", clipId: "p3", splitAtMs: 3666, library },
+      { type: "split_clip", clipId: "p3", splitAtMs: 3666 },
       match,
       "Split position must be inside the clip",
     ],
     [
       "split inside the dissolve",
       base(),
-      { type: "split_clip", clipId: "p1", splitAtMs: 200, library },
+      { type: "split_clip", clipId: "p1", splitAtMs: 200 },
       match,
       "Split must leave at least 500ms on each side",
     ],
     [
       "split too near the end",
       base(),
-      { type: "split_clip", clipId: "p1", splitAtMs: 3300, library },
+      { type: "split_clip", clipId: "p1", splitAtMs: 3300 },
       match,
       "Split must leave at least 500ms on each side",
     ],
     [
       "split of a song past its source",
       timelineOf([song("s2", 10000, { sourceStartMs: 2000 })], []),
-      { type: "split_clip", clipId: "s2", splitAtMs: 4000, library },
+      { type: "split_clip", clipId: "s2", splitAtMs: 4000 },
       match,
       "Split exceeds the source audio duration",
     ],
     [
       "source trim of a photo",
       base(),
-      { type: "trim_clip_start", clipId: "p1", sourceStartMs: 0, durationMs: 100, library },
+      { type: "trim_clip_start", clipId: "p1", sourceStartMs: 0, durationMs: 100 },
       match,
       "trim_clip_start only applies to song and video clips",
     ],
     [
       "source trim of a pause clip",
       timelineOf([], [image("v", 5000, { pauseMusic: true })]),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 0, durationMs: 100, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 0, durationMs: 100 },
       match,
       "Pause-music clips cannot be source-trimmed",
     ],
     [
       "source trim past the source",
       withVideo(),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 16000, durationMs: 5000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 16000, durationMs: 5000 },
       match,
       "Trim exceeds the source media duration",
     ],
     [
       "source trim moving the wrong way",
       withVideo(),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 4000, durationMs: 7000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 4000, durationMs: 7000 },
       match,
       "Invalid start trim values",
     ],
     [
       "source trim shorter, start not moved by as much",
       withVideo(),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 3500, durationMs: 4000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 3500, durationMs: 4000 },
       match,
       "Invalid start trim values",
     ],
     [
       "source trim same length, start moved",
       withVideo(),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 3500, durationMs: 5000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 3500, durationMs: 5000 },
       match,
       "Invalid start trim values",
     ],
     [
       "source trim growing the first clip",
       timelineOf([], [image("v", 5000, { sourceStartMs: 3000 })]),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 1000, durationMs: 7000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 1000, durationMs: 7000 },
       match,
       "Cannot extend the first clip to the left",
     ],
@@ -270,7 +270,7 @@ describe("refusals", () => {
         [song("s1", 12000)],
         [image("p1", 3400, { transitionOut: dissolve(500) }), image("v", 5000, { sourceStartMs: 3000 })],
       ),
-      { type: "trim_clip_start", clipId: "v", sourceStartMs: 0, durationMs: 8000, library },
+      { type: "trim_clip_start", clipId: "v", sourceStartMs: 0, durationMs: 8000 },
       match,
       "Prior clip cannot absorb the start extension",
     ],
@@ -368,42 +368,42 @@ describe("refusals", () => {
     [
       "volume on a song",
       base(),
-      { type: "set_clip_volume", clipId: "s1", volume: 1, library },
+      { type: "set_clip_volume", clipId: "s1", volume: 1 },
       match,
       "set_clip_volume only applies to visual clips",
     ],
     [
       "volume on a photo",
       base(),
-      { type: "set_clip_volume", clipId: "p1", volume: 1, library },
+      { type: "set_clip_volume", clipId: "p1", volume: 1 },
       match,
       "set_clip_volume only applies to video clips",
     ],
     [
       "volume not a number",
       withVideo(),
-      { type: "set_clip_volume", clipId: "v", volume: Infinity, library },
+      { type: "set_clip_volume", clipId: "v", volume: Infinity },
       match,
       "Clip volume must be a finite number",
     ],
     [
       "volume out of range",
       withVideo(),
-      { type: "set_clip_volume", clipId: "v", volume: -0.1, library },
+      { type: "set_clip_volume", clipId: "v", volume: -0.1 },
       match,
       "Clip volume must be between 0 and 1",
     ],
     [
       "pause on a song",
       base(),
-      { type: "set_clip_pause_music", clipId: "s1", pauseMusic: true, library },
+      { type: "set_clip_pause_music", clipId: "s1", pauseMusic: true },
       match,
       "set_clip_pause_music only applies to visual clips",
     ],
     [
       "pause on a photo",
       base(),
-      { type: "set_clip_pause_music", clipId: "p1", pauseMusic: true, library },
+      { type: "set_clip_pause_music", clipId: "p1", pauseMusic: true },
       match,
       "set_clip_pause_music only applies to video clips",
     ],
@@ -416,7 +416,6 @@ describe("refusals", () => {
         durationMs: 1,
         transform: { mode: "static" },
         transitionOut: cut(),
-        library,
       },
       match,
       "Clip not found",
@@ -430,7 +429,6 @@ describe("refusals", () => {
         durationMs: 4000,
         transform: { mode: "static" },
         transitionOut: dissolve(500),
-        library,
       },
       match,
       "Image track span must match the audio track span",
@@ -438,7 +436,7 @@ describe("refusals", () => {
     [
       "sorting one clip of a mismatched track",
       timelineOf([song("s1", 5000)], [image("p1", 3000)]),
-      { type: "sort_image_clips", sortBy: "filename", direction: "asc", library },
+      { type: "sort_image_clips", sortBy: "filename", direction: "asc" },
       match,
       "Image track span must match the audio track span",
     ],
@@ -467,7 +465,6 @@ describe("durations", () => {
       type: "sort_image_clips",
       sortBy: "filename",
       direction: "asc",
-      library,
     });
     expect(t.imageClips.map((c) => [c.id, c.durationMs])).toEqual([
       ["p2", 2750],
@@ -557,7 +554,7 @@ describe("split", () => {
         ],
         [],
       ),
-      { type: "split_clip", clipId: "s1", splitAtMs: 4000, library },
+      { type: "split_clip", clipId: "s1", splitAtMs: 4000 },
       fixed,
     );
     expect(t.songClips).toEqual([
@@ -581,7 +578,7 @@ describe("split", () => {
   });
 
   it("splits a photo keeping its fields on both halves", () => {
-    const t = accepted(base(), { type: "split_clip", clipId: "p1", splitAtMs: 2000, library }, fixed);
+    const t = accepted(base(), { type: "split_clip", clipId: "p1", splitAtMs: 2000 }, fixed);
     expect(t.imageClips.slice(0, 2).map((c) => [c.durationMs, c.transitionOut])).toEqual([
       [2000, cut()],
       [1667, dissolve(500)],
@@ -595,7 +592,7 @@ describe("trim clip start", () => {
     ["grow less than the start allows", 2500, 7000, [4000, 7000]],
     ["shorten from the left", 4000, 4000, [6000, 4000]],
   ])("%s", (_label, sourceStartMs, durationMs, durations) => {
-    const t = accepted(withVideo(), { type: "trim_clip_start", clipId: "v", sourceStartMs, durationMs, library });
+    const t = accepted(withVideo(), { type: "trim_clip_start", clipId: "v", sourceStartMs, durationMs });
     expect(t.imageClips.slice(0, 2).map((c) => c.durationMs)).toEqual(durations);
     expect(t.imageClips[1]).toMatchObject({ sourceStartMs, usesCustomTrim: true });
   });
@@ -682,10 +679,10 @@ describe("framing and sound", () => {
       fadeOutMs: 0,
       gain: 0.25,
     });
-    expect(
-      at(accepted(withVideo(), { type: "set_clip_volume", clipId: "v", volume: 0.5, library }).imageClips, 1).volume,
-    ).toBe(0.5);
-    const paused = accepted(withVideo(), { type: "set_clip_pause_music", clipId: "v", pauseMusic: true, library });
+    expect(at(accepted(withVideo(), { type: "set_clip_volume", clipId: "v", volume: 0.5 }).imageClips, 1).volume).toBe(
+      0.5,
+    );
+    const paused = accepted(withVideo(), { type: "set_clip_pause_music", clipId: "v", pauseMusic: true });
     expect(paused.imageClips[1]).toMatchObject({ pauseMusic: true, durationMs: 5000 });
   });
 });
@@ -697,7 +694,6 @@ describe("inspector save", () => {
     durationMs,
     transform: { mode: "static" },
     transitionOut,
-    library,
   });
 
   it("applies a length and a transition together, refitting the rest", () => {

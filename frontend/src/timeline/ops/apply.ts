@@ -53,11 +53,18 @@ export function findClip(timeline: Timeline, clipId: string): FoundClip | undefi
 }
 
 const refuse = (reason: string): TimelineOpResult => ({ ok: false, reason });
-const allow = (timeline: Timeline): TimelineOpResult => ({ ok: true, timeline, allowSpanMismatch: true });
-const tested = (timeline: Timeline): TimelineOpResult => ({ ok: true, timeline });
+/** An edit of a length the user chose: the pictures may end before or after the music. */
+const exemptFromSpan = (timeline: Timeline): TimelineOpResult => ({ ok: true, timeline, allowSpanMismatch: true });
+/** An edit that must leave the pictures ending with the music (in `match_audio`). */
+const checkedForSpan = (timeline: Timeline): TimelineOpResult => ({ ok: true, timeline });
 
 function modeOf(context: TimelineOpContext) {
   return context.visualLayoutMode ?? "match_audio";
+}
+
+/** The project's media; an edit given none sees every clip as a photo and every source as unknown. */
+function libraryOf(context: TimelineOpContext): Library {
+  return context.library ?? [];
 }
 
 function replaceAt<T>(items: ReadonlyArray<T>, index: number, item: T): T[] {
@@ -94,7 +101,7 @@ function setSongDuration(timeline: Timeline, index: number, d: number, context: 
     const range = validateSourceRange(song.sourceStartMs ?? 0, d, sourceDurationMs(context.library, song.assetId));
     if (range) return refuse(range);
   }
-  return allow(withSongs(timeline, replaceAt(timeline.songClips, index, { ...song, durationMs: d })));
+  return exemptFromSpan(withSongs(timeline, replaceAt(timeline.songClips, index, { ...song, durationMs: d })));
 }
 
 /** The clip with its new length, marked as a length the user chose. */
@@ -114,7 +121,7 @@ function setClipDuration(timeline: Timeline, op: { clipId: string; durationMs: n
   const { clip } = at;
   const invalid = validateClipDuration(clip, op.durationMs);
   if (invalid) return refuse(invalid);
-  return allow(replaceClip(timeline, at, markDurationChange(clip, op.durationMs, context.library)));
+  return exemptFromSpan(replaceClip(timeline, at, markDurationChange(clip, op.durationMs, context.library)));
 }
 
 function trimSong(timeline: Timeline, op: { clipId: string; durationMs: number }, context: TimelineOpContext) {
@@ -137,7 +144,7 @@ function resetPhotoClipDuration(timeline: Timeline, clipId: string, context: Tim
   const d = defaultClipDurationMs(asset, defaultPhotoDurationMs);
   const invalid = validateClipDuration(clip, d);
   if (invalid) return refuse(invalid);
-  return allow(
+  return exemptFromSpan(
     withImages(timeline, replaceAt(timeline.imageClips, index, { ...clip, durationMs: d, usesCustomDuration: false })),
   );
 }
@@ -149,9 +156,9 @@ function sortImageClips(
   op: Extract<TimelineOp, { type: "sort_image_clips" }>,
   context: TimelineOpContext,
 ) {
-  if (timeline.imageClips.length <= 1) return tested(timeline);
-  const ordered = orderImageClips(timeline.imageClips, op.library, op.sortBy, op.direction);
-  return tested(refitToSongs(withImages(timeline, ordered), context));
+  if (timeline.imageClips.length <= 1) return checkedForSpan(timeline);
+  const ordered = orderImageClips(timeline.imageClips, libraryOf(context), op.sortBy, op.direction);
+  return checkedForSpan(refitToSongs(withImages(timeline, ordered), context));
 }
 
 function reorderClip(timeline: Timeline, op: { clipId: string; toIndex: number }, context: TimelineOpContext) {
@@ -160,12 +167,12 @@ function reorderClip(timeline: Timeline, op: { clipId: string; toIndex: number }
   const track = trackOf(timeline, at.track);
   const invalid = validateReorderIndex(track.length, op.toIndex);
   if (invalid) return refuse(invalid);
-  if (op.toIndex === at.index) return tested(timeline);
+  if (op.toIndex === at.index) return checkedForSpan(timeline);
   const moved = [...track];
   moved.splice(at.index, 1);
   moved.splice(op.toIndex, 0, at.clip);
-  if (at.track === "song") return tested(withSongs(timeline, moved as SongClip[]));
-  return tested(refitToSongs(withImages(timeline, moved as ImageClip[]), context));
+  if (at.track === "song") return checkedForSpan(withSongs(timeline, moved as SongClip[]));
+  return checkedForSpan(refitToSongs(withImages(timeline, moved as ImageClip[]), context));
 }
 
 // --- removal and splitting -------------------------------------------------
@@ -177,20 +184,24 @@ function rippleDeleteClip(timeline: Timeline, op: { clipId: string; linkAv?: boo
   if (at.track === "song") {
     const songClips = timeline.songClips.filter((_, i) => i !== at.index);
     const next = withSongs(timeline, songClips);
-    if (songClips.length === 0 || !linkAv) return allow(next);
-    return tested(withImages(next, refitAfterEdit(next.imageClips, songTrackLengthMs(songClips), context.library)));
+    if (songClips.length === 0 || !linkAv) return exemptFromSpan(next);
+    return checkedForSpan(
+      withImages(next, refitAfterEdit(next.imageClips, songTrackLengthMs(songClips), context.library)),
+    );
   }
   const imageClips = timeline.imageClips.filter((_, i) => i !== at.index);
   const next = withImages(timeline, imageClips);
-  if (imageClips.length === 0) return allow(next);
+  if (imageClips.length === 0) return exemptFromSpan(next);
   if (linkAv) {
-    return tested(withImages(next, refitAfterEdit(imageClips, songTrackLengthMs(next.songClips), context.library)));
+    return checkedForSpan(
+      withImages(next, refitAfterEdit(imageClips, songTrackLengthMs(next.songClips), context.library)),
+    );
   }
   const trimmed = trimSongsToSpan(next.songClips, musicSpanMs(imageClips));
   if (!trimmed.ok) return refuse(trimmed.reason);
   const result = withSongs(next, trimmed.songClips);
   const mismatch = songTrackLengthMs(trimmed.songClips) !== effectiveTrackLengthMs(imageClips);
-  return mismatch ? allow(result) : tested(result);
+  return mismatch ? exemptFromSpan(result) : checkedForSpan(result);
 }
 
 /**
@@ -211,9 +222,10 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   const { clip } = at;
+  const library = libraryOf(context);
   if (at.track === "image") {
     if (isPauseClip(at.clip)) return refuse("Pause-music clips cannot be split");
-    if (isVideoClip(clip, op.library)) return refuse("Video clips cannot be split");
+    if (isVideoClip(clip, library)) return refuse("Video clips cannot be split");
   }
   const a = op.splitAtMs;
   const d = clip.durationMs;
@@ -224,7 +236,7 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
   if (d - a < x) return refuse(sides);
   const sourceStart = clip.sourceStartMs ?? 0;
   if (at.track === "song") {
-    const source = sourceDurationMs(op.library, clip.assetId);
+    const source = sourceDurationMs(library, clip.assetId);
     if (source !== null && sourceStart + d > source) return refuse("Split exceeds the source audio duration");
   }
   const newId = context.newId ?? randomId;
@@ -238,7 +250,7 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
     if (secondAudio) second.audioParams = secondAudio;
     const songClips = [...timeline.songClips];
     songClips.splice(at.index, 1, first, second);
-    return tested(withSongs(timeline, songClips));
+    return checkedForSpan(withSongs(timeline, songClips));
   }
   const visual = at.clip;
   const imageClips = [...timeline.imageClips];
@@ -248,22 +260,27 @@ function splitClip(timeline: Timeline, op: Extract<TimelineOp, { type: "split_cl
     { ...visual, durationMs: a, transitionOut: cut },
     { ...visual, id: newId(), durationMs: d - a },
   );
-  return tested(withImages(timeline, imageClips));
+  return checkedForSpan(withImages(timeline, imageClips));
 }
 
-function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim_clip_start" }>) {
+function trimClipStart(
+  timeline: Timeline,
+  op: Extract<TimelineOp, { type: "trim_clip_start" }>,
+  context: TimelineOpContext,
+) {
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   const track = trackOf(timeline, at.track);
   const { clip } = at;
+  const library = libraryOf(context);
   if (at.track === "image") {
     if (isPauseClip(at.clip)) return refuse("Pause-music clips cannot be source-trimmed");
-    if (!isVideoClip(clip, op.library)) return refuse("trim_clip_start only applies to song and video clips");
+    if (!isVideoClip(clip, library)) return refuse("trim_clip_start only applies to song and video clips");
   }
   const s2 = op.sourceStartMs;
   const d2 = op.durationMs;
   const invalid =
-    validateClipDuration(clip, d2) ?? validateSourceRange(s2, d2, sourceDurationMs(op.library, clip.assetId));
+    validateClipDuration(clip, d2) ?? validateSourceRange(s2, d2, sourceDurationMs(library, clip.assetId));
   if (invalid) return refuse(invalid);
   const growth = d2 - clip.durationMs;
   const startMove = s2 - (clip.sourceStartMs ?? 0);
@@ -288,7 +305,7 @@ function trimClipStart(timeline: Timeline, op: Extract<TimelineOp, { type: "trim
       { ...prior, durationMs: prior.durationMs - growth },
     );
   }
-  return allow(next);
+  return exemptFromSpan(next);
 }
 
 // --- transitions, framing and sound -----------------------------------------
@@ -305,15 +322,17 @@ function setTransition(
   const invalid = validateTransitionChange(clip, track[at.index + 1], op.transitionOut);
   if (invalid) return refuse(invalid);
   const next = replaceClip(timeline, at, { ...clip, transitionOut: op.transitionOut } as TimelineClip);
-  if (at.track === "song" || modeOf(context) !== "match_audio") return tested(next);
-  return tested(withImages(next, refitAfterEdit(next.imageClips, songTrackLengthMs(next.songClips), context.library)));
+  if (at.track === "song" || modeOf(context) !== "match_audio") return checkedForSpan(next);
+  return checkedForSpan(
+    withImages(next, refitAfterEdit(next.imageClips, songTrackLengthMs(next.songClips), context.library)),
+  );
 }
 
 function setTransform(timeline: Timeline, clipId: string, transform: ImageTransform, reason: string) {
   const at = findClip(timeline, clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse(reason);
-  return allow(replaceClip(timeline, at, { ...at.clip, transform }));
+  return exemptFromSpan(replaceClip(timeline, at, { ...at.clip, transform }));
 }
 
 export function animationModeTransform(
@@ -340,7 +359,7 @@ function setAnimationMode(timeline: Timeline, op: Extract<TimelineOp, { type: "s
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_animation_mode only applies to image clips");
   const { clip } = at;
-  return allow(replaceClip(timeline, at, { ...clip, transform: animationModeTransform(clip, op.mode) }));
+  return exemptFromSpan(replaceClip(timeline, at, { ...clip, transform: animationModeTransform(clip, op.mode) }));
 }
 
 function setAudioFade(timeline: Timeline, op: Extract<TimelineOp, { type: "set_audio_fade" }>) {
@@ -356,7 +375,7 @@ function setAudioFade(timeline: Timeline, op: Extract<TimelineOp, { type: "set_a
     fadeOutMs: op.audioParams.fadeOutMs,
     ...(gain === undefined ? {} : { gain }),
   };
-  return allow(replaceClip(timeline, at, { ...song, audioParams }));
+  return exemptFromSpan(replaceClip(timeline, at, { ...song, audioParams }));
 }
 
 function setSongGain(timeline: Timeline, op: { clipId: string; gain: number }) {
@@ -371,18 +390,22 @@ function setSongGain(timeline: Timeline, op: { clipId: string; gain: number }) {
     fadeOutMs: song.audioParams?.fadeOutMs ?? 0,
     gain: op.gain,
   };
-  return allow(replaceClip(timeline, at, { ...song, audioParams }));
+  return exemptFromSpan(replaceClip(timeline, at, { ...song, audioParams }));
 }
 
-function setClipVolume(timeline: Timeline, op: Extract<TimelineOp, { type: "set_clip_volume" }>) {
+function setClipVolume(
+  timeline: Timeline,
+  op: Extract<TimelineOp, { type: "set_clip_volume" }>,
+  context: TimelineOpContext,
+) {
   const at = findClip(timeline, op.clipId);
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_clip_volume only applies to visual clips");
   const { clip } = at;
-  if (!isVideoClip(clip, op.library)) return refuse("set_clip_volume only applies to video clips");
+  if (!isVideoClip(clip, libraryOf(context))) return refuse("set_clip_volume only applies to video clips");
   if (!Number.isFinite(op.volume)) return refuse("Clip volume must be a finite number");
   if (op.volume < 0 || op.volume > 1) return refuse("Clip volume must be between 0 and 1");
-  return allow(replaceClip(timeline, at, { ...clip, volume: op.volume }));
+  return exemptFromSpan(replaceClip(timeline, at, { ...clip, volume: op.volume }));
 }
 
 function setClipPauseMusic(
@@ -394,10 +417,11 @@ function setClipPauseMusic(
   if (!at) return refuse("Clip not found");
   if (at.track !== "image") return refuse("set_clip_pause_music only applies to visual clips");
   const { clip } = at;
-  if (!isVideoClip(clip, op.library)) return refuse("set_clip_pause_music only applies to video clips");
+  const library = libraryOf(context);
+  if (!isVideoClip(clip, library)) return refuse("set_clip_pause_music only applies to video clips");
   const next = replaceClip(timeline, at, { ...clip, pauseMusic: op.pauseMusic });
-  if (modeOf(context) === "fixed_duration") return allow(next);
-  return tested(withImages(next, refitImageClips(next.imageClips, songTrackLengthMs(next.songClips), op.library)));
+  if (modeOf(context) === "fixed_duration") return exemptFromSpan(next);
+  return checkedForSpan(withImages(next, refitImageClips(next.imageClips, songTrackLengthMs(next.songClips), library)));
 }
 
 // --- the inspector's save ----------------------------------------------------
@@ -434,18 +458,18 @@ function applyVisualClipBehavior(
   const steps: TimelineOp[] = [{ type: "set_transform", clipId: op.clipId, transform: op.transform }];
   if (transitionChanges) steps.push({ type: "set_transition", clipId: op.clipId, transitionOut: op.transitionOut });
   if (op.volume !== undefined && op.volume !== (clip.volume ?? 1)) {
-    steps.push({ type: "set_clip_volume", clipId: op.clipId, volume: op.volume, library: op.library });
+    steps.push({ type: "set_clip_volume", clipId: op.clipId, volume: op.volume });
   }
   if (pauseChanges) {
-    steps.push({ type: "set_clip_pause_music", clipId: op.clipId, pauseMusic: op.pauseMusic!, library: op.library });
+    steps.push({ type: "set_clip_pause_music", clipId: op.clipId, pauseMusic: op.pauseMusic! });
   }
   for (const step of steps) {
     const result = dispatchTimelineOp(current, step, context);
     if (!result.ok) return result;
     current = result.timeline;
   }
-  if (!changesTiming || modeOf(context) === "fixed_duration") return allow(current);
-  return tested(current);
+  if (!changesTiming || modeOf(context) === "fixed_duration") return exemptFromSpan(current);
+  return checkedForSpan(current);
 }
 
 // --- dispatch and the span rule -----------------------------------------------
@@ -467,7 +491,7 @@ export function dispatchTimelineOp(timeline: Timeline, op: TimelineOp, context: 
     case "split_clip":
       return splitClip(timeline, op, context);
     case "trim_clip_start":
-      return trimClipStart(timeline, op);
+      return trimClipStart(timeline, op, context);
     case "set_transition":
       return setTransition(timeline, op, context);
     case "set_transform":
@@ -479,7 +503,7 @@ export function dispatchTimelineOp(timeline: Timeline, op: TimelineOp, context: 
     case "set_song_gain":
       return setSongGain(timeline, op);
     case "set_clip_volume":
-      return setClipVolume(timeline, op);
+      return setClipVolume(timeline, op, context);
     case "set_clip_pause_music":
       return setClipPauseMusic(timeline, op, context);
     case "apply_visual_clip_behavior":

@@ -1,0 +1,387 @@
+// @vitest-environment node
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { PreviewAudioEngine, type DecodeFailure, type PreviewAudioEngineOptions, type SkewSample } from "./audioEngine";
+import { type PreviewAudioSegment } from "./audioSegments";
+import { DecodedAudioStore } from "./decodedAudio";
+import { FakeAudioContext, textBytes } from "../testing/fakeAudioContext";
+
+const segment = (extra: Partial<PreviewAudioSegment> = {}): PreviewAudioSegment => ({
+  segmentKey: "s:12000",
+  clipId: "s",
+  assetId: "song",
+  path: "/m/song.wav",
+  timelineStartMs: 12000,
+  timelineEndMs: 20000,
+  sourceStartMs: 3000,
+  fadeInMs: 0,
+  fadeOutMs: 0,
+  gain: 1,
+  source: "song",
+  ...extra,
+});
+
+function harness(options: Partial<PreviewAudioEngineOptions> = {}) {
+  const context = new FakeAudioContext();
+  const failures: DecodeFailure[] = [];
+  const fetched: string[] = [];
+  const engine = new PreviewAudioEngine({
+    resolveSrc: (p) => `url:${p}`,
+    onDecodeFailure: (f) => failures.push(f),
+    fetchAudio: async (url) => {
+      fetched.push(url);
+      return textBytes(url);
+    },
+    createContext: () => context,
+    ...options,
+  });
+  return { context, engine, failures, fetched };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("scheduling from a playhead", () => {
+  it.each([
+    {
+      name: "playhead before the segment",
+      playhead: 10000,
+      seg: segment(),
+      start: { when: 2, offset: 3, duration: 8 },
+      envelope: [
+        ["cancel", 0],
+        ["set", 1, 2],
+      ],
+    },
+    {
+      name: "playhead inside the segment, during its fade-in",
+      playhead: 15000,
+      seg: segment({ fadeInMs: 4000 }),
+      start: { when: 0, offset: 6, duration: 5 },
+      envelope: [
+        ["cancel", 0],
+        ["set", 0.75, 0],
+        ["ramp", 1, 1],
+      ],
+    },
+    {
+      name: "a fade-in from the segment's own start, deep in the file",
+      playhead: 12000,
+      seg: segment({ sourceStartMs: 30000, fadeInMs: 2000, gain: 0.5 }),
+      start: { when: 0, offset: 30, duration: 8 },
+      envelope: [
+        ["cancel", 0],
+        ["set", 0, 0],
+        ["ramp", 0.5, 2],
+      ],
+    },
+    {
+      name: "a fade-out ending where a short buffer ends",
+      playhead: 12000,
+      seg: segment({ sourceStartMs: 0, timelineEndMs: 22000, fadeOutMs: 1000, path: "/m/short.wav" }),
+      start: { when: 0, offset: 0, duration: 5 },
+      envelope: [
+        ["cancel", 0],
+        ["set", 1, 0],
+        ["set", 1, 4],
+        ["ramp", 0, 5],
+      ],
+    },
+    {
+      name: "a segment already over",
+      playhead: 20000,
+      seg: segment(),
+      start: undefined,
+      envelope: undefined,
+    },
+  ])("$name", async ({ playhead, seg, start, envelope }) => {
+    const { context, engine } = harness();
+    context.durations.set("url:/m/short.wav", 5);
+    await engine.prepare([seg]);
+    engine.play(playhead);
+    if (!start) return expect(context.starts).toEqual([]);
+    expect(context.starts).toHaveLength(1);
+    const s = context.starts[0]!;
+    expect({ when: s.when, offset: s.offset, duration: s.duration }).toEqual({
+      when: expect.closeTo(start.when, 9),
+      offset: expect.closeTo(start.offset, 9),
+      duration: expect.closeTo(start.duration, 9),
+    });
+    expect(s.gain.events.map((e) => e.map((v) => (typeof v === "number" ? Math.round(v * 1e6) / 1e6 : v)))).toEqual(
+      envelope,
+    );
+  });
+
+  it("schedules nothing before it is prepared, and nothing on a paused seek", async () => {
+    const { context, engine } = harness();
+    engine.play(0);
+    expect(context.starts).toEqual([]);
+    await engine.prepare([segment()]);
+    engine.seek(14000, false);
+    expect(context.starts).toEqual([]);
+    expect(engine.getExpectedPlayheadMs()).toBeUndefined();
+    engine.seek(14000, true);
+    expect(context.starts).toHaveLength(1);
+    engine.pause();
+    expect(context.starts[0]!.stopped).toBe(true);
+  });
+
+  it("follows the audio clock from the anchor", async () => {
+    const { context, engine } = harness();
+    await engine.prepare([segment()]);
+    context.currentTime = 3;
+    engine.play(1000);
+    context.currentTime = 3.25;
+    expect(engine.getExpectedPlayheadMs()).toBeCloseTo(1250);
+  });
+
+  it.each([
+    [1.5, 1],
+    [-0.2, 0],
+    [0.4, 0.4],
+  ])("master gain %d applies %d", async (value, applied) => {
+    const { context, engine } = harness();
+    await engine.prepare([]);
+    engine.setMasterGain(value);
+    expect(context.gains[0]!.gain.value).toBe(applied);
+  });
+});
+
+describe("decoding", () => {
+  it("decodes a song split into pieces once", async () => {
+    const { context, engine, fetched } = harness();
+    await engine.prepare([
+      segment({ segmentKey: "s:0", timelineStartMs: 0, timelineEndMs: 2500 }),
+      segment({ segmentKey: "s:6000", timelineStartMs: 6000, timelineEndMs: 9000, sourceStartMs: 5500 }),
+    ]);
+    expect(fetched).toEqual(["url:/m/song.wav"]);
+    expect(context.decodes).toHaveLength(1);
+    engine.play(0);
+    expect(context.starts.map((s) => [s.when, s.offset])).toEqual([
+      [0, 3],
+      [6, 5.5],
+    ]);
+  });
+
+  it("keeps decoded songs across engine rebuilds and drops those that left", async () => {
+    const store = new DecodedAudioStore();
+    const first = harness({ decodedStore: store });
+    await first.engine.prepare([segment(), segment({ segmentKey: "b:0", assetId: "b", path: "/m/b.wav" })]);
+    first.engine.dispose();
+    const second = harness({ decodedStore: store });
+    await second.engine.prepare([segment({ gain: 0.5 })]);
+    expect(second.fetched).toEqual([]);
+    expect(store.keys()).toEqual(["song:/m/song.wav"]);
+    second.engine.play(12000);
+    expect(second.context.starts).toHaveLength(1);
+  });
+
+  it.each([
+    {
+      name: "an undecodable song falls back to the extracted sound",
+      seg: segment(),
+      undecodable: ["url:/m/song.wav"],
+      extract: { ok: true as const, path: "/tmp/x.wav" },
+      failure: undefined,
+      fetched: ["url:/m/song.wav", "url:/tmp/x.wav"],
+    },
+    {
+      name: "a song whose extraction fails too reports the web view's reason",
+      seg: segment(),
+      undecodable: ["url:/m/song.wav"],
+      extract: { ok: false as const, message: "Preview audio extract failed" },
+      failure: "cannot decode url:/m/song.wav",
+      fetched: ["url:/m/song.wav"],
+    },
+    {
+      name: "a song whose extraction fails otherwise reports the extraction",
+      seg: segment(),
+      undecodable: ["url:/m/song.wav"],
+      extract: { ok: false as const, message: "not_found: gone" },
+      failure: "not_found: gone",
+      fetched: ["url:/m/song.wav"],
+    },
+    {
+      name: "a video's soundtrack goes straight to the extraction",
+      seg: segment({ source: "video", clipId: "v", assetId: "v", path: "/m/v.mp4" }),
+      undecodable: [],
+      extract: { ok: false as const, message: "ffmpeg failed" },
+      failure: "ffmpeg failed",
+      fetched: [],
+    },
+  ])("$name", async ({ seg, undecodable, extract, failure, fetched }) => {
+    const h = harness({ extractPreviewAudio: async () => extract });
+    undecodable.forEach((u) => h.context.undecodable.add(u));
+    await h.engine.prepare([seg]);
+    expect(h.fetched).toEqual(fetched);
+    expect(h.failures).toEqual(failure ? [{ clipId: seg.clipId, assetId: seg.assetId, message: failure }] : []);
+    h.engine.play(seg.timelineStartMs);
+    expect(h.context.starts).toHaveLength(failure ? 0 : 1);
+    if (failure) expect(h.context.gains[1]!.gain.events).toContainEqual(["set", 0, 0]);
+  });
+
+  it("stays silent once disposed while preparing", async () => {
+    const prepared = vi.fn();
+    const { engine, failures, context } = harness({ onPrepared: prepared });
+    context.undecodable.add("url:/m/song.wav");
+    const running = engine.prepare([segment()]);
+    engine.dispose();
+    await running;
+    expect(prepared).not.toHaveBeenCalled();
+    expect(failures).toEqual([]);
+    expect(context.closed).toBe(true);
+  });
+});
+
+describe("decoding near the playhead", () => {
+  const song = (name: string, start: number, end: number, extra: Partial<PreviewAudioSegment> = {}) =>
+    segment({
+      segmentKey: `${name}:${start}`,
+      clipId: name,
+      assetId: name,
+      path: `/m/${name}.wav`,
+      timelineStartMs: start,
+      timelineEndMs: end,
+      sourceStartMs: 0,
+      ...extra,
+    });
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+  /** A fetch that answers only when the test lets it. */
+  function heldFetch() {
+    const held = new Map<string, () => void>();
+    const fetched: string[] = [];
+    const fetchAudio = (url: string) =>
+      new Promise<ArrayBuffer>((resolve) => {
+        fetched.push(url);
+        if (url.includes("late")) held.set(url, () => resolve(textBytes(url)));
+        else resolve(textBytes(url));
+      });
+    return { fetchAudio, fetched, release: (url: string) => held.get(url)?.() };
+  }
+
+  it("does not fetch a song far from the playhead", async () => {
+    const { engine, fetched, context } = harness();
+    await engine.prepare([song("a", 0, 8000), song("far", 60000, 68000)]);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    engine.play(0);
+    expect(context.starts).toHaveLength(1);
+  });
+
+  it("fetches a song entering the window and schedules it on the running clock before it sounds", async () => {
+    const { engine, fetched, context } = harness();
+    await engine.prepare([song("a", 0, 60000), song("far", 60000, 68000, { sourceStartMs: 1500 })]);
+    engine.play(0);
+    context.currentTime = 39;
+    engine.advance(39000);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    context.currentTime = 41;
+    engine.advance(41000);
+    expect(fetched).toEqual(["url:/m/a.wav", "url:/m/far.wav"]);
+    await flush();
+    expect(context.starts.map((s) => [s.when, s.offset, s.duration])).toEqual([
+      [0, 0, 60],
+      [60, 1.5, 8],
+    ]);
+  });
+
+  it("joins a song decoded late where the audio clock's playhead is, fade included", async () => {
+    const held = heldFetch();
+    const { engine, context } = harness({ fetchAudio: held.fetchAudio });
+    await engine.prepare([song("a", 0, 40000), song("late", 40000, 50000, { fadeInMs: 4000 })]);
+    engine.play(0);
+    context.currentTime = 25;
+    engine.advance(25000);
+    expect(held.fetched).toEqual(["url:/m/a.wav", "url:/m/late.wav"]);
+    context.currentTime = 42;
+    held.release("url:/m/late.wav");
+    await flush();
+    const late = context.starts[1]!;
+    expect([late.when, late.offset, late.duration]).toEqual([42, 2, 8]);
+    expect(late.gain.events).toEqual([
+      ["cancel", 0],
+      ["set", 0.5, 42],
+      ["ramp", 1, 44],
+    ]);
+  });
+
+  it("after a jump to undecoded sound, waits for it and reports readiness", async () => {
+    const held = heldFetch();
+    const prepared = vi.fn();
+    const { engine, context } = harness({ fetchAudio: held.fetchAudio, onPrepared: prepared });
+    await engine.prepare([song("a", 0, 8000), song("late", 90000, 99000)]);
+    expect(prepared).toHaveBeenCalledTimes(1);
+    engine.play(0);
+    engine.seek(91000, true);
+    expect(engine.isPrepared()).toBe(false);
+    expect(context.starts.filter((s) => !s.stopped)).toEqual([]);
+    held.release("url:/m/late.wav");
+    await flush();
+    expect(engine.isPrepared()).toBe(true);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(91000);
+    expect(context.starts.filter((s) => !s.stopped).map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
+  });
+
+  it("fetches nothing for a paused seek; play waits for the sound there and then starts it", async () => {
+    const prepared = vi.fn();
+    const { engine, context, fetched } = harness({ onPrepared: prepared });
+    await engine.prepare([song("a", 0, 8000), song("far", 90000, 99000)]);
+    engine.seek(50000, false);
+    engine.seek(91000, false);
+    expect(fetched).toEqual(["url:/m/a.wav"]);
+    engine.play(91000);
+    expect(context.starts).toEqual([]);
+    await flush();
+    expect(fetched).toEqual(["url:/m/a.wav", "url:/m/far.wav"]);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(91000);
+    expect(context.starts.map((s) => [s.when, s.offset, s.duration])).toEqual([[0, 1, 8]]);
+  });
+
+  it("reports an undecodable song when it comes near, once", async () => {
+    const { engine, context, failures } = harness();
+    context.undecodable.add("url:/m/bad.wav");
+    await engine.prepare([song("a", 0, 30000), song("bad", 30000, 38000)]);
+    expect(failures).toEqual([]);
+    engine.play(0);
+    engine.advance(15000);
+    await flush();
+    engine.advance(16000);
+    await flush();
+    expect(failures).toEqual([{ clipId: "bad", assetId: "bad", message: "cannot decode url:/m/bad.wav" }]);
+  });
+
+  it("holds a bounded number of decoded songs, never dropping those near the playhead", async () => {
+    const store = new DecodedAudioStore(2);
+    const { engine, context } = harness({ decodedStore: store });
+    const songs = [0, 1, 2, 3].map((i) => song(`s${i}`, i * 30000, (i + 1) * 30000));
+    await engine.prepare(songs);
+    engine.play(0);
+    for (let t = 0; t <= 100000; t += 5000) {
+      context.currentTime = t / 1000;
+      engine.advance(t);
+      await flush();
+      expect(store.keys().length).toBeLessThanOrEqual(2);
+    }
+    expect(store.keys()).toEqual(["s2:/m/s2.wav", "s3:/m/s3.wav"]);
+    expect(context.starts.map((s) => s.when)).toEqual([0, 30, 60, 90]);
+  });
+});
+
+describe("skew", () => {
+  it.each([
+    [49, false, false],
+    [50, false, true],
+    [-50, false, true],
+    [200, true, false],
+  ])("a skew of %d ms (skip %s) is reported: %s", async (skew, skip, reported) => {
+    const info = vi.spyOn(console, "info").mockImplementation(() => undefined);
+    const samples: SkewSample[] = [];
+    const { context, engine } = harness({ onSkewSample: (s) => samples.push(s) });
+    await engine.prepare([segment()]);
+    engine.play(1000);
+    context.currentTime = 1;
+    engine.syncSkew(2000 + skew, skip);
+    expect(samples.length).toBe(reported ? 1 : 0);
+    expect(info).toHaveBeenCalledTimes(reported ? 1 : 0);
+    if (reported) expect(samples[0]).toMatchObject({ playheadMs: 2000 + skew, expectedPlayheadMs: 2000, skewMs: skew });
+  });
+});

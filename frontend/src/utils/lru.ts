@@ -1,0 +1,71 @@
+// A bounded map that lets the least recently used entries go first. The
+// caches of decoded pictures, thumbnails and songs all hold things that are
+// costly to make again and costly to keep, so they share this one rule.
+
+/** Answers true for a key that must stay even though it is among the oldest. */
+export type KeepKey = (key: string) => boolean;
+
+export class Lru<V> {
+  // A Map iterates in insertion order, so re-inserting a key makes it the newest.
+  private readonly entries = new Map<string, V>();
+
+  constructor(readonly capacity: number) {}
+
+  get size(): number {
+    return this.entries.size;
+  }
+
+  /** The value for `key`, which becomes the most recently used. */
+  get(key: string): V | undefined {
+    if (!this.entries.has(key)) return undefined;
+    const value = this.entries.get(key) as V;
+    this.entries.delete(key);
+    this.entries.set(key, value);
+    return value;
+  }
+
+  /** The value for `key`, leaving the order of use alone. */
+  peek(key: string): V | undefined {
+    return this.entries.get(key);
+  }
+
+  has(key: string): boolean {
+    return this.entries.has(key);
+  }
+
+  /**
+   * Stores `value` as the most recently used; beyond the capacity, the least
+   * recently used entries that `keep` does not hold back are dropped.
+   */
+  set(key: string, value: V, keep?: KeepKey): void {
+    this.entries.delete(key);
+    this.entries.set(key, value);
+    for (const held of [...this.entries.keys()]) {
+      if (this.entries.size <= this.capacity) break;
+      if (!keep?.(held)) this.entries.delete(held);
+    }
+  }
+
+  delete(key: string): boolean {
+    return this.entries.delete(key);
+  }
+
+  /** Keys, least recently used first. */
+  keys(): string[] {
+    return [...this.entries.keys()];
+  }
+
+  /** Entries, least recently used first. */
+  entryList(): [string, V][] {
+    return [...this.entries];
+  }
+
+  /** Drops every entry for which `keep` answers false. */
+  retain(keep: (key: string, value: V) => boolean): void {
+    for (const [key, value] of [...this.entries]) if (!keep(key, value)) this.entries.delete(key);
+  }
+
+  clear(): void {
+    this.entries.clear();
+  }
+}
