@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/asset_scope.h"
+#include "platform/access/asset_scope.h"
 
 namespace tessavolta::platform {
 namespace {
