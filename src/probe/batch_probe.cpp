@@ -12,8 +12,6 @@
 namespace tessavolta {
 namespace {
 
-constexpr std::uint64_t kToolBudgetBytes = 1ull << 30;
-
 // The state the workers share with the thread that hands results on.
 class BatchState {
  public:
@@ -79,7 +77,7 @@ ProbeResult probe_one(const ProbeMediaItem& item, const std::optional<std::strin
 }  // namespace
 
 BatchProbeLimits default_batch_probe_limits() {
-  return {std::max(1u, std::thread::hardware_concurrency()), kToolBudgetBytes};
+  return {std::max(1u, std::thread::hardware_concurrency()), kBatchProbeToolBudgetBytes};
 }
 
 std::vector<ProbeResult> probe_batch(const std::vector<ProbeMediaItem>& items, const BatchProbeHooks& hooks,

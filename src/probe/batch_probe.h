@@ -16,13 +16,16 @@
 
 namespace tessavolta {
 
+// Memory of the ffprobe runs in flight together: room for eight decodes of
+// a 12-megapixel photo side by side, or two of a 100-megapixel scan.
+inline constexpr std::uint64_t kBatchProbeToolBudgetBytes = 1ull << 30;
+
 struct BatchProbeLimits {
-  std::size_t workers = 1;          // files probed at the same time
-  std::uint64_t tool_budget_bytes;  // memory of the ffprobe runs in flight together
+  std::size_t workers = 1;  // files probed at the same time
+  std::uint64_t tool_budget_bytes = kBatchProbeToolBudgetBytes;
 };
 
-// One worker per processor; a budget that lets eight 12-megapixel decodes
-// run side by side, or two 100-megapixel ones.
+// One worker per processor.
 BatchProbeLimits default_batch_probe_limits();
 
 struct BatchProbeHooks {

@@ -1,8 +1,8 @@
 #pragma once
-// Admits work by its cost against a budget, first come first served: a tool
-// run starts when what is already running plus its own cost fits the budget.
-// A cost larger than the whole budget is admitted alone. First come first
-// served, so that a large run is not passed over for ever by small ones.
+// Admits work by its cost against a budget: a tool run starts when what is
+// already running plus its own cost fits the budget, and a cost larger than
+// the whole budget is admitted alone. First come first served, so that a
+// large run is not passed over for ever by small ones.
 
 #include <condition_variable>
 #include <cstdint>
