@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "probe/cost_gate.h"
@@ -92,17 +93,23 @@ std::vector<ProbeResult> probe_batch(const std::vector<ProbeMediaItem>& items, c
     // Each worker starts and waits for its own tool runs: a child is tied to
     // the thread that started it. The workers are joined before returning,
     // so nothing outlives the call.
+    const auto work = [&] {
+      try {
+        while (auto index = state.take()) state.finish(*index, probe_one(items[*index], refusals[*index], gate));
+      } catch (...) {
+        state.fail(std::current_exception());
+      }
+    };
     std::vector<std::jthread> workers;
     const std::size_t count = std::min(std::max<std::size_t>(1, limits.workers), items.size());
     for (std::size_t w = 0; w < count; ++w) {
-      workers.emplace_back([&] {
-        try {
-          while (auto index = state.take()) state.finish(*index, probe_one(items[*index], refusals[*index], gate));
-        } catch (...) {
-          state.fail(std::current_exception());
-        }
-      });
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // a machine out of threads probes with the workers it has
+      }
     }
+    if (workers.empty()) work();
     for (std::size_t i = 0; i < items.size(); ++i) {
       const ProbeResult& result = state.wait_for(i);
       if (hooks.in_order) hooks.in_order(i, result);
