@@ -2,18 +2,22 @@
 # Batch probe of 200 generated media files through the dispatcher
 # (tessavolta-dispatch probe_media_batch) against a plain shell loop of
 # ffprobe over the same files. Prints both times and their ratio; the goal is
-# a ratio within 1.1.
+# a ratio within 1.1. Then the batch probe of a folder of 500 photos of 12
+# megapixels, side by side with a second dispatch tool when one is given (a
+# build of an older version), against the goal of 5 s on 8 processors.
 #
-#   bench/probe_batch.sh [path/to/tessavolta-dispatch] [rounds]
+#   bench/probe_batch.sh [path/to/tessavolta-dispatch] [rounds] [path/to/older/tessavolta-dispatch]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=${1:-build/tests/tools/tessavolta-dispatch}
 rounds=${2:-3}
+baseline=${3:-}
 count=200
 [[ -x $tool ]] || { echo "no dispatch tool at $tool (build the tests first)" >&2; exit 1; }
+[[ -z $baseline || -x $baseline ]] || { echo "no dispatch tool at $baseline" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/probe-batch-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$work".*' EXIT
 
 # Four shapes of media, each file distinct (its length differs).
 make_one() {
@@ -82,3 +86,62 @@ printf 'files: %d, rounds: %d (median)\n' "$count" "$rounds"
 printf 'plain ffprobe loop:        %.3f s\n' "$plain"
 printf 'tessavolta-dispatch batch: %.3f s\n' "$dispatch"
 printf 'ratio (dispatch / loop):   %.3f (goal: at most 1.1)\n' "$(echo "$dispatch / $plain" | bc -l)"
+
+# ---- a folder of photos from a phone ------------------------------------
+# 500 photos of 12 megapixels (4000×3000 JPEGs with noise, so that each
+# decodes like a camera's), half of them with an EXIF orientation, every
+# file distinct. The batch probe of the folder against the goal, and against
+# a second dispatch tool (an older build) when one is given.
+photos=${PHOTOS:-500}
+photo_dir=$work/photos
+mkdir -p "$photo_dir"
+for b in 0 1 2 3; do
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=4000x3000" \
+    -vf "noise=alls=24:allf=u,hue=h=$((b * 90))" -frames:v 1 -q:v 3 "$work/base-$b.jpg" &
+done
+wait
+# An APP1 segment holding only the Orientation tag (big-endian TIFF).
+exif_segment() {
+  printf '\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00%b\x00\x00\x00\x00\x00\x00' \
+    "\\x0$1"
+}
+for ((i = 0; i < photos; i++)); do
+  base=$work/base-$((i % 4)).jpg
+  out=$(printf '%s/IMG_%04d.jpg' "$photo_dir" "$i")
+  {
+    head -c 2 "$base"
+    if ((i % 2)); then exif_segment $(((i / 2) % 8 + 1)); fi
+    # A comment with the index: no two files alike.
+    printf '\xff\xfe\x00\x0a%08d' "$i"
+    tail -c +3 "$base"
+  } >"$out"
+done
+photo_items=()
+for path in "$photo_dir"/*.jpg; do photo_items+=("{\"path\":\"$path\",\"kind\":\"image\"}"); done
+photo_args="{\"items\":[$(IFS=,; echo "${photo_items[*]}")],\"onProgress\":\"progress\"}"
+
+photo_batch() {
+  local t0 t1
+  t0=$(now)
+  "$1" probe_media_batch "$photo_args" >"$work.photos.out"
+  t1=$(now)
+  lines=$(wc -l <"$work.photos.out")
+  [[ $lines -eq $((photos + 1)) ]] || { echo "expected $((photos + 1)) output lines from $1, got $lines" >&2; exit 1; }
+  if grep -q '"status":"error"' "$work.photos.out"; then echo "a photo probe failed:" >&2; grep -m1 error "$work.photos.out" >&2; exit 1; fi
+  echo "$t1 - $t0" | bc -l
+}
+
+photo_batch "$tool" >/dev/null  # warm-up: the files in the page cache
+new_times=()
+old_times=()
+for ((r = 0; r < rounds; r++)); do
+  new_times+=("$(photo_batch "$tool")")
+  if [[ -n $baseline ]]; then old_times+=("$(photo_batch "$baseline")"); fi
+done
+new=$(median "${new_times[@]}")
+printf '\nphotos: %d of 4000x3000 JPEG, %d processors, rounds: %d (median)\n' "$photos" "$(nproc)" "$rounds"
+printf 'batch probe:               %.3f s (goal: under 5 s for 500 on 8 processors)\n' "$new"
+if [[ -n $baseline ]]; then
+  old=$(median "${old_times[@]}")
+  printf 'batch probe, %s: %.3f s (%.1f× the time)\n' "$baseline" "$old" "$(echo "$old / $new" | bc -l)"
+fi

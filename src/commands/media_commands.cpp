@@ -6,6 +6,7 @@
 #include "media/preview_audio.h"
 #include "media/photo_thumbnail.h"
 #include "media/preview_frame.h"
+#include "probe/batch_probe.h"
 #include "probe/ffprobe.h"
 
 namespace tessavolta {
@@ -155,20 +156,16 @@ std::vector<ProbeResult> probe_media_batch_blocking(const std::vector<ProbeMedia
                                                     const PathCheck& check) {
   ProbeResult inspector = verify_media_inspector();
   if (!inspector.is_ok()) return {std::move(inspector)};
-  std::vector<ProbeResult> results;
-  results.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    auto refusal = path_refusal(check, items[i].path, PathUse::Read);
-    ProbeResult result = refusal ? ProbeResult::error(ProbeErrorCode::NotAllowed, *refusal)
-                                 : probe_media_file(items[i].path, items[i].kind);
+  BatchProbeHooks hooks;
+  hooks.refusal = [&check](const std::string& path) { return path_refusal(check, path, PathUse::Read); };
+  hooks.in_order = [&](std::size_t i, const ProbeResult& result) {
     try {
       channel.send(to_json(ProbeProgressPayload{i, items.size(), items[i].path, result}));
     } catch (...) {
       // The page may have gone; the batch goes on regardless.
     }
-    results.push_back(std::move(result));
-  }
-  return results;
+  };
+  return probe_batch(items, hooks);
 }
 
 }  // namespace tessavolta

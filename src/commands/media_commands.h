@@ -15,8 +15,9 @@ namespace tessavolta {
 
 std::span<const CommandRow> media_command_rows();
 
-// Checks that ffprobe starts, then probes the items one after another,
-// sending one ProbeProgressPayload per item before moving on. An inspector
+// Checks that ffprobe starts, then probes the items several at a time
+// (probe_batch), sending one ProbeProgressPayload per item in the items'
+// order. An inspector
 // that does not start gives a list holding only its error, whatever the
 // number of items. A progress message that cannot be sent is ignored. An
 // item whose path `check` refuses is not probed: its result is "not_allowed"

@@ -13,6 +13,8 @@
 #include "media/media_time.h"
 #include "process/child_process.h"
 #include "process/utf8.h"
+#include "probe/picture_orientation.h"
+#include "probe/picture_probe.h"
 
 namespace tessavolta {
 namespace {
@@ -29,11 +31,11 @@ struct ReportError : std::runtime_error {
 // while parsing. Only the records we read are checked: ffprobe itself may
 // repeat a tag name in dictionaries we ignore.
 
-enum class Node { Root, Streams, Stream, SideDataList, SideData, Tags, Format, Other };
+enum class Node { Root, Streams, Stream, SideDataList, SideData, Tags, Format, Frames, Frame, FrameTags, Other };
 
 // Plain arrays, not sets: no destructor runs at exit under a pool thread
 // still probing.
-constexpr std::string_view kRootKeys[] = {"streams", "format"};
+constexpr std::string_view kRootKeys[] = {"streams", "format", "frames"};
 constexpr std::string_view kStreamKeys[] = {"codec_type", "width",          "height", "sample_rate",
                                             "channels",   "side_data_list", "tags"};
 
@@ -52,6 +54,10 @@ bool is_known_key(Node node, std::string_view key) {
       return key == "rotate";
     case Node::Format:
       return key == "duration";
+    case Node::Frame:
+      return key == "tags";
+    case Node::FrameTags:
+      return key == "Orientation";
     default:
       return false;
   }
@@ -61,10 +67,13 @@ Node child_of(Node parent, bool parent_is_array, const std::string& key, bool ch
   if (parent_is_array) {
     if (parent == Node::Streams && !child_is_array) return Node::Stream;
     if (parent == Node::SideDataList && !child_is_array) return Node::SideData;
+    if (parent == Node::Frames && !child_is_array) return Node::Frame;
     return Node::Other;
   }
   if (parent == Node::Root && key == "streams" && child_is_array) return Node::Streams;
   if (parent == Node::Root && key == "format" && !child_is_array) return Node::Format;
+  if (parent == Node::Root && key == "frames" && child_is_array) return Node::Frames;
+  if (parent == Node::Frame && key == "tags" && !child_is_array) return Node::FrameTags;
   if (parent == Node::Stream && key == "side_data_list" && child_is_array) return Node::SideDataList;
   if (parent == Node::Stream && key == "tags" && !child_is_array) return Node::Tags;
   return Node::Other;
@@ -214,6 +223,15 @@ FfprobeStream read_stream(const json& s, const std::string& where) {
   return stream;
 }
 
+FfprobeFrame read_frame(const json& f, const std::string& where) {
+  if (!f.is_object()) wrong_type(where, f, "an object");
+  FfprobeFrame frame;
+  if (const json* tags = read_object(f, "tags", where + ".")) {
+    frame.tags = FfprobeFrameTags{read_string(*tags, "Orientation", where + ".tags.")};
+  }
+  return frame;
+}
+
 // ---- number texts --------------------------------------------------------
 
 bool all_digits(std::string_view s) {
@@ -336,6 +354,20 @@ const FfprobeStream* first_stream_of(const FfprobeOutput& report, std::string_vi
   return nullptr;
 }
 
+// ffmpeg writes a numeric EXIF entry right-aligned ("    6"); several
+// values are listed with commas, the first one counts.
+std::optional<std::int64_t> orientation_tag_value(const std::vector<FfprobeFrame>& frames) {
+  if (frames.empty() || !frames.front().tags || !frames.front().tags->orientation) return std::nullopt;
+  std::string_view text = *frames.front().tags->orientation;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  text = text.substr(0, std::min(text.find(','), text.size()));
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::string resolve_ffprobe() { return resolve_media_binary("ffprobe", kFfprobePathVariable); }
 
 }  // namespace
@@ -354,6 +386,13 @@ std::optional<FfprobeOutput> parse_ffprobe_report(std::string_view text, std::st
     }
     if (const json* format = read_object(root, "format", "")) {
       out.format = FfprobeFormat{read_string(*format, "duration", "format.")};
+    }
+    if (const json* frames = read_array(root, "frames", "")) {
+      std::vector<FfprobeFrame> list;
+      for (std::size_t i = 0; i < frames->size(); ++i) {
+        list.push_back(read_frame((*frames)[i], "frames[" + std::to_string(i) + "]"));
+      }
+      out.frames = std::move(list);
     }
     return out;
   } catch (const std::exception& e) {
@@ -390,18 +429,22 @@ MediaProbe media_probe_from_report(const FfprobeOutput& report) {
     probe.channels = audio->channels;
   }
   probe.has_audio_stream = audio != nullptr;
+  if (report.frames) probe.orientation = upright_or(orientation_tag_value(*report.frames));
   return probe;
 }
 
-std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path,
-                                       std::string* failure) {
+std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path, std::string* failure,
+                                       FfprobeShow show) {
   std::string spawn_error;
   // "-pattern_type none": a photo named "100%done.png" is that one file, not
   // a numbered sequence. Demuxers other than the image one skip the option.
-  auto run = run_process(program,
-                         {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", "-pattern_type",
-                          "none", media_path_argument(media_path)},
-                         &spawn_error);
+  std::vector<std::string> args = {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams"};
+  if (show == FfprobeShow::StreamsAndFirstFrame) {
+    for (const char* a : {"-show_frames", "-read_intervals", "%+#1"}) args.emplace_back(a);
+  }
+  for (const char* a : {"-pattern_type", "none"}) args.emplace_back(a);
+  args.push_back(media_path_argument(media_path));
+  auto run = run_process(program, args, &spawn_error);
   const auto fail = [&](std::string message) -> std::optional<std::string> {
     if (failure) *failure = std::move(message);
     return std::nullopt;
@@ -419,8 +462,10 @@ std::optional<std::string> run_ffprobe(const std::string& program, const std::st
   return std::move(run->out);
 }
 
-ProbeResult probe_media_file(const std::string& path, const std::string& kind) {
-  struct stat st;
+namespace {
+
+// What a failure of the file itself (before any reading) answers, if any.
+std::optional<ProbeResult> file_refusal(const std::string& path, struct stat& st) {
   if (::stat(path.c_str(), &st) != 0) return failure(ProbeErrorCode::NotFound, "Media file not found: " + path);
   if (::stat(path.c_str(), &st) != 0) {
     return failure(ProbeErrorCode::Unreadable,
@@ -429,20 +474,64 @@ ProbeResult probe_media_file(const std::string& path, const std::string& kind) {
   if (S_ISDIR(st.st_mode)) {
     return failure(ProbeErrorCode::Unsupported, "Expected a media file, got directory: " + path);
   }
+  return std::nullopt;
+}
+
+ProbeResult checked(const std::string& path, const std::string& kind, const MediaProbe& probe, bool has_video,
+                    bool has_audio) {
+  if (auto error = check_kind(kind, path, probe, has_video, has_audio)) {
+    return failure(error->code, std::move(error->message));
+  }
+  return ProbeResult::ok(probe);
+}
+
+// What one ffprobe run holds in memory, at the least: its own libraries and
+// buffers, and a few decoded frames of a clip.
+constexpr std::uint64_t kToolRunBytes = 64ull << 20;
+// A decoded picture, in the planes and the copies the decoder makes of it
+// (a 12-megapixel JPEG takes ffprobe about 58 MB).
+constexpr std::uint64_t kDecodeBytesPerPixel = 5;
+// A compressed picture of unknown size decodes to about ten times its file.
+constexpr std::uint64_t kDecodeBytesPerFileByte = 10;
+
+}  // namespace
+
+ProbeStep probe_media_file_without_tool(const std::string& path, const std::string& kind) {
+  struct stat st;
+  if (auto refusal = file_refusal(path, st)) return {std::move(refusal), 0};
+  if (kind != "image") return {std::nullopt, kToolRunBytes};
+  const auto edges = read_file_edges(path, kPictureHeadBytes, kPictureTailBytes);
+  if (!edges) return {std::nullopt, kToolRunBytes};
+  const PictureHeaderProbe header = probe_picture_header(*edges, path);
+  if (header.probe) return {checked(path, kind, *header.probe, true, false), 0};
+  const std::uint64_t decode =
+      header.pixels ? *header.pixels * kDecodeBytesPerPixel : edges->size * kDecodeBytesPerFileByte;
+  return {std::nullopt, std::max(kToolRunBytes, decode)};
+}
+
+ProbeResult probe_media_file_with_tool(const std::string& path, const std::string& kind) {
+  struct stat st;
+  if (auto refusal = file_refusal(path, st)) return std::move(*refusal);
   std::string message;
-  const auto text = run_ffprobe(resolve_ffprobe(), path, &message);
+  const FfprobeShow show = kind == "image" ? FfprobeShow::StreamsAndFirstFrame : FfprobeShow::Streams;
+  const auto text = run_ffprobe(resolve_ffprobe(), path, &message, show);
   if (!text) return failure(ProbeErrorCode::FfprobeFailed, message);
   const auto report = parse_ffprobe_report(*text, &message);
   if (!report) {
     return failure(ProbeErrorCode::FfprobeFailed, "Failed to parse ffprobe JSON for " + path + ": " + message);
   }
-  const MediaProbe probe = media_probe_from_report(*report);
-  const bool has_video = first_stream_of(*report, "video") != nullptr;
-  const bool has_audio = first_stream_of(*report, "audio") != nullptr;
-  if (auto error = check_kind(kind, path, probe, has_video, has_audio)) {
-    return failure(error->code, std::move(error->message));
-  }
-  return ProbeResult::ok(probe);
+  MediaProbe probe = media_probe_from_report(*report);
+  // Every picture probe states an orientation, even from a report whose
+  // first frame did not decode.
+  if (kind == "image" && !probe.orientation) probe.orientation = 1;
+  return checked(path, kind, probe, first_stream_of(*report, "video") != nullptr,
+                 first_stream_of(*report, "audio") != nullptr);
+}
+
+ProbeResult probe_media_file(const std::string& path, const std::string& kind) {
+  ProbeStep step = probe_media_file_without_tool(path, kind);
+  if (step.answer) return std::move(*step.answer);
+  return probe_media_file_with_tool(path, kind);
 }
 
 std::uint64_t probe_file_duration_ms(const std::string& path) {

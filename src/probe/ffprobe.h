@@ -37,9 +37,20 @@ struct FfprobeFormat {
   std::optional<std::string> duration;
 };
 
+// A decoded frame's tags: a picture decoder puts its EXIF entries there.
+struct FfprobeFrameTags {
+  std::optional<std::string> orientation;  // "Orientation", as "    6"
+};
+
+struct FfprobeFrame {
+  std::optional<FfprobeFrameTags> tags;
+};
+
 struct FfprobeOutput {
   std::vector<FfprobeStream> streams;
   std::optional<FfprobeFormat> format;
+  // Only in a report asked for the first frame too (a still picture's).
+  std::optional<std::vector<FfprobeFrame>> frames;
 };
 
 // Reads a report. A missing or null `streams`, a known key given twice in
@@ -47,19 +58,38 @@ struct FfprobeOutput {
 // the whole report unreadable: nothing, with the fault in `error`.
 std::optional<FfprobeOutput> parse_ffprobe_report(std::string_view text, std::string* error);
 
-// What the report says of the file; kinds are not looked at.
+// What the report says of the file; kinds are not looked at. A report with
+// frames is a still picture's: its orientation is its first frame's tag.
 MediaProbe media_probe_from_report(const FfprobeOutput& report);
 
 // `format.duration` text ("12.3456") in whole milliseconds; nothing when it
 // is not a plain decimal number.
 std::optional<std::uint64_t> duration_ms_from_text(std::string_view text);
 
+// What a report holds: the streams and the container, and for a still
+// picture its first frame too (decoded: where ffmpeg puts the EXIF tags).
+enum class FfprobeShow { Streams, StreamsAndFirstFrame };
+
 // Runs `program` on the media file and returns its report text, or nothing
 // with the failure in `failure`.
-std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path, std::string* failure);
+std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path, std::string* failure,
+                                       FfprobeShow show = FfprobeShow::Streams);
 
-// Probes one file and checks it against `kind` ("image", "song", "video").
+// Probes one file and checks it against `kind` ("image", "song", "video"):
+// a still picture from its header when that settles it, anything else with
+// ffprobe.
 ProbeResult probe_media_file(const std::string& path, const std::string& kind);
+
+// The two halves of probe_media_file, for callers that schedule the tool
+// runs. The first answers what needs no tool (a missing file, a directory, a
+// picture whose header settles it) and otherwise says what the tool run is
+// likely to cost in memory; the second runs ffprobe.
+struct ProbeStep {
+  std::optional<ProbeResult> answer;
+  std::uint64_t tool_cost_bytes = 0;
+};
+ProbeStep probe_media_file_without_tool(const std::string& path, const std::string& kind);
+ProbeResult probe_media_file_with_tool(const std::string& path, const std::string& kind);
 
 // The container's duration in milliseconds, 0 when it cannot be had.
 std::uint64_t probe_file_duration_ms(const std::string& path);

@@ -39,6 +39,7 @@ nlohmann::json to_json(const MediaProbe& p) {
       {"channels", or_null(p.channels)},
       {"rotation", or_null(p.rotation)},
       {"hasAudioStream", or_null(p.has_audio_stream)},
+      {"orientation", or_null(p.orientation)},
   };
 }
 

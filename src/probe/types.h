@@ -21,6 +21,10 @@ struct MediaProbe {
   std::optional<std::uint32_t> channels;
   std::optional<std::int32_t> rotation;  // degrees, as the file states it
   std::optional<bool> has_audio_stream;  // null only from verify_media_inspector
+  // A still picture's EXIF orientation, 1..8 (1 when it has none, or one out
+  // of range); null for every other kind of media. Always set for a picture,
+  // so that a stored picture probe without it is known to predate it.
+  std::optional<std::uint32_t> orientation;
 
   bool operator==(const MediaProbe&) const = default;
 };

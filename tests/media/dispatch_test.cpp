@@ -211,7 +211,7 @@ TEST(Dispatch, NamesMatchExactly) {
 TEST(Dispatch, InspectorCheckRepliesWithAnAllNullProbe) {
   const json reply = ok_reply(call("verify_media_inspector", json::object()));
   EXPECT_EQ(reply, json::parse(R"({"status":"ok","data":{"durationMs":null,"width":null,"height":null,
-      "sampleRate":null,"channels":null,"rotation":null,"hasAudioStream":null}})"));
+      "sampleRate":null,"channels":null,"rotation":null,"hasAudioStream":null,"orientation":null}})"));
 }
 
 TEST(Dispatch, ProbeMediaForwardsAndRejectsBadArguments) {
@@ -220,7 +220,7 @@ TEST(Dispatch, ProbeMediaForwardsAndRejectsBadArguments) {
   testing::make_video(clip, 0.5, true);
   EXPECT_EQ(ok_reply(call("probe_media", {{"path", clip}, {"kind", "video"}, {"extra", 1}})),
             json::parse(R"({"status":"ok","data":{"durationMs":500,"width":64,"height":48,"sampleRate":16000,
-                "channels":1,"rotation":null,"hasAudioStream":true}})"));
+                "channels":1,"rotation":null,"hasAudioStream":true,"orientation":null}})"));
   // An unknown kind is the probe's answer, not a rejection.
   EXPECT_EQ(ok_reply(call("probe_media", {{"path", clip}, {"kind", "photo"}})),
             (json{{"status", "error"},

@@ -447,6 +447,28 @@ TEST(ProbeReport, RotationComesFromSideDataThenTags) {
       std::nullopt);
 }
 
+TEST(ProbeReport, OrientationComesFromThePictureFirstFrameTag) {
+  const auto orientation = [](const std::string& frames) {
+    return derive(R"({"streams":[{"codec_type":"video","width":4,"height":3}],"frames":)" + frames + "}").orientation;
+  };
+  EXPECT_EQ(orientation(R"([{"tags":{"Orientation":"    6"}},{"tags":{"Orientation":"3"}}])"), 6u);
+  EXPECT_EQ(orientation(R"([{"tags":{"Orientation":"8, 1"}}])"), 8u);
+  // Asked for but absent, empty, out of range or not a number: upright.
+  for (const char* upright : {R"([])", R"([{}])", R"([{"tags":{"Orientation":"    0"}}])",
+                              R"([{"tags":{"Orientation":"9"}}])", R"([{"tags":{"Orientation":"65535"}}])",
+                              R"([{"tags":{"Orientation":"six"}}])", R"([{"tags":{"Orientation":null}}])"}) {
+    EXPECT_EQ(orientation(upright), 1u) << upright;
+  }
+  // A report without frames is not a picture's: no orientation.
+  EXPECT_EQ(derive(R"({"streams":[{"codec_type":"video","width":4,"height":3}]})").orientation, std::nullopt);
+  std::string error;
+  EXPECT_FALSE(
+      parse_ffprobe_report(R"({"streams":[],"frames":[{"tags":{"Orientation":"1","Orientation":"6"}}]})", &error));
+  EXPECT_EQ(error, "duplicate field `Orientation`");
+  EXPECT_FALSE(parse_ffprobe_report(R"({"streams":[],"frames":[{"tags":{"Orientation":6}}]})", &error));
+  EXPECT_FALSE(parse_ffprobe_report(R"({"streams":[],"frames":{}})", &error));
+}
+
 TEST(ProbeReport, SampleRateText) {
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
       {"44100", 44100},        {"+48000", 48000},         {"-1", std::nullopt},

@@ -49,9 +49,21 @@ describe("ProbeClient replies", () => {
     expect(platform.calls.invoked).toEqual([{ command: "probe_media", args: { path: "/m/a.mp4", kind: "video" } }]);
   });
 
+  it("keeps a picture's orientation", async () => {
+    platform.script.commandHandlers.probe_media = () =>
+      okProbe({ width: 4000, height: 3000, hasAudioStream: false, orientation: 6 });
+    const result = await createProbeClient().probeMedia("/m/a.jpg", "image");
+    expect(result).toEqual({
+      status: "ok",
+      data: { width: 4000, height: 3000, hasAudioStream: false, orientation: 6 },
+    });
+  });
+
   it.each([
     ["width 0", okProbe({ width: 0 })],
     ["fractional channels", okProbe({ channels: 1.5 })],
+    ["orientation 0", okProbe({ width: 2, height: 2, orientation: 0 })],
+    ["orientation 9", okProbe({ width: 2, height: 2, orientation: 9 })],
     ["an unknown error code", errorProbe("exploded")],
     ["no status", { data: {} }],
   ])("refuses a reply with %s", async (_, reply) => {
@@ -62,6 +74,8 @@ describe("ProbeClient replies", () => {
   it.each([
     ["width 0", okProbe({ width: 0 })],
     ["fractional channels", okProbe({ channels: 1.5 })],
+    ["orientation 0", okProbe({ width: 2, height: 2, orientation: 0 })],
+    ["orientation 9", okProbe({ width: 2, height: 2, orientation: 9 })],
     ["an unknown error code", errorProbe("exploded")],
     ["no status", { data: {} }],
     ["not a record", "ok"],

@@ -13,6 +13,7 @@ export const okProbe = (data: Record<string, unknown> = {}) => ({
     channels: null,
     rotation: null,
     hasAudioStream: null,
+    orientation: null,
     ...data,
   },
 });

@@ -46,6 +46,8 @@ export const mediaProbeSchema = z.object({
   channels: z.number().int().positive().optional(),
   rotation: z.number().int().optional(),
   hasAudioStream: z.boolean().optional(),
+  /** A still picture's EXIF orientation, 1..8; a stored picture probe without it predates it. */
+  orientation: z.number().int().min(1).max(8).optional(),
 });
 
 export const mediaAssetKindSchema = z.enum(["image", "song", "video"]);

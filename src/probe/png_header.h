@@ -1,0 +1,31 @@
+#pragma once
+// What the first bytes of a PNG file say without decoding it.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tessavolta {
+
+struct PngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // Chunks before the first image data that ffprobe reads otherwise than a
+  // plain picture: an animation (reported as a clip with a duration) and an
+  // EXIF chunk (whose orientation a decoder may apply).
+  bool animated = false;
+  bool has_exif = false;
+  bool reached_data = false;  // the first image data chunk lies within the bytes
+};
+
+// The signature and the header chunk, then the chunks up to the first image
+// data. Nothing when the bytes are not a PNG whose first chunk is its header.
+std::optional<PngHeader> read_png_header(std::string_view head);
+
+// Whether the file's last bytes are the end chunk: a copy cut short is left
+// to ffprobe.
+bool png_ends_with_end_chunk(std::string_view tail);
+
+inline constexpr std::size_t kPngEndChunkBytes = 12;
+
+}  // namespace tessavolta
