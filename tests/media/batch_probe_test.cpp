@@ -76,7 +76,7 @@ TEST(BatchProbe, ResultsAreThoseOfSingleProbesInOrder) {
       EXPECT_EQ(asked[i], items[i].path);
       if (i + 1 == items.size()) {
         ASSERT_FALSE(results[i].is_ok());
-        EXPECT_EQ(results[i].error().code, ProbeErrorCode::Unreadable);
+        EXPECT_EQ(results[i].error().code, ProbeErrorCode::NotAllowed);
         EXPECT_EQ(results[i].error().message, "Not allowed to read " + items[i].path);
         continue;
       }
