@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "export/runner.h"
+#include "export/export.h"
 #include "process/utf8.h"
 
 namespace tessavolta {

@@ -22,14 +22,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "export/runner.h"
-#include "export/stale_segments.h"
+#include "export/export.h"
+#include "export/paths/segmented/stale_segments.h"
+#include "export/result.h"
 #include "process/child_process.h"
 #include "support/dispatch_tool.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
-#include "support/temp_dir.h"
 #include "support/requests.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "process/child_process.h"
 
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/result.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 

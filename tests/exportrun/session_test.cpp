@@ -2,7 +2,8 @@
 
 #include <fstream>
 
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/result.h"
 #include "support/fixtures.h"
 
 namespace tessavolta {

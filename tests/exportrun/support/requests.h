@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "export/runner.h"
-#include "export/types.h"
+#include "export/export.h"
+#include "export/request/request.h"
 
 namespace tessavolta::testing {
 

@@ -1,0 +1,51 @@
+#pragma once
+// The outcome of one export encoder run, decided in one place: spawn,
+// watch, cancel and wait (run_ffmpeg_watched), then the exit status turned
+// into done, a failure text with the run's context label, or a cancel. The
+// single pass, the segment and piece encoders, the stitch and the mux all
+// go through it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/request/request.h"
+#include "export/result.h"
+#include "export/tool/watched_run.h"
+
+namespace tessavolta {
+
+struct StepOutcome {
+  enum class Kind { Done, Failed, Cancelled };
+  Kind kind = Kind::Done;
+  std::string message;
+  static StepOutcome done() { return {}; }
+  static StepOutcome failure(std::string m) { return {Kind::Failed, std::move(m)}; }
+  static StepOutcome cancelled() { return {Kind::Cancelled, "Export cancelled."}; }
+  bool ok() const { return kind == Kind::Done; }
+};
+
+// The label in front of a spawn or wait failure. The single pass names only
+// the system's error; the runs of a long job put the context label first.
+enum class SystemErrorStyle { Bare, Labelled };
+
+struct FfmpegStep {
+  std::string ffmpeg;
+  std::vector<std::string> args;
+  // Deleted when the run fails or is cancelled (not when it cannot start).
+  std::filesystem::path output;
+  std::chrono::milliseconds poll_interval{100};
+  std::string label;  // export_context_label of the run
+  SystemErrorStyle style = SystemErrorStyle::Labelled;
+};
+
+StepOutcome run_ffmpeg_step(const FfmpegStep& step, const CancelFlag& cancel,
+                            const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms);
+
+// An outcome as the export's answer: "cancelled" or "ffmpeg_failed".
+ExportRunResult step_failure_result(const StepOutcome& outcome);
+
+}  // namespace tessavolta
