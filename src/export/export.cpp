@@ -177,40 +177,38 @@ PlanOutcome plan_single_pass(const RunExportRequest& request) {
 std::string seconds_text(std::uint64_t ms) { return fixed6(static_cast<double>(ms) / 1000.0); }
 
 // Nothing when the plan maps no output.
-std::optional<std::vector<std::string>> single_pass_command(const SinglePassPlan& plan,
-                                                            const std::filesystem::path& partial,
-                                                            std::optional<FilterGraphFile>& graph_file,
-                                                            std::string* graph_file_error) {
+std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, const std::filesystem::path& partial) {
   const auto& graph = plan.graph;
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
-  args.insert(args.end(), graph.input_args.begin(), graph.input_args.end());
-  if (!append_filter_graph_args(args, graph.graph, graph_file, graph_file_error)) return std::vector<std::string>{};
+  FfmpegCommand command;
+  command.inputs = graph.input_args;
+  command.graph = graph.graph;
+  command.progress = true;
   const std::string length = seconds_text(plan.output_length_ms);
+  std::vector<std::string> options;
   if (graph.video_label) {
-    args.insert(args.end(), {"-map", "[" + *graph.video_label + "]"});
-    if (graph.audio_label) args.insert(args.end(), {"-map", "[" + *graph.audio_label + "]"});
-    append_video_encoder_args(args, EncodeProfile::FinalOutput);
-    append_output_frame_rate(args, plan.fps);
+    options.insert(options.end(), {"-map", "[" + *graph.video_label + "]"});
+    if (graph.audio_label) options.insert(options.end(), {"-map", "[" + *graph.audio_label + "]"});
+    append_video_encoder_args(options, EncodeProfile::FinalOutput);
+    append_output_frame_rate(options, plan.fps);
     if (graph.audio_label) {
-      args.insert(args.end(), {"-c:a", "aac", "-movflags", "+faststart"});
+      options.insert(options.end(), {"-c:a", "aac", "-movflags", "+faststart"});
     } else {
-      args.push_back("-an");
+      options.push_back("-an");
     }
-    args.insert(args.end(), {"-t", length, "-f", "mp4"});
+    options.insert(options.end(), {"-t", length, "-f", "mp4"});
   } else if (graph.audio_label) {
-    args.insert(args.end(), {"-map", "[" + *graph.audio_label + "]", "-c:a", "pcm_s16le", "-t", length, "-f", "wav"});
+    options.insert(options.end(),
+                   {"-map", "[" + *graph.audio_label + "]", "-c:a", "pcm_s16le", "-t", length, "-f", "wav"});
   } else {
     return std::nullopt;
   }
-  args.insert(args.end(), {"-progress", "pipe:1", "-nostats", media_path_argument(partial.string())});
-  return args;
+  command.outputs.push_back({std::move(options), media_path_argument(partial.string())});
+  return command;
 }
 
 ExportRunResult failed(std::string message) {
   return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(message));
 }
-
-ExportRunResult cancelled_result() { return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled."); }
 
 ExportRunResult run_single_pass(const ExportProgressCallback& progress, const RunExportRequest& request,
                                 const SinglePassPlan& plan, const CancelFlag& cancel) {
@@ -229,14 +227,8 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.graph.size());
-  std::optional<FilterGraphFile> graph_file;
-  std::string graph_file_error;
-  auto args = single_pass_command(plan, partial, graph_file, &graph_file_error);
-  if (args && args->empty()) {
-    remove_partial_output(partial);
-    return failed("Failed to write the filter graph for ffmpeg: " + graph_file_error);
-  }
-  if (!args) {
+  auto command = single_pass_command(plan, partial);
+  if (!command) {
     remove_partial_output(partial);
     return ExportRunResult::error(ExportErrorCode::InvalidInput,
                                   "Filtergraph plan must map at least one output stream.");
@@ -248,7 +240,7 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
         total == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(total) * 100.0, 100.0);
     send_progress(progress, build_export_progress(ms, total, context, percent));
   };
-  const FfmpegStep step{ffmpeg, *args, partial, kEncoderPollInterval, label, SystemErrorStyle::Bare};
+  const FfmpegStep step{ffmpeg, *command, partial, kEncoderPollInterval, label, SystemErrorStyle::Bare};
   const StepOutcome run = run_ffmpeg_step(step, cancel, on_out_time);
   if (!run.ok()) {
     remove_partial_output(partial);
@@ -261,7 +253,7 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
   std::string move_error;
   switch (finalize_unless_cancelled(partial, output, cancel, &move_error)) {
     case FinalizeOutcome::Cancelled:
-      return cancelled_result();
+      return ExportRunResult::cancelled();
     case FinalizeOutcome::Failed:
       return failed(move_error);
     case FinalizeOutcome::InPlace:

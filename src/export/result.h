@@ -35,6 +35,8 @@ struct ExportRunResult {
   static ExportRunResult error(ExportErrorCode code, std::string message) {
     return {ExportError{code, std::move(message)}};
   }
+  // The answer of an export stopped by a cancel, whichever step saw it.
+  static ExportRunResult cancelled() { return error(ExportErrorCode::Cancelled, "Export cancelled."); }
   bool is_ok() const { return std::holds_alternative<ExportRunOk>(value); }
   const ExportRunOk& success() const { return std::get<ExportRunOk>(value); }
   const ExportError& failure() const { return std::get<ExportError>(value); }

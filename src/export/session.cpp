@@ -122,7 +122,7 @@ ExportRunResult cancel_running_export() {
     ACTIVE_EXPORT.session->cancel_flag->store(true, std::memory_order_release);
   }
   if (partial) remove_partial_output(*partial);
-  return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled.");
+  return ExportRunResult::cancelled();
 }
 
 }  // namespace tessavolta

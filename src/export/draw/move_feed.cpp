@@ -116,10 +116,9 @@ MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment
   MoveLayer layer;
   layer.plan = plan;
   layer.picture = dir / (picture_stem + "-picture.yuv");
-  layer.picture_args = {"-hide_banner", "-loglevel", "error", "-y"};
-  append_visual_asset_input_args(layer.picture_args, asset);
-  layer.picture_args.insert(layer.picture_args.end(), {"-vf", move_picture_filter(plan, segment), "-frames:v", "1",
-                                                       "-f", "rawvideo", layer.picture.string()});
+  append_visual_asset_input_args(layer.picture_command.inputs, asset);
+  layer.picture_command.outputs.push_back(
+      {{"-vf", move_picture_filter(plan, segment), "-frames:v", "1", "-f", "rawvideo"}, layer.picture.string()});
   return layer;
 }
 

@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "export/draw/move_render.h"
+#include "export/tool/ffmpeg_command.h"
 
 namespace tessavolta {
 
 // One clip of a feed: its move, the picture it is drawn from, and where its
 // frames lie among the feed's.
 struct MoveLayer {
-  MovePlan plan;                          // plan.frames: the clip's frames that the feed shows
-  std::vector<std::string> picture_args;  // the ffmpeg run that writes `picture`
-  std::filesystem::path picture;          // the scaled picture, raw 4:2:0
-  std::uint64_t at = 0;                   // the feed's frame that shows plan.frames.first
-  std::uint64_t blend_in = 0;             // its first frames, blended into from the layer before
-  std::string kind = "fade";              // that blend ("fade", "wipeleft")
+  MovePlan plan;                  // plan.frames: the clip's frames that the feed shows
+  FfmpegCommand picture_command;  // the ffmpeg run that writes `picture`
+  std::filesystem::path picture;  // the scaled picture, raw 4:2:0
+  std::uint64_t at = 0;           // the feed's frame that shows plan.frames.first
+  std::uint64_t blend_in = 0;     // its first frames, blended into from the layer before
+  std::string kind = "fade";      // that blend ("fade", "wipeleft")
 };
 
 // A feed's layers follow one another; each overlaps the one before only on

@@ -420,10 +420,6 @@ void append_visual_asset_input_args(std::vector<std::string>& args, const Export
   args.push_back(ffmpeg_input_path(asset.path));
 }
 
-void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset, double, double) {
-  append_visual_asset_input_args(args, asset);
-}
-
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
                                            const std::vector<ExportAssetInput>& assets, const OutputDimensions& dims) {
   SegmentInputs out;

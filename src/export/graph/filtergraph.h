@@ -142,8 +142,6 @@ Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>&
 // A video file: "-i" path. A still: read as exactly the one file it names,
 // one frame.
 void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset);
-void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset, double fps,
-                                    double seconds);
 
 // The blends between neighbouring clips, as the join takes them.
 std::vector<JoinEdge> join_edges(const std::vector<ClipFrames>& frames);

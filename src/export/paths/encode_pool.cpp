@@ -30,7 +30,7 @@ struct PoolState {
   std::atomic<std::size_t> completed{0};
   std::atomic<std::size_t> in_flight{0};
   std::mutex failure_mutex;
-  std::optional<std::string> first_failure;
+  std::optional<StepOutcome> first_failure;
   std::mutex outputs_mutex;
   std::vector<std::optional<std::filesystem::path>> outputs;
   // How far each running encode is, and the percent last sent: the
@@ -40,11 +40,11 @@ struct PoolState {
   double last_fraction = 0.0;
 };
 
-// The text goes in before the flag goes up, so a raised flag with an empty
-// slot (or "Export cancelled." first) can only be the user's cancel.
-void record_segment_failure(PoolState& state, const CancelFlag& cancel, std::string text) {
+// The outcome goes in before the flag goes up, so a raised flag with an
+// empty slot (or a cancel first) can only be the user's cancel.
+void record_task_failure(PoolState& state, const CancelFlag& cancel, StepOutcome outcome) {
   std::lock_guard lock(state.failure_mutex);
-  if (!state.first_failure) state.first_failure = std::move(text);
+  if (!state.first_failure) state.first_failure = std::move(outcome);
   cancel->store(true, std::memory_order_release);
 }
 
@@ -82,7 +82,7 @@ struct FeedPipes {
 // and shares its outcome.
 class Pictures {
  public:
-  std::optional<std::string> make(const ParallelEncode& job, const MoveLayer& layer) {
+  std::optional<StepOutcome> make(const ParallelEncode& job, const MoveLayer& layer) {
     const std::shared_ptr<Slot> slot = slot_of(layer);
     std::lock_guard lock(slot->mutex);
     run_once(job, layer, *slot);
@@ -103,7 +103,7 @@ class Pictures {
   struct Slot {
     std::mutex mutex;
     bool tried = false;
-    std::optional<std::string> failure;
+    std::optional<StepOutcome> failure;
   };
 
   std::shared_ptr<Slot> slot_of(const MoveLayer& layer) {
@@ -116,10 +116,10 @@ class Pictures {
   static void run_once(const ParallelEncode& job, const MoveLayer& layer, Slot& slot) {
     if (slot.tried) return;
     slot.tried = true;
-    const FfmpegStep step{job.ffmpeg,           layer.picture_args, layer.picture,
-                          kSegmentPollInterval, job.label,          SystemErrorStyle::Labelled};
-    const StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
-    if (!made.ok()) slot.failure = made.message;
+    const FfmpegStep step{job.ffmpeg, layer.picture_command,     layer.picture, kSegmentPollInterval,
+                          job.label,  SystemErrorStyle::Labelled};
+    StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
+    if (!made.ok()) slot.failure = std::move(made);
   }
 
   std::mutex mutex_;
@@ -167,24 +167,25 @@ struct Pool {
         band_progress(job.total_ms, segment_context(position[i], counted, completed, in_flight, task.name), fraction));
   }
 
-  std::optional<std::string> encode(std::size_t i) {
+  StepOutcome encode(std::size_t i) {
     const EncodeTask& task = tasks[i];
     FeedPipes pipes{task.feeds};
     for (const MoveFeed& feed : task.feeds) {
       for (const MoveLayer& layer : feed.layers) {
-        if (auto failure = pictures.make(job, layer)) return failure;
+        if (auto failure = pictures.make(job, layer)) return *failure;
       }
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
-        return job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) + ": " +
-               std::strerror(errno);
+        return StepOutcome::failure(job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) +
+                                    ": " + std::strerror(errno));
       }
     }
-    FfmpegStep step{job.ffmpeg, task.args, task.output, kSegmentPollInterval, job.label, SystemErrorStyle::Labelled};
     auto on_out_time = [&](std::uint64_t ms) {
       const double share =
           task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
       report(i, state.completed.load(), state.in_flight.load(), share);
     };
+    const FfmpegStep step{job.ffmpeg,           task.command, task.output,
+                          kSegmentPollInterval, job.label,    SystemErrorStyle::Labelled};
     StepOutcome out;
     std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
     {
@@ -194,16 +195,16 @@ struct Pool {
       }
       out = run_ffmpeg_step(step, job.cancel, on_out_time);
     }
-    if (!out.ok()) return out.message;
+    if (!out.ok()) return out;
     for (const auto& failure : feed_failures) {
       if (failure) {
         remove_partial_output(task.output);
-        return job.label + " " + *failure;
+        return StepOutcome::failure(job.label + " " + *failure);
       }
     }
     std::lock_guard lock(state.outputs_mutex);
     state.outputs[i] = task.output;
-    return std::nullopt;
+    return StepOutcome::done();
   }
 
   // Makes the pictures in the order the encodes need them, beside the
@@ -224,22 +225,22 @@ struct Pool {
   // One task taken by a thread; false when the thread should stop.
   bool run_task(std::size_t i) {
     if (tasks[i].error) {
-      record_segment_failure(state, job.cancel, *tasks[i].error);
+      record_task_failure(state, job.cancel, StepOutcome::failure(*tasks[i].error));
       return false;
     }
     const std::size_t c = state.completed.load();
     const std::size_t f = state.in_flight.fetch_add(1) + 1;
     report(i, c, f, 0.0);
-    std::optional<std::string> failure;
+    StepOutcome outcome;
     try {
-      failure = encode(i);
+      outcome = encode(i);
     } catch (...) {
       state.in_flight.fetch_sub(1);
       throw;
     }
     state.in_flight.fetch_sub(1);
-    if (failure) {
-      record_segment_failure(state, job.cancel, std::move(*failure));
+    if (!outcome.ok()) {
+      record_task_failure(state, job.cancel, std::move(outcome));
       return false;
     }
     if (tasks[i].counts) {
@@ -340,8 +341,8 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
     std::lock_guard lock(pool.state.failure_mutex);
     const bool flag_up = cancel_requested(job.cancel);
     const auto& first = pool.state.first_failure;
-    if (flag_up && (!first || *first == "Export cancelled.")) return cancelled_result();
-    if (first) return failed_result(*first);
+    if (flag_up && (!first || first->is_cancel())) return ExportRunResult::cancelled();
+    if (first) return failed_result(first->message);
   }
   std::vector<std::filesystem::path> files;
   files.reserve(n);

@@ -28,8 +28,6 @@ std::string display_name(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-ExportRunResult cancelled_result() { return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled."); }
-
 ExportRunResult failed_result(std::string message) {
   return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(message));
 }
@@ -44,7 +42,7 @@ void send_encode_start(const ExportProgressCallback& progress, std::size_t n, st
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 }
 
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const std::vector<std::string>& args,
+StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
                                const std::filesystem::path& output, const ExportProgressCallback& progress,
                                const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
                                const ExportProgressContext& context, ProgressBand band) {
@@ -53,7 +51,7 @@ StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const std::vector<std:
     const double percent = std::clamp((band.start + (band.end - band.start) * share) * 100.0, 0.0, 100.0);
     send_progress(progress, build_export_progress(ms, total_ms, context, percent));
   };
-  const FfmpegStep step{ffmpeg, args, output, kEncoderPollInterval, label, SystemErrorStyle::Labelled};
+  const FfmpegStep step{ffmpeg, command, output, kEncoderPollInterval, label, SystemErrorStyle::Labelled};
   return run_ffmpeg_step(step, cancel, on_out_time);
 }
 
@@ -114,7 +112,7 @@ ExportRunResult finish_in_place(const std::filesystem::path& partial, const RunE
   const std::filesystem::path output(request.job.output_path);
   switch (finalize_unless_cancelled(partial, output, cancel, &error)) {
     case FinalizeOutcome::Cancelled:
-      return cancelled_result();
+      return ExportRunResult::cancelled();
     case FinalizeOutcome::Failed:
       return failed_result(error);
     case FinalizeOutcome::InPlace:
@@ -128,22 +126,25 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
                                       const std::filesystem::path& partial, const ExportProgressCallback& progress,
                                       const CancelFlag& cancel) {
   const std::uint64_t total = request.job.ir.total_duration_ms;
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", stitched.string()};
-  args.insert(args.end(), plan.audio_args.begin(), plan.audio_args.end());
+  FfmpegCommand command;
+  command.inputs = {"-i", stitched.string()};
+  command.inputs.insert(command.inputs.end(), plan.audio_args.begin(), plan.audio_args.end());
   // A mix that is already encoded (the pieces' sound job) is copied.
   const bool encoded = plan.graph.empty();
-  if (!encoded) args.insert(args.end(), {"-filter_complex", plan.graph});
-  args.insert(args.end(),
-              {"-map", "0:v", "-map", encoded ? plan.audio_label : "[" + plan.audio_label + "]", "-c:v", "copy", "-c:a",
-               encoded ? "copy" : "aac", "-movflags", "+faststart", "-t", fixed6(static_cast<double>(total) / 1000.0),
-               "-f", "mp4", "-progress", "pipe:1", "-nostats", media_path_argument(partial.string())});
+  command.graph = plan.graph;
+  command.outputs.push_back({{"-map", "0:v", "-map", encoded ? plan.audio_label : "[" + plan.audio_label + "]", "-c:v",
+                              "copy", "-c:a", encoded ? "copy" : "aac", "-movflags", "+faststart", "-t",
+                              fixed6(static_cast<double>(total) / 1000.0), "-f", "mp4"},
+                             media_path_argument(partial.string())});
+  command.progress = true;
   ExportProgressContext context;
   context.phase = "mux";
   context.message = "Muxing audio…";
   send_progress(progress, band_progress(total, context, kMuxBand.start));
   const std::string label =
       export_context_label(request.job.kind, request.job.ir.video_segments.size(), plan.graph.size());
-  const StepOutcome out = run_ffmpeg_command(ffmpeg, args, partial, progress, cancel, total, label, context, kMuxBand);
+  const StepOutcome out =
+      run_ffmpeg_command(ffmpeg, command, partial, progress, cancel, total, label, context, kMuxBand);
   if (!out.ok()) {
     remove_partial_output(partial);
     return step_failure_result(out);
@@ -156,7 +157,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
                                            const CancelFlag& cancel) {
   if (cancel_requested(cancel)) {
     remove_partial_output(partial);
-    return cancelled_result();
+    return ExportRunResult::cancelled();
   }
   std::error_code ec;
   std::filesystem::copy_file(stitched, partial, std::filesystem::copy_options::overwrite_existing, ec);

@@ -35,7 +35,7 @@ inline constexpr const char* kStitchedFileName = "stitched-video.mp4";
 ExportProgressPayload band_progress(std::uint64_t total, const ExportProgressContext& context, double fraction);
 
 // One prepared ffmpeg command run with its progress mapped into `band`.
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const std::vector<std::string>& args,
+StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
                                const std::filesystem::path& output, const ExportProgressCallback& progress,
                                const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
                                const ExportProgressContext& context, ProgressBand band);
@@ -43,7 +43,6 @@ StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const std::vector<std:
 // The last part of a path after "/" or "\".
 std::string display_name(const std::string& path);
 
-ExportRunResult cancelled_result();
 ExportRunResult failed_result(std::string message);
 
 // ---------------------------------------------------------------------------
@@ -55,7 +54,7 @@ ExportRunResult failed_result(std::string message);
 struct EncodeTask {
   std::string name;  // the progress messages' text
   std::uint64_t length_ms = 0;
-  std::vector<std::string> args;
+  FfmpegCommand command;
   std::filesystem::path output;
   std::optional<std::string> error;
   bool counts = true;

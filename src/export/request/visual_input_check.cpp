@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/graph/decimal_text.h"
+#include "export/tool/ffmpeg_command.h"
 #include "media/media_binary.h"
 #include "process/utf8.h"
 
@@ -78,24 +79,27 @@ std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& reques
 }
 
 std::vector<std::string> visual_probe_args(const std::vector<VisualProbeInput>& batch) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin"};
+  FfmpegCommand command;
+  command.prelude = FfmpegCommand::Prelude::ReadOnly;
   for (const VisualProbeInput& input : batch) {
     if (input.video) {
       // Accurate seeking keeps the frames from the start on, as the
       // export's trim does.
-      args.insert(args.end(), {"-ss", fixed6(static_cast<double>(input.start_ms) / 1000.0)});
+      command.inputs.insert(command.inputs.end(), {"-ss", fixed6(static_cast<double>(input.start_ms) / 1000.0)});
     } else {
       // Read like the export reads a still: the one file named, even with
       // "%d" in its name.
-      args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
+      command.inputs.insert(command.inputs.end(), {"-f", "image2", "-pattern_type", "none"});
     }
-    args.insert(args.end(), {"-i", media_path_argument(input.path)});
+    command.inputs.insert(command.inputs.end(), {"-i", media_path_argument(input.path)});
   }
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    args.insert(args.end(), {"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-f", "null", "-"});
+    command.outputs.push_back({{"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-f", "null"}, "-"});
   }
-  args.insert(args.end(), {"-abort_on", "empty_output_stream"});
-  return args;
+  // A run option, read wherever it stands: the run fails as soon as one
+  // output gets no frame.
+  command.run_options = {"-abort_on", "empty_output_stream"};
+  return ffmpeg_arguments(command);
 }
 
 std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel) {
@@ -103,7 +107,7 @@ std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& reque
   if (inputs.empty()) return std::nullopt;
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   auto answer = [](const RunVerdict& v) -> std::optional<ExportRunResult> {
-    if (v.verdict == Verdict::Cancelled) return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled.");
+    if (v.verdict == Verdict::Cancelled) return ExportRunResult::cancelled();
     if (v.verdict == Verdict::SpawnFailed) {
       return ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Failed to spawn ffmpeg: " + v.detail);
     }

@@ -8,7 +8,10 @@ namespace tessavolta {
 StepOutcome run_ffmpeg_step(const FfmpegStep& step, const CancelFlag& cancel,
                             const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms) {
   const std::string prefix = step.style == SystemErrorStyle::Labelled ? step.label + " " : std::string();
-  const FfmpegRunOutcome run = run_ffmpeg_watched(step.ffmpeg, step.args, step.poll_interval, cancel, on_out_time_ms);
+  auto prepared = prepare_ffmpeg_command(step.command);
+  if (!prepared) return StepOutcome::failure(prepared.error());
+  const FfmpegRunOutcome run =
+      run_ffmpeg_watched(step.ffmpeg, prepared->args, step.poll_interval, cancel, on_out_time_ms);
   switch (run.kind) {
     case FfmpegRunOutcome::Kind::SpawnFailed:
       return StepOutcome::failure(prefix + "Failed to spawn ffmpeg: " + run.system_error);
@@ -31,7 +34,7 @@ StepOutcome run_ffmpeg_step(const FfmpegStep& step, const CancelFlag& cancel,
 
 ExportRunResult step_failure_result(const StepOutcome& outcome) {
   if (outcome.kind == StepOutcome::Kind::Cancelled) {
-    return ExportRunResult::error(ExportErrorCode::Cancelled, "Export cancelled.");
+    return ExportRunResult::cancelled();
   }
   return ExportRunResult::error(ExportErrorCode::FfmpegFailed, outcome.message);
 }

@@ -14,18 +14,23 @@
 
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/tool/ffmpeg_command.h"
 #include "export/tool/watched_run.h"
 
 namespace tessavolta {
 
+// Done, failed with the text that says why, or cancelled. A cancel is known
+// by its kind alone: it carries no text, and the export's answer to it is
+// written once (ExportRunResult::cancelled).
 struct StepOutcome {
   enum class Kind { Done, Failed, Cancelled };
   Kind kind = Kind::Done;
-  std::string message;
+  std::string message;  // of a failure only
   static StepOutcome done() { return {}; }
   static StepOutcome failure(std::string m) { return {Kind::Failed, std::move(m)}; }
-  static StepOutcome cancelled() { return {Kind::Cancelled, "Export cancelled."}; }
+  static StepOutcome cancelled() { return {Kind::Cancelled, {}}; }
   bool ok() const { return kind == Kind::Done; }
+  bool is_cancel() const { return kind == Kind::Cancelled; }
 };
 
 // The label in front of a spawn or wait failure. The single pass names only
@@ -34,7 +39,7 @@ enum class SystemErrorStyle { Bare, Labelled };
 
 struct FfmpegStep {
   std::string ffmpeg;
-  std::vector<std::string> args;
+  FfmpegCommand command;
   // Deleted when the run fails or is cancelled (not when it cannot start).
   std::filesystem::path output;
   std::chrono::milliseconds poll_interval{100};
@@ -42,6 +47,8 @@ struct FfmpegStep {
   SystemErrorStyle style = SystemErrorStyle::Labelled;
 };
 
+// Writes the command's graph file when it needs one (a file that cannot be
+// written is the run's failure), then runs the command.
 StepOutcome run_ffmpeg_step(const FfmpegStep& step, const CancelFlag& cancel,
                             const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms);
 

@@ -133,60 +133,6 @@ std::string collect_ffmpeg_stderr(int fd) {
   return text;
 }
 
-FilterGraphFile& FilterGraphFile::operator=(FilterGraphFile&& other) noexcept {
-  if (this != &other) {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_ = std::move(other.path_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-FilterGraphFile::~FilterGraphFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-std::optional<FilterGraphFile> FilterGraphFile::write(const std::string& graph, std::string* error) {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  std::string name = (dir / "slideshow-export-graph-XXXXXX").string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return std::nullopt;
-  }
-  FilterGraphFile file;
-  file.path_ = name;
-  std::size_t done = 0;
-  while (done < graph.size()) {
-    const ssize_t n = ::write(fd, graph.data() + done, graph.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (error) *error = std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return file;
-}
-
-bool append_filter_graph_args(std::vector<std::string>& args, const std::string& graph,
-                              std::optional<FilterGraphFile>& holder, std::string* error) {
-  if (graph.size() <= kLongestInlineFilterGraph) {
-    args.push_back("-filter_complex");
-    args.push_back(graph);
-    return true;
-  }
-  holder = FilterGraphFile::write(graph, error);
-  if (!holder) return false;
-  args.push_back("-filter_complex_script");
-  args.push_back(holder->path());
-  return true;
-}
-
 FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vector<std::string>& args,
                                     std::chrono::milliseconds poll_interval, const CancelFlag& cancel,
                                     const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms) {

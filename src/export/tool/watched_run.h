@@ -54,35 +54,6 @@ inline constexpr std::size_t kKeptErrorOutputBytes = 64 * 1024;
 // kKeptErrorOutputBytes of it. Closes `fd`.
 std::string collect_ffmpeg_stderr(int fd);
 
-// Graph texts longer than this go to ffmpeg in a file: the system refuses a
-// single argument of 128 KiB or more, and a graph of a few dozen moving
-// framings is that long.
-inline constexpr std::size_t kLongestInlineFilterGraph = 64 * 1024;
-
-// Holds the file of a graph passed by "-filter_complex_script" and removes
-// it when dropped.
-class FilterGraphFile {
- public:
-  FilterGraphFile() = default;
-  FilterGraphFile(FilterGraphFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-  FilterGraphFile& operator=(FilterGraphFile&& other) noexcept;
-  FilterGraphFile(const FilterGraphFile&) = delete;
-  FilterGraphFile& operator=(const FilterGraphFile&) = delete;
-  ~FilterGraphFile();
-  // Writes `graph` to a new private file in the temporary folder.
-  static std::optional<FilterGraphFile> write(const std::string& graph, std::string* error);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Appends "-filter_complex" and the graph, or, for a long graph,
-// "-filter_complex_script" and a file that `holder` keeps until the run is
-// over. False, with the reason in `error`, when that file cannot be written.
-bool append_filter_graph_args(std::vector<std::string>& args, const std::string& graph,
-                              std::optional<FilterGraphFile>& holder, std::string* error);
-
 struct FfmpegRunOutcome {
   enum class Kind {
     Finished,     // the process ended by itself; see `status`

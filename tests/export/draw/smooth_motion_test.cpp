@@ -79,7 +79,7 @@ t::GrayFrames drawn_frames(const MarkerMove& m, t::TempDir& dir) {
   const SegmentFrames frames = whole_segment_frames(kFps, 5.0);
   const MovePlan plan = plan_move(m.seg, m.asset, kW, kH, kFps, 5.0, frames);
   const MoveLayer layer = make_move_layer(plan, m.seg, m.asset, dir.path(), "zoom");
-  const auto made = run_process("ffmpeg", layer.picture_args);
+  const auto made = run_process("ffmpeg", ffmpeg_arguments(layer.picture_command));
   EXPECT_TRUE(made && made->status.success()) << (made ? made->err : "ffmpeg did not start");
   std::ifstream in(layer.picture, std::ios::binary);
   Yuv420 picture{plan.work_w, plan.work_h, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};

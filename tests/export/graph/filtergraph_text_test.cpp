@@ -179,10 +179,10 @@ TEST(FramingText, SourceRectangle) {
 
 TEST(InputText, StillIsReadOnceAsOneFile) {
   std::vector<std::string> args;
-  append_visual_asset_input_args(args, asset("image"), 30.0, 5.0);
+  append_visual_asset_input_args(args, asset("image"));
   EXPECT_EQ(args, (std::vector<std::string>{"-f", "image2", "-pattern_type", "none", "-i", "/media/a"}));
   args.clear();
-  append_visual_asset_input_args(args, asset("video"), 30.0, 5.0);
+  append_visual_asset_input_args(args, asset("video"));
   EXPECT_EQ(args, (std::vector<std::string>{"-i", "/media/a"}));
 }
 

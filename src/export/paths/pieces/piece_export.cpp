@@ -51,29 +51,6 @@ std::string clip_file_stem(std::size_t clip) {
 
 std::string piece_file_name(std::size_t index, const char* ext) { return piece_file_stem(index) + "." + ext; }
 
-struct PieceTasks {
-  std::vector<EncodeTask> tasks;
-  std::optional<std::string> error;  // a graph file that could not be written
-};
-
-// The graph text inline, or in a file of the temporary folder when it is
-// longer than one argument may be.
-bool append_graph(std::vector<std::string>& args, const std::string& graph, const std::filesystem::path& file,
-                  std::string* error) {
-  if (graph.size() <= kLongestInlineFilterGraph) {
-    args.insert(args.end(), {"-filter_complex", graph});
-    return true;
-  }
-  std::ofstream out(file, std::ios::binary);
-  out << graph;
-  if (!out.flush()) {
-    *error = "Failed to write the filter graph for ffmpeg: " + lossy_utf8(file.string());
-    return false;
-  }
-  args.insert(args.end(), {"-filter_complex_script", file.string()});
-  return true;
-}
-
 // Each clip's move, with the picture every piece of the clip shares: scaled
 // to the largest size the clip takes anywhere.
 MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset, const OutputDimensions& dims,
@@ -86,12 +63,14 @@ MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset
 
 EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims, unsigned threads,
                       const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
-                      const std::filesystem::path& dir, std::string* error) {
+                      const std::filesystem::path& dir) {
   const auto& segments = request.job.ir.video_segments;
   EncodeTask task;
   task.output = dir / piece_file_name(index, "mp4");
   task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
-  task.args = {"-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"};
+  FfmpegCommand& command = task.command;
+  command.run_options = {"-filter_threads", "1"};
+  command.graph_folder = dir;
   const std::vector<PieceClip> parts = piece_clips(piece, clips);
   std::vector<const ExportAssetInput*> assets;
   for (const PieceClip& part : parts) {
@@ -125,7 +104,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
       feed.layers.push_back(std::move(layer));
     }
     task.feeds.push_back(std::move(feed));
-    append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+    append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
     pad = "vseg0";
     statements.push_back(move_feed_statement(0, pad, dims.fps));
   } else {
@@ -138,10 +117,10 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
       if (drawn_as_move(seg, asset, dims.width, dims.height)) {
         task.feeds.push_back({{clip_layer(seg, asset, dims, clips, parts[j], dir)},
                               move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
-        append_move_feed_input(task.args, task.feeds.back(), dims.fps);
+        append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
         statements.push_back(move_feed_statement(j, label, dims.fps));
       } else {
-        append_visual_asset_input_args(task.args, asset);
+        append_visual_asset_input_args(command.inputs, asset);
         statements.push_back(build_video_segment_filter(j, label, seg, asset, dims.width, dims.height, dims.fps,
                                                         slot_seconds(seg), parts[j].frames));
       }
@@ -150,14 +129,15 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     }
     pad = join_timeline(statements, items, edges, dims.fps, "vx");
   }
-  if (!append_graph(task.args, join_statements(statements), dir / piece_file_name(index, "graph"), error)) return task;
-  task.args.insert(task.args.end(), {"-map", "[" + pad + "]"});
-  append_video_encoder_args(task.args, EncodeProfile::FinalOutput);
+  command.graph = join_statements(statements);
+  std::vector<std::string> options = {"-map", "[" + pad + "]"};
+  append_video_encoder_args(options, EncodeProfile::FinalOutput);
   // The pieces are the parallelism: each encoder keeps to a few threads.
-  task.args.insert(task.args.end(), {"-threads", std::to_string(threads)});
-  append_output_frame_rate(task.args, dims.fps);
-  task.args.insert(task.args.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4",
-                                     "-progress", "pipe:1", "-nostats", task.output.string()});
+  options.insert(options.end(), {"-threads", std::to_string(threads)});
+  append_output_frame_rate(options, dims.fps);
+  options.insert(options.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4"});
+  command.outputs.push_back({std::move(options), task.output.string()});
+  command.progress = true;
   return task;
 }
 
@@ -168,11 +148,14 @@ EncodeTask audio_task(const RunExportRequest& request, const MuxPlan& mix, const
   task.counts = false;
   task.length_ms = request.job.ir.total_duration_ms;
   task.output = dir / kMixedAudioFileName;
-  task.args = {"-hide_banner", "-loglevel", "error", "-y"};
-  task.args.insert(task.args.end(), mix.audio_args.begin(), mix.audio_args.end());
-  task.args.insert(task.args.end(), {"-filter_complex", mix.graph, "-map", "[" + mix.audio_label + "]", "-c:a", "aac",
-                                     "-t", fixed6(static_cast<double>(request.job.ir.total_duration_ms) / 1000.0),
-                                     "-vn", "-f", "mp4", "-progress", "pipe:1", "-nostats", task.output.string()});
+  task.command.inputs = mix.audio_args;
+  task.command.graph = mix.graph;
+  task.command.graph_folder = dir;
+  task.command.outputs.push_back(
+      {{"-map", "[" + mix.audio_label + "]", "-c:a", "aac", "-t",
+        fixed6(static_cast<double>(request.job.ir.total_duration_ms) / 1000.0), "-vn", "-f", "mp4"},
+       task.output.string()});
+  task.command.progress = true;
   return task;
 }
 
@@ -228,12 +211,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   // The sound goes first, so that it runs from the start beside the pieces.
   if (mix) tasks.push_back(audio_task(request, *mix, dir.path()));
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    std::string graph_error;
-    tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, dir.path(), &graph_error));
-    if (!graph_error.empty()) {
-      remove_partial_output(partial);
-      return failed_result(graph_error);
-    }
+    tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, dir.path()));
   }
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
   auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, in_flight}, tasks);
@@ -263,15 +241,15 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   context.phase = "stitch";
   context.message = "Stitching clips…";
   send_progress(progress, band_progress(total, context, kStitchBand.start));
-  const std::vector<std::string> args = {
-      "-hide_banner",   "-loglevel", "error", "-y",   "-f",  "concat", "-safe", "0",         "-i",     list.string(),
-      "-map",           "0:v",       "-c",    "copy", "-an", "-f",     "mp4",   "-progress", "pipe:1", "-nostats",
-      stitched.string()};
+  FfmpegCommand join;
+  join.inputs = {"-f", "concat", "-safe", "0", "-i", list.string()};
+  join.outputs.push_back({{"-map", "0:v", "-c", "copy", "-an", "-f", "mp4"}, stitched.string()});
+  join.progress = true;
   const StepOutcome joined =
-      run_ffmpeg_command(ffmpeg, args, stitched, progress, cancel, total, label, context, kStitchBand);
+      run_ffmpeg_command(ffmpeg, join, stitched, progress, cancel, total, label, context, kStitchBand);
   if (!joined.ok()) {
     remove_partial_output(partial);
-    if (cancel_requested(cancel)) return cancelled_result();
+    if (cancel_requested(cancel)) return ExportRunResult::cancelled();
     return step_failure_result(joined);
   }
 
@@ -279,7 +257,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
       audio ? finalize_muxed_export(ffmpeg, stitched, request, MuxPlan{{"-i", audio->string()}, "", "1:a"}, partial,
                                     progress, cancel)
             : finalize_video_only_export(stitched, partial, request, progress, cancel);
-  if (!result.is_ok() && cancel_requested(cancel)) return cancelled_result();
+  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
   return result;
 }
 

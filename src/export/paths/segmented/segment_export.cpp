@@ -31,18 +31,19 @@ std::vector<EncodeTask> segment_tasks(const RunExportRequest& request, const Out
     task.name = display_name(asset->path);
     task.length_ms = slot_length_ms(seg);
     task.output = dir / segment_file_name(i, format.extension == "mp4");
-    task.args = {"-hide_banner", "-loglevel", "error", "-y"};
-    append_visual_asset_input_args(task.args, *asset);
-    task.args.push_back("-filter_complex");
+    FfmpegCommand& command = task.command;
+    append_visual_asset_input_args(command.inputs, *asset);
     // Every file holds its clip's frames, the shared ones included: the
     // stitch blends them.
-    task.args.push_back(build_video_segment_filter(0, "vseg0", seg, *asset, dims.width, dims.height, dims.fps,
-                                                   slot_seconds(seg), {0, frames[i].count()}));
-    task.args.insert(task.args.end(), {"-map", "[vseg0]"});
-    append_video_encoder_args(task.args, format.profile);
-    append_output_frame_rate(task.args, dims.fps);
-    task.args.insert(task.args.end(), {"-fps_mode", "passthrough", "-an", "-f", format.container, "-progress", "pipe:1",
-                                       "-nostats", task.output.string()});
+    command.graph = build_video_segment_filter(0, "vseg0", seg, *asset, dims.width, dims.height, dims.fps,
+                                               slot_seconds(seg), {0, frames[i].count()});
+    command.graph_folder = dir;
+    std::vector<std::string> options = {"-map", "[vseg0]"};
+    append_video_encoder_args(options, format.profile);
+    append_output_frame_rate(options, dims.fps);
+    options.insert(options.end(), {"-fps_mode", "passthrough", "-an", "-f", format.container});
+    command.outputs.push_back({std::move(options), task.output.string()});
+    command.progress = true;
   }
   return tasks;
 }
@@ -93,14 +94,14 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   const StepOutcome stitched = stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, dims.fps), 0);
   if (!stitched.ok()) {
     remove_partial_output(partial);
-    if (cancel_requested(cancel)) return cancelled_result();
+    if (cancel_requested(cancel)) return ExportRunResult::cancelled();
     return step_failure_result(stitched);
   }
 
   ExportRunResult result =
       mux ? finalize_muxed_export(ffmpeg, stitch.stitched_path, request, *mux, partial, progress, cancel)
           : finalize_video_only_export(stitch.stitched_path, partial, request, progress, cancel);
-  if (!result.is_ok() && cancel_requested(cancel)) return cancelled_result();
+  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
   return result;
 }
 

@@ -29,25 +29,24 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
                                     const std::string& container, bool whole_timeline) {
   if (!plan.video_label) return StepOutcome::failure("Video filter export requires a video label.");
   const auto& job = s.request->job;
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y"};
-  args.insert(args.end(), plan.input_args.begin(), plan.input_args.end());
-  std::optional<FilterGraphFile> graph_file;
-  std::string graph_file_error;
-  if (!append_filter_graph_args(args, plan.graph, graph_file, &graph_file_error)) {
-    return StepOutcome::failure("Failed to write the filter graph for ffmpeg: " + graph_file_error);
-  }
-  args.insert(args.end(), {"-map", "[" + *plan.video_label + "]"});
-  append_video_encoder_args(args, profile);
-  append_output_frame_rate(args, s.dims.fps);
+  FfmpegCommand command;
+  command.inputs = plan.input_args;
+  command.graph = plan.graph;
+  command.graph_folder = s.dir;
+  std::vector<std::string> options = {"-map", "[" + *plan.video_label + "]"};
+  append_video_encoder_args(options, profile);
+  append_output_frame_rate(options, s.dims.fps);
   // The graph's frames are already exact and on the output's time base;
   // the muxer must neither drop nor repeat one at the end.
-  args.insert(args.end(), {"-fps_mode", "passthrough", "-an"});
+  options.insert(options.end(), {"-fps_mode", "passthrough", "-an"});
   // The last pass is the whole timeline: it lasts exactly as long, like the
   // file of a single run.
-  if (whole_timeline) args.insert(args.end(), {"-t", fixed6(static_cast<double>(s.total_ms) / 1000.0)});
-  args.insert(args.end(), {"-f", container, "-progress", "pipe:1", "-nostats", output.string()});
+  if (whole_timeline) options.insert(options.end(), {"-t", fixed6(static_cast<double>(s.total_ms) / 1000.0)});
+  options.insert(options.end(), {"-f", container});
+  command.outputs.push_back({std::move(options), output.string()});
+  command.progress = true;
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.size());
-  return run_ffmpeg_command(s.ffmpeg, args, output, s.progress, s.cancel, s.total_ms, label, context, band);
+  return run_ffmpeg_command(s.ffmpeg, command, output, s.progress, s.cancel, s.total_ms, label, context, band);
 }
 
 }  // namespace
