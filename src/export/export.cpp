@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "export/finished_file_check.h"
+#include "export/output_guard.h"
 #include "export/graph/decimal_text.h"
 #include "export/graph/filtergraph.h"
 #include "export/output_checks.h"
@@ -206,19 +207,14 @@ std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, con
   return command;
 }
 
-ExportRunResult failed(std::string message) {
-  return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(message));
-}
-
 ExportRunResult run_single_pass(const ExportProgressCallback& progress, const RunExportRequest& request,
                                 const SinglePassPlan& plan, const CancelFlag& cancel) {
   const auto& job = request.job;
   const std::filesystem::path output(job.output_path);
-  const std::filesystem::path partial = partial_output_path_for(job.output_path);
-  set_active_partial_output(partial);
+  set_active_partial_output(partial_output_path_for(job.output_path));
 
   if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  remove_partial_output(partial);
+  PartialOutput partial = PartialOutput::beside(job.output_path);
 
   const std::uint64_t total = plan.progress_total_ms;
   ExportProgressContext context;
@@ -227,9 +223,8 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.graph.size());
-  auto command = single_pass_command(plan, partial);
+  auto command = single_pass_command(plan, partial.path());
   if (!command) {
-    remove_partial_output(partial);
     return ExportRunResult::error(ExportErrorCode::InvalidInput,
                                   "Filtergraph plan must map at least one output stream.");
   }
@@ -240,26 +235,10 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
         total == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(total) * 100.0, 100.0);
     send_progress(progress, build_export_progress(ms, total, context, percent));
   };
-  const FfmpegStep step{ffmpeg, *command, partial, kEncoderPollInterval, label, SystemErrorStyle::Bare};
+  const FfmpegStep step{ffmpeg, *command, partial.path(), kEncoderPollInterval, label, SystemErrorStyle::Bare};
   const StepOutcome run = run_ffmpeg_step(step, cancel, on_out_time);
-  if (!run.ok()) {
-    remove_partial_output(partial);
-    return step_failure_result(run);
-  }
-  if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {
-    remove_partial_output(partial);
-    return failed(*damaged);
-  }
-  std::string move_error;
-  switch (finalize_unless_cancelled(partial, output, cancel, &move_error)) {
-    case FinalizeOutcome::Cancelled:
-      return ExportRunResult::cancelled();
-    case FinalizeOutcome::Failed:
-      return failed(move_error);
-    case FinalizeOutcome::InPlace:
-      break;
-  }
-  return ExportRunResult::ok(job.output_path, probe_output_duration_ms(output));
+  if (!run.ok()) return step_failure_result(run);
+  return partial.finish(request, cancel);
 }
 
 }  // namespace

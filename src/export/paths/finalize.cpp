@@ -90,10 +90,9 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
     mux = std::get<MuxPlan>(std::move(planned));
   }
 
-  std::filesystem::path partial = partial_output_path_for(job.output_path);
   if (auto error = create_output_parent(std::filesystem::path(job.output_path)))
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  remove_partial_output(partial);
+  PartialOutput partial = PartialOutput::beside(job.output_path);
 
   std::string dir_error;
   auto dir = TempSegmentDir::create(job.output_path, &dir_error);
@@ -102,29 +101,9 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
                       resolve_media_binary("ffmpeg", kFfmpegPathVariable)};
 }
 
-ExportRunResult finish_in_place(const std::filesystem::path& partial, const RunExportRequest& request,
-                                const CancelFlag& cancel) {
-  if (auto damaged = finished_file_error(partial, finished_file_expectation(request))) {
-    remove_partial_output(partial);
-    return failed_result(*damaged);
-  }
-  std::string error;
-  const std::filesystem::path output(request.job.output_path);
-  switch (finalize_unless_cancelled(partial, output, cancel, &error)) {
-    case FinalizeOutcome::Cancelled:
-      return ExportRunResult::cancelled();
-    case FinalizeOutcome::Failed:
-      return failed_result(error);
-    case FinalizeOutcome::InPlace:
-      break;
-  }
-  return ExportRunResult::ok(request.job.output_path, probe_output_duration_ms(output));
-}
-
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
-                                      const RunExportRequest& request, const MuxPlan& plan,
-                                      const std::filesystem::path& partial, const ExportProgressCallback& progress,
-                                      const CancelFlag& cancel) {
+                                      const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
+                                      const ExportProgressCallback& progress, const CancelFlag& cancel) {
   const std::uint64_t total = request.job.ir.total_duration_ms;
   FfmpegCommand command;
   command.inputs = {"-i", stitched.string()};
@@ -135,7 +114,7 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   command.outputs.push_back({{"-map", "0:v", "-map", encoded ? plan.audio_label : "[" + plan.audio_label + "]", "-c:v",
                               "copy", "-c:a", encoded ? "copy" : "aac", "-movflags", "+faststart", "-t",
                               fixed6(static_cast<double>(total) / 1000.0), "-f", "mp4"},
-                             media_path_argument(partial.string())});
+                             media_path_argument(partial.path().string())});
   command.progress = true;
   ExportProgressContext context;
   context.phase = "mux";
@@ -144,25 +123,18 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   const std::string label =
       export_context_label(request.job.kind, request.job.ir.video_segments.size(), plan.graph.size());
   const StepOutcome out =
-      run_ffmpeg_command(ffmpeg, command, partial, progress, cancel, total, label, context, kMuxBand);
-  if (!out.ok()) {
-    remove_partial_output(partial);
-    return step_failure_result(out);
-  }
-  return finish_in_place(partial, request, cancel);
+      run_ffmpeg_command(ffmpeg, command, partial.path(), progress, cancel, total, label, context, kMuxBand);
+  if (!out.ok()) return step_failure_result(out);
+  return partial.finish(request, cancel);
 }
 
-ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, const std::filesystem::path& partial,
+ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
                                            const CancelFlag& cancel) {
-  if (cancel_requested(cancel)) {
-    remove_partial_output(partial);
-    return ExportRunResult::cancelled();
-  }
+  if (cancel_requested(cancel)) return ExportRunResult::cancelled();
   std::error_code ec;
-  std::filesystem::copy_file(stitched, partial, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(stitched, partial.path(), std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
-    remove_partial_output(partial);
     return failed_result(export_context_label(request.job.kind, request.job.ir.video_segments.size(), 0) +
                          " Failed to copy stitched video to partial output: " + ec.message());
   }
@@ -171,7 +143,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
   context.phase = "encode";
   context.message = "Finalizing export…";
   send_progress(progress, build_export_progress(total, total, context, 100.0));
-  return finish_in_place(partial, request, cancel);
+  return partial.finish(request, cancel);
 }
 
 }  // namespace tessavolta

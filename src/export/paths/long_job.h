@@ -13,6 +13,7 @@
 
 #include "export/draw/move_feed.h"
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/graph/filtergraph.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/progress.h"
@@ -95,16 +96,13 @@ struct MuxPlan {
 // of a job the mux would refuse.
 std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std::size_t first_input);
 
-// Moves the partial file into place (unless cancelled) and answers.
-ExportRunResult finish_in_place(const std::filesystem::path& partial, const RunExportRequest& request,
-                                const CancelFlag& cancel);
-
+// The end of a long job: the joined video muxed with the mixed sound, or
+// copied, into the partial file, which then moves into place.
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
-                                      const RunExportRequest& request, const MuxPlan& plan,
-                                      const std::filesystem::path& partial, const ExportProgressCallback& progress,
-                                      const CancelFlag& cancel);
+                                      const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
+                                      const ExportProgressCallback& progress, const CancelFlag& cancel);
 
-ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, const std::filesystem::path& partial,
+ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
                                            const CancelFlag& cancel);
 
@@ -115,7 +113,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
 struct LongJobStart {
   OutputDimensions dims;
   std::optional<MuxPlan> mux;
-  std::filesystem::path partial;
+  PartialOutput partial;
   TempSegmentDir dir;
   std::string ffmpeg;
 };

@@ -195,7 +195,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   LongJobStart start = std::get<LongJobStart>(std::move(started));
   const OutputDimensions& dims = start.dims;
   const auto& mix = start.mux;
-  const auto& partial = start.partial;
+  PartialOutput& partial = start.partial;
   const TempSegmentDir& dir = start.dir;
   const std::string& ffmpeg = start.ffmpeg;
   const std::uint64_t total = job.ir.total_duration_ms;
@@ -216,7 +216,6 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
   auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, in_flight}, tasks);
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
-    remove_partial_output(partial);
     return *answer;
   }
   std::vector<std::filesystem::path> files = std::get<std::vector<std::filesystem::path>>(std::move(phase));
@@ -232,7 +231,6 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
     std::ofstream out(list, std::ios::binary);
     out << concat_list(files);
     if (!out.flush()) {
-      remove_partial_output(partial);
       return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
     }
   }
@@ -248,7 +246,6 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const StepOutcome joined =
       run_ffmpeg_command(ffmpeg, join, stitched, progress, cancel, total, label, context, kStitchBand);
   if (!joined.ok()) {
-    remove_partial_output(partial);
     if (cancel_requested(cancel)) return ExportRunResult::cancelled();
     return step_failure_result(joined);
   }

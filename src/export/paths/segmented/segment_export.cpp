@@ -64,7 +64,7 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   LongJobStart start = std::get<LongJobStart>(std::move(started));
   const OutputDimensions& dims = start.dims;
   const auto& mux = start.mux;
-  const auto& partial = start.partial;
+  PartialOutput& partial = start.partial;
   const TempSegmentDir& dir = start.dir;
   const std::string& ffmpeg = start.ffmpeg;
   const std::size_t n = job.ir.video_segments.size();
@@ -74,7 +74,6 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   const ParallelEncode pool{ffmpeg, export_context_label(job.kind, n, 0), total, progress, cancel};
   auto phase = encode_in_parallel(pool, segment_tasks(request, dims, dir.path()));
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
-    remove_partial_output(partial);
     return *answer;
   }
   const auto& files = std::get<std::vector<std::filesystem::path>>(phase);
@@ -93,7 +92,6 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
                      counts.chunk_count};
   const StepOutcome stitched = stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, dims.fps), 0);
   if (!stitched.ok()) {
-    remove_partial_output(partial);
     if (cancel_requested(cancel)) return ExportRunResult::cancelled();
     return step_failure_result(stitched);
   }
