@@ -4,14 +4,34 @@
 // other way out (a failure, a cancel, an exception) the guard removes it,
 // so no run has to remember to.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "export/export.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/tool/watched_run.h"
 
 namespace tessavolta {
+
+// Creates the output's folder and its missing ancestors; the error text
+// ("Failed to create export directory {}: {}") when that fails.
+std::optional<std::string> create_output_parent(const std::filesystem::path& output);
+
+// Deletes whatever is at `path`; every error is ignored.
+void remove_partial_output(const std::filesystem::path& path);
+
+// Moves the partial file into place, replacing a file already there.
+// Nothing on success, else the error text.
+std::optional<std::string> finalize_partial_output(const std::filesystem::path& partial,
+                                                   const std::filesystem::path& output);
+
+// "{output}.partial", beside the output.
+std::filesystem::path partial_output_path_for(const std::string& output_path);
+
+// The finished file's duration, 0 when it cannot be measured.
+std::uint64_t probe_output_duration_ms(const std::filesystem::path& path);
 
 class PartialOutput {
  public:

@@ -23,8 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/paths/segmented/stale_segments.h"
 #include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "process/child_process.h"
 #include "support/dispatch_tool.h"
 #include "support/environment.h"

@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "process/child_process.h"
 #include "support/fixtures.h"
 #include "support/requests.h"

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "media/media_binary.h"
 #include "support/fixtures.h"
 #include "support/requests.h"

@@ -13,11 +13,13 @@
 #include <mutex>
 #include <thread>
 
-#include "export/export.h"
+#include "export/output_guard.h"
 #include "export/paths/long_job.h"
 #include "export/progress.h"
 #include "export/result.h"
+#include "export/session.h"
 #include "export/tool/encode.h"
+#include "export/tool/tool_run.h"
 #include "process/utf8.h"
 
 namespace tessavolta {

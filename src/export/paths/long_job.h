@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "export/draw/move_feed.h"
-#include "export/export.h"
-#include "export/output_guard.h"
 #include "export/graph/filtergraph.h"
+#include "export/output_guard.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/session.h"
 #include "export/tool/tool_run.h"
 
 namespace tessavolta {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/request/request.h"
@@ -32,6 +34,15 @@ struct StepOutcome {
   bool ok() const { return kind == Kind::Done; }
   bool is_cancel() const { return kind == Kind::Cancelled; }
 };
+
+// "[export kind={} video_segments={} filter_complex_chars={}]"
+std::string export_context_label(std::string_view kind, std::size_t video_segments, std::size_t filter_complex_chars);
+
+// "{label} ffmpeg exited with status {code}: {tail}" or, without an exit
+// code, "{label} ffmpeg failed: {tail}"; the tail is at most the last 2048
+// bytes of the error output, cut on a character boundary.
+std::string format_ffmpeg_failure_with_context(std::string_view error_output, std::optional<int> exit_code,
+                                               std::string_view label);
 
 // The label in front of a spawn or wait failure. The single pass names only
 // the system's error; the runs of a long job put the context label first.

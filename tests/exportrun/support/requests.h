@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/request/request.h"
+#include "export/tool/tool_run.h"
 
 namespace tessavolta::testing {
 

@@ -5,10 +5,12 @@
 // them, the pieces joined by stream copy and the sound muxed in. No frame
 // is encoded twice, and the temporary files are the finished file's size.
 
-#include "export/export.h"
+#include "export/output_guard.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/session.h"
+#include "export/tool/tool_run.h"
 
 namespace tessavolta {
 

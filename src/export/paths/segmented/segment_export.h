@@ -12,11 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "export/export.h"
 #include "export/graph/filtergraph.h"
+#include "export/output_guard.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/session.h"
 #include "export/tool/tool_run.h"
 
 namespace tessavolta {

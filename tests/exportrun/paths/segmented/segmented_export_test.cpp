@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "export/export.h"
+#include "export/output_guard.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 
