@@ -258,8 +258,8 @@ std::string join_statements(const std::vector<std::string>& statements) {
   return out;
 }
 
-double segment_seconds(std::uint64_t start_ms, std::uint64_t end_ms) {
-  return end_ms > start_ms ? static_cast<double>(end_ms - start_ms) / 1000.0 : 0.0;
+std::uint64_t audio_stretch_ms(const AudioSegmentInput& segment) {
+  return segment.timeline_end_ms > segment.timeline_start_ms ? segment.timeline_end_ms - segment.timeline_start_ms : 0;
 }
 
 const ExportAssetInput* find_asset(const std::vector<ExportAssetInput>& assets, std::string_view asset_id) {
@@ -428,12 +428,12 @@ Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>&
     const VideoSegmentInput& segment = segments[i];
     const ExportAssetInput* asset = find_asset(assets, segment.asset_id);
     if (!asset) return Fallible<SegmentInputs>::failure("Asset not found for id '" + segment.asset_id + "'");
-    const double seconds = segment_seconds(segment.timeline_start_ms, segment.timeline_end_ms);
+    const double seconds = slot_seconds(segment);
     append_visual_asset_input_args(out.input_args, *asset);
     const std::string label = "vseg" + u(i);
     out.statements.push_back(build_video_segment_filter(i, label, segment, *asset, dims.width, dims.height, dims.fps,
                                                         seconds, {0, frames[i].count()}));
-    out.labels.push_back("[" + label + "]");
+    out.labels.push_back(pad_ref(label));
   }
   return out;
 }
@@ -448,17 +448,11 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
                                         const std::vector<VideoSegmentInput>& segments,
                                         const std::vector<std::string>& labels, double fps) {
   if (labels.empty()) return Fallible<std::string>::failure("Video filter chain requires at least one segment.");
-  auto bare = [](const std::string& label) {
-    std::string s = label;
-    if (!s.empty() && s.front() == '[') s.erase(0, 1);
-    if (!s.empty() && s.back() == ']') s.pop_back();
-    return s;
-  };
-  if (labels.size() == 1) return bare(labels[0]);
+  if (labels.size() == 1) return pad_name(labels[0]);
   const std::vector<ClipFrames> frames = clip_frames(segments, fps);
   std::vector<JoinItem> items;
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    items.push_back({bare(labels[i]), i < frames.size() ? frames[i].count() : 1});
+    items.push_back({pad_name(labels[i]), i < frames.size() ? frames[i].count() : 1});
   }
   std::vector<JoinEdge> edges = join_edges(frames);
   edges.resize(items.size() - 1);
@@ -482,30 +476,46 @@ Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>&
     const ExportAssetInput* asset = find_asset(assets, segment.asset_id);
     if (!asset) return Fallible<SegmentInputs>::failure("Asset not found for id '" + segment.asset_id + "'");
     const double start = segment.source_start_ms.value_or(0) / 1000.0;
-    const double len = segment_seconds(segment.timeline_start_ms, segment.timeline_end_ms);
+    const double len = static_cast<double>(audio_stretch_ms(segment)) / 1000.0;
     const std::string label = "aseg" + u(n);
-
-    std::string text;
-    if (assets_without_audio.count(asset->asset_id)) {
-      // A file without sound (a silent video clip) gives silence of the
-      // segment's length.
-      text = "anullsrc=r=44100:cl=stereo,atrim=0:" + fixed6(len) + ",asetpts=PTS-STARTPTS";
-    } else {
+    AudioClipChain clip{{}, start, len + start, len, segment.audio_params, segment.timeline_start_ms, label};
+    // A file without sound (a silent video clip) gives silence of the
+    // segment's length.
+    if (!assets_without_audio.count(asset->asset_id)) {
       out.input_args.push_back("-i");
       out.input_args.push_back(ffmpeg_input_path(asset->path));
-      text = "[" + u(next_input++) + ":a]atrim=" + fixed6(start) + ":" + fixed6(len + start) + ",asetpts=PTS-STARTPTS";
-      append_audio_fade_filters(text, segment.audio_params.fade_in_ms, segment.audio_params.fade_out_ms, len);
-      const double g = clamp_gain(segment.audio_params.gain.value_or(1.0));
-      if (g < 1.0 - kEpsilon) text += ",volume=" + fixed6(g);
+      clip.source = "[" + u(next_input++) + ":a]";
     }
-    // One delay for every channel: a surround source is downmixed only
-    // after this.
-    if (segment.timeline_start_ms != 0) text += ",adelay=delays=" + u(segment.timeline_start_ms) + ":all=1";
-    text += ",aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[" + label + "]";
+    std::string text = audio_clip_statement(clip);
     out.statements.push_back(std::move(text));
-    out.labels.push_back("[" + label + "]");
+    out.labels.push_back(pad_ref(label));
   }
   return out;
+}
+
+std::string pad_ref(std::string_view name) { return "[" + std::string(name) + "]"; }
+
+std::string pad_name(std::string_view written) {
+  if (!written.empty() && written.front() == '[') written.remove_prefix(1);
+  if (!written.empty() && written.back() == ']') written.remove_suffix(1);
+  return std::string(written);
+}
+
+std::string audio_clip_statement(const AudioClipChain& clip) {
+  std::string text;
+  if (clip.source.empty()) {
+    text = "anullsrc=r=44100:cl=stereo,atrim=0:" + fixed6(clip.stretch_seconds) + ",asetpts=PTS-STARTPTS";
+  } else {
+    text = clip.source + "atrim=" + fixed6(clip.from_seconds) + ":" + fixed6(clip.to_seconds) + ",asetpts=PTS-STARTPTS";
+    append_audio_fade_filters(text, clip.params.fade_in_ms, clip.params.fade_out_ms, clip.stretch_seconds);
+    const double g = clamp_gain(clip.params.gain.value_or(1.0));
+    if (g < 1.0 - kEpsilon) text += ",volume=" + fixed6(g);
+  }
+  // One delay for every channel: a surround source is downmixed only
+  // after this.
+  if (clip.delay_ms != 0) text += ",adelay=delays=" + u(clip.delay_ms) + ":all=1";
+  text += ",aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[" + clip.label + "]";
+  return text;
 }
 
 std::string apply_master_gain_node(std::vector<std::string>& statements, const std::string& pad, double master_gain) {
@@ -521,9 +531,7 @@ Fallible<std::string> build_audio_chain(std::vector<std::string>& statements, co
   if (labels.empty()) return Fallible<std::string>::failure("Audio filter chain requires at least one segment.");
   std::string pad;
   if (labels.size() == 1) {
-    pad = labels[0];
-    if (!pad.empty() && pad.front() == '[') pad.erase(0, 1);
-    if (!pad.empty() && pad.back() == ']') pad.pop_back();
+    pad = pad_name(labels[0]);
   } else {
     std::string all;
     for (const std::string& l : labels) all += l;

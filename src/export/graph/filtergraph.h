@@ -64,7 +64,6 @@ std::string join_statements(const std::vector<std::string>& statements);
 
 // A segment's length in seconds: end minus start, 0 when the end is not
 // after the start.
-double segment_seconds(std::uint64_t start_ms, std::uint64_t end_ms);
 
 // The first asset whose id equals `asset_id` byte for byte.
 const ExportAssetInput* find_asset(const std::vector<ExportAssetInput>& assets, std::string_view asset_id);
@@ -153,6 +152,11 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
                                         const std::vector<VideoSegmentInput>& segments,
                                         const std::vector<std::string>& labels, double fps);
 
+// A pad of a graph is named bare ("vseg0") and written in brackets
+// ("[vseg0]") in statements and maps; these two are the only conversions.
+std::string pad_ref(std::string_view name);
+std::string pad_name(std::string_view written);
+
 // --- audio ---------------------------------------------------------------
 
 // Inputs and statements of every audio segment, inputs numbered from
@@ -164,6 +168,24 @@ Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>&
                                            const std::set<std::string>& assets_without_audio = {});
 
 void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms, double seconds);
+
+// One audio clip, as the mix and the stem both take it: its stretch of the
+// source trimmed, faded on the timeline's stretch, gained (a gain that is no
+// number is silence), delayed to its place and brought to the mix's format.
+struct AudioClipChain {
+  std::string source;         // the input pad, "[3:a]"; empty: silence of the stretch
+  double from_seconds = 0.0;  // of the source
+  double to_seconds = 0.0;
+  double stretch_seconds = 0.0;  // on the timeline, where the fades sit
+  AudioParamsInput params;
+  std::uint64_t delay_ms = 0;
+  std::string label;  // the statement's output pad, without brackets
+};
+std::string audio_clip_statement(const AudioClipChain& clip);
+
+// The length of an audio clip's stretch of the timeline, 0 when it ends
+// before it starts.
+std::uint64_t audio_stretch_ms(const AudioSegmentInput& segment);
 
 // Mixes the labels, applies the master gain, pads and trims to the
 // timeline's length; returns "amixed_padded".

@@ -111,7 +111,7 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   // A mix that is already encoded (the pieces' sound job) is copied.
   const bool encoded = plan.graph.empty();
   command.graph = plan.graph;
-  command.outputs.push_back({{"-map", "0:v", "-map", encoded ? plan.audio_label : "[" + plan.audio_label + "]", "-c:v",
+  command.outputs.push_back({{"-map", "0:v", "-map", encoded ? plan.audio_label : pad_ref(plan.audio_label), "-c:v",
                               "copy", "-c:a", encoded ? "copy" : "aac", "-movflags", "+faststart", "-t",
                               fixed6(static_cast<double>(total) / 1000.0), "-f", "mp4"},
                              media_path_argument(partial.path().string())});

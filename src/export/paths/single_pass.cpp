@@ -27,10 +27,6 @@ namespace tessavolta {
 
 namespace {
 
-constexpr double kUnityGainEpsilon = 2.220446049250313e-16;
-
-std::uint64_t segment_length_ms(std::uint64_t start, std::uint64_t end) { return end > start ? end - start : 0; }
-
 std::string kind_label(std::string_view kind) {
   if (kind == "muxed") return "Muxed";
   if (kind == "video_only") return "Video-only";
@@ -131,17 +127,12 @@ PlanOutcome plan_audio_stem(const RunExportRequest& request) {
   const ExportAssetInput* asset = find_asset(request.assets, seg->asset_id);
   if (!asset) return invalid("Asset not found for id '" + seg->asset_id + "'");
 
-  const std::uint64_t stretch_ms = segment_length_ms(seg->timeline_start_ms, seg->timeline_end_ms);
+  const std::uint64_t stretch_ms = audio_stretch_ms(*seg);
   const double start = static_cast<double>(seg->source_start_ms.value_or(0)) / 1000.0;
   const double source_length = static_cast<double>(asset->duration_ms.value_or(stretch_ms)) / 1000.0;
   const double stretch = static_cast<double>(stretch_ms) / 1000.0;
-
-  std::string text = "[0:a]atrim=" + fixed6(start) + ":" + fixed6(start + source_length) + ",asetpts=PTS-STARTPTS";
-  append_audio_fade_filters(text, seg->audio_params.fade_in_ms, seg->audio_params.fade_out_ms, stretch);
-  const double gain = std::clamp(seg->audio_params.gain.value_or(1.0), 0.0, 1.0);
-  if (gain < 1.0 - kUnityGainEpsilon) text += ",volume=" + fixed6(gain);
-  text += ",aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[stem0]";
-  std::vector<std::string> statements{text};
+  std::vector<std::string> statements{
+      audio_clip_statement({"[0:a]", start, start + source_length, stretch, seg->audio_params, 0, "stem0"})};
   const std::string pad = apply_master_gain_node(statements, "stem0", ir.master_gain);
 
   SinglePassPlan plan;
@@ -174,8 +165,8 @@ std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, con
   const std::string length = seconds_text(plan.output_length_ms);
   std::vector<std::string> options;
   if (graph.video_label) {
-    options.insert(options.end(), {"-map", "[" + *graph.video_label + "]"});
-    if (graph.audio_label) options.insert(options.end(), {"-map", "[" + *graph.audio_label + "]"});
+    options.insert(options.end(), {"-map", pad_ref(*graph.video_label)});
+    if (graph.audio_label) options.insert(options.end(), {"-map", pad_ref(*graph.audio_label)});
     append_video_encoder_args(options, EncodeProfile::FinalOutput);
     append_output_frame_rate(options, plan.fps);
     if (graph.audio_label) {
@@ -186,7 +177,7 @@ std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, con
     options.insert(options.end(), {"-t", length, "-f", "mp4"});
   } else if (graph.audio_label) {
     options.insert(options.end(),
-                   {"-map", "[" + *graph.audio_label + "]", "-c:a", "pcm_s16le", "-t", length, "-f", "wav"});
+                   {"-map", pad_ref(*graph.audio_label), "-c:a", "pcm_s16le", "-t", length, "-f", "wav"});
   } else {
     return std::nullopt;
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "export/graph/filtergraph.h"
 
 namespace tessavolta {
@@ -372,6 +374,37 @@ TEST(JobText, Dimensions) {
   job.fps = -1;
   EXPECT_EQ(resolve_dimensions(job).error(), "Export frame rate must be a positive number.");
   EXPECT_EQ(concat_input_args({"-i", "a"}, {"-i", "b"}), (std::vector<std::string>{"-i", "a", "-i", "b"}));
+}
+
+}  // namespace
+}  // namespace tessavolta
+
+namespace tessavolta {
+namespace {
+
+TEST(PadText, BracketsAreAddedAndTakenOffInOnePlace) {
+  const struct {
+    const char* written;
+    const char* name;
+  } cases[] = {{"[vseg0]", "vseg0"}, {"vseg0", "vseg0"}, {"[amixed", "amixed"}, {"", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(pad_name(c.written), c.name) << c.written;
+    EXPECT_EQ(pad_name(pad_ref(c.name)), c.name) << c.name;
+  }
+  EXPECT_EQ(pad_ref("stem0"), "[stem0]");
+}
+
+TEST(AudioText, TheStemAndTheMixShareOneClipChain) {
+  AudioParamsInput params;
+  params.fade_in_ms = 500;
+  params.gain = 0.5;
+  const std::string mixed = audio_clip_statement({"[2:a]", 1.0, 4.0, 3.0, params, 0, "aseg0"});
+  EXPECT_EQ(mixed,
+            "[2:a]atrim=1.000000:4.000000,asetpts=PTS-STARTPTS,afade=t=in:st=0:d=0.500000,volume=0.500000,"
+            "aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[aseg0]");
+  params.gain = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_NE(audio_clip_statement({"[0:a]", 0.0, 1.0, 1.0, params, 0, "stem0"}).find(",volume=0.000000,"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     pad = join_timeline(statements, items, edges, dims.fps, "vx");
   }
   command.graph = join_statements(statements);
-  std::vector<std::string> options = {"-map", "[" + pad + "]"};
+  std::vector<std::string> options = {"-map", pad_ref(pad)};
   append_video_encoder_args(options, EncodeProfile::FinalOutput);
   // The pieces are the parallelism: each encoder keeps to a few threads.
   options.insert(options.end(), {"-threads", std::to_string(threads)});
@@ -152,7 +152,7 @@ EncodeTask audio_task(const RunExportRequest& request, const MuxPlan& mix, const
   task.command.graph = mix.graph;
   task.command.graph_folder = dir;
   task.command.outputs.push_back(
-      {{"-map", "[" + mix.audio_label + "]", "-c:a", "aac", "-t",
+      {{"-map", pad_ref(mix.audio_label), "-c:a", "aac", "-t",
         fixed6(static_cast<double>(request.job.ir.total_duration_ms) / 1000.0), "-vn", "-f", "mp4"},
        task.output.string()});
   task.command.progress = true;

@@ -33,7 +33,7 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
   command.inputs = plan.input_args;
   command.graph = plan.graph;
   command.graph_folder = s.dir;
-  std::vector<std::string> options = {"-map", "[" + *plan.video_label + "]"};
+  std::vector<std::string> options = {"-map", pad_ref(*plan.video_label)};
   append_video_encoder_args(options, profile);
   append_output_frame_rate(options, s.dims.fps);
   // The graph's frames are already exact and on the output's time base;
