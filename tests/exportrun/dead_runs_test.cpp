@@ -246,7 +246,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
                                    {"outputPath", output.string()},
                                    {"ir",
                                     {{"totalDurationMs", 1800000},
-                                     {"canvas", {640, 360, 30}},
+                                     {"canvas", {{"width", 640}, {"height", 360}, {"fps", 30}}},
                                      {"videoSegments", segments},
                                      {"audioSegments", nlohmann::json::array()}}}}},
                                  {"assets",

@@ -23,50 +23,32 @@ std::string shown(const json& value) { return json_head(value, 60); }
   throw DecodeFailure{field, message};
 }
 
-// One record, in its object form or its array form (field values in
-// declared order). Fields are addressed by index and key together.
+// One record: a JSON object whose fields are read by key.
 class RecordReader {
  public:
-  RecordReader(const json& value, std::string path, std::size_t fields, std::size_t min_array_fields)
-      : value_(value), path_(std::move(path)) {
-    if (value.is_object()) return;
-    if (value.is_array()) {
-      const std::size_t n = value.size();
-      if (n < min_array_fields || n > fields) {
-        std::string expected = min_array_fields == fields ? "an array of " + std::to_string(fields) + " values"
-                                                          : "an array of " + std::to_string(min_array_fields) + " to " +
-                                                                std::to_string(fields) + " values";
-        fail(path_, "an object or " + expected, &value);
-      }
-      return;
-    }
-    fail(path_, "an object", &value);
+  RecordReader(const json& value, std::string path) : value_(value), path_(std::move(path)) {
+    if (!value.is_object()) fail(path_, "an object", &value);
   }
-  RecordReader(const json& value, std::string path, std::size_t fields)
-      : RecordReader(value, std::move(path), fields, fields) {}
 
   std::string path(const char* key) const { return path_ + "." + key; }
 
   // The field's value; nullptr when absent. A JSON null is returned as is.
-  const json* raw(std::size_t index, const char* key) const {
-    if (value_.is_object()) {
-      auto it = value_.find(key);
-      return it == value_.end() ? nullptr : &*it;
-    }
-    return index < value_.size() ? &value_[index] : nullptr;
+  const json* raw(const char* key) const {
+    auto it = value_.find(key);
+    return it == value_.end() ? nullptr : &*it;
   }
 
   // Required: present and not null.
-  const json& required(std::size_t index, const char* key, const char* expected) const {
-    const json* v = raw(index, key);
+  const json& required(const char* key, const char* expected) const {
+    const json* v = raw(key);
     if (!v) fail(path(key), expected, nullptr);
     if (v->is_null()) fail(path(key), expected, v);
     return *v;
   }
 
   // Optional: absent and null both mean "not given".
-  const json* optional(std::size_t index, const char* key) const {
-    const json* v = raw(index, key);
+  const json* optional(const char* key) const {
+    const json* v = raw(key);
     return (v && !v->is_null()) ? v : nullptr;
   }
 
@@ -139,50 +121,50 @@ double as_float(const json& v, const std::string& field) {
 struct Fields {
   const RecordReader& r;
 
-  std::string text(std::size_t i, const char* key) const { return as_text(r.required(i, key, kText), r.path(key)); }
-  std::uint32_t u32(std::size_t i, const char* key) const { return as_u32(r.required(i, key, kU32), r.path(key)); }
-  std::uint64_t u64(std::size_t i, const char* key) const { return as_u64(r.required(i, key, kU64), r.path(key)); }
-  double f64(std::size_t i, const char* key) const { return as_float(r.required(i, key, kFloat), r.path(key)); }
+  std::string text(const char* key) const { return as_text(r.required(key, kText), r.path(key)); }
+  std::uint32_t u32(const char* key) const { return as_u32(r.required(key, kU32), r.path(key)); }
+  std::uint64_t u64(const char* key) const { return as_u64(r.required(key, kU64), r.path(key)); }
+  double f64(const char* key) const { return as_float(r.required(key, kFloat), r.path(key)); }
 
-  std::optional<std::string> opt_text(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<std::string> opt_text(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_text(*v, r.path(key))) : std::nullopt;
   }
-  std::optional<bool> opt_flag(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<bool> opt_flag(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_flag(*v, r.path(key))) : std::nullopt;
   }
-  std::optional<std::uint32_t> opt_u32(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<std::uint32_t> opt_u32(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_u32(*v, r.path(key))) : std::nullopt;
   }
-  std::optional<std::uint64_t> opt_u64(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<std::uint64_t> opt_u64(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_u64(*v, r.path(key))) : std::nullopt;
   }
-  std::optional<std::int32_t> opt_i32(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<std::int32_t> opt_i32(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_i32(*v, r.path(key))) : std::nullopt;
   }
-  std::optional<double> opt_f64(std::size_t i, const char* key) const {
-    const json* v = r.optional(i, key);
+  std::optional<double> opt_f64(const char* key) const {
+    const json* v = r.optional(key);
     return v ? std::optional(as_float(*v, r.path(key))) : std::nullopt;
   }
 
   template <class Decode>
-  auto record(std::size_t i, const char* key, Decode decode) const {
-    return decode(r.required(i, key, "an object"), r.path(key));
+  auto record(const char* key, Decode decode) const {
+    return decode(r.required(key, "an object"), r.path(key));
   }
   template <class Decode>
-  auto opt_record(std::size_t i, const char* key, Decode decode) const
+  auto opt_record(const char* key, Decode decode) const
       -> std::optional<decltype(decode(std::declval<const json&>(), std::string()))> {
-    const json* v = r.optional(i, key);
+    const json* v = r.optional(key);
     if (!v) return std::nullopt;
     return decode(*v, r.path(key));
   }
   template <class Decode>
-  auto list(std::size_t i, const char* key, Decode decode) const {
-    const json& v = r.required(i, key, kList);
+  auto list(const char* key, Decode decode) const {
+    const json& v = r.required(key, kList);
     const std::string field = r.path(key);
     if (!v.is_array()) fail(field, kList, &v);
     std::vector<decltype(decode(v, field))> out;
@@ -195,149 +177,148 @@ struct Fields {
 };
 
 TransformKeyframeInput decode_keyframe(const json& v, const std::string& path) {
-  RecordReader r(v, path, 3);
+  RecordReader r(v, path);
   Fields f{r};
-  return {f.f64(0, "scale"), f.f64(1, "panX"), f.f64(2, "panY")};
+  return {f.f64("scale"), f.f64("panX"), f.f64("panY")};
 }
 
 KenBurnsParamsInput decode_ken_burns(const json& v, const std::string& path) {
-  RecordReader r(v, path, 3);
+  RecordReader r(v, path);
   Fields f{r};
   KenBurnsParamsInput out;
-  out.from = f.record(0, "from", decode_keyframe);
-  out.to = f.record(1, "to", decode_keyframe);
-  out.easing = f.text(2, "easing");
+  out.from = f.record("from", decode_keyframe);
+  out.to = f.record("to", decode_keyframe);
+  out.easing = f.text("easing");
   return out;
 }
 
 ViewportInsetsInput decode_insets(const json& v, const std::string& path) {
-  RecordReader r(v, path, 4);
+  RecordReader r(v, path);
   Fields f{r};
-  return {f.f64(0, "left"), f.f64(1, "right"), f.f64(2, "top"), f.f64(3, "bottom")};
+  return {f.f64("left"), f.f64("right"), f.f64("top"), f.f64("bottom")};
 }
 
 ImageTransformInput decode_transform(const json& v, const std::string& path) {
-  RecordReader r(v, path, 7);
+  RecordReader r(v, path);
   Fields f{r};
   ImageTransformInput out;
-  out.mode = f.text(0, "mode");
-  out.fit = f.opt_text(1, "fit");
-  out.crop_enabled = f.opt_flag(2, "cropEnabled");
-  out.static_keyframe = f.opt_record(3, "static", decode_keyframe);
-  out.ken_burns = f.opt_record(4, "kenBurns", decode_ken_burns);
-  out.rotation_degrees = f.opt_i32(5, "rotationDegrees");
-  out.viewport_insets = f.opt_record(6, "viewportInsets", decode_insets);
+  out.mode = f.text("mode");
+  out.fit = f.opt_text("fit");
+  out.crop_enabled = f.opt_flag("cropEnabled");
+  out.static_keyframe = f.opt_record("static", decode_keyframe);
+  out.ken_burns = f.opt_record("kenBurns", decode_ken_burns);
+  out.rotation_degrees = f.opt_i32("rotationDegrees");
+  out.viewport_insets = f.opt_record("viewportInsets", decode_insets);
   return out;
 }
 
 ImageTransitionOutInput decode_image_transition(const json& v, const std::string& path) {
-  RecordReader r(v, path, 2);
+  RecordReader r(v, path);
   Fields f{r};
-  return {f.text(0, "type"), f.u64(1, "durationMs")};
+  return {f.text("type"), f.u64("durationMs")};
 }
 
 SongTransitionOutInput decode_song_transition(const json& v, const std::string& path) {
-  RecordReader r(v, path, 2);
+  RecordReader r(v, path);
   Fields f{r};
-  return {f.text(0, "type"), f.u64(1, "durationMs")};
+  return {f.text("type"), f.u64("durationMs")};
 }
 
 AudioParamsInput decode_audio_params(const json& v, const std::string& path) {
-  RecordReader r(v, path, 3);
+  RecordReader r(v, path);
   Fields f{r};
   AudioParamsInput out;
-  out.fade_in_ms = f.u64(0, "fadeInMs");
-  out.fade_out_ms = f.u64(1, "fadeOutMs");
-  out.gain = f.opt_f64(2, "gain");
+  out.fade_in_ms = f.u64("fadeInMs");
+  out.fade_out_ms = f.u64("fadeOutMs");
+  out.gain = f.opt_f64("gain");
   return out;
 }
 
 VideoSegmentInput decode_video_segment(const json& v, const std::string& path) {
-  RecordReader r(v, path, 8);
+  RecordReader r(v, path);
   Fields f{r};
   VideoSegmentInput out;
-  out.clip_id = f.text(0, "clipId");
-  out.asset_id = f.text(1, "assetId");
-  out.timeline_start_ms = f.u64(2, "timelineStartMs");
-  out.timeline_end_ms = f.u64(3, "timelineEndMs");
-  out.transform = f.record(4, "transform", decode_transform);
-  out.transition_out = f.opt_record(5, "transitionOut", decode_image_transition);
-  out.source_duration_ms = f.opt_u64(6, "sourceDurationMs");
-  out.source_start_ms = f.opt_u64(7, "sourceStartMs");
+  out.clip_id = f.text("clipId");
+  out.asset_id = f.text("assetId");
+  out.timeline_start_ms = f.u64("timelineStartMs");
+  out.timeline_end_ms = f.u64("timelineEndMs");
+  out.transform = f.record("transform", decode_transform);
+  out.transition_out = f.opt_record("transitionOut", decode_image_transition);
+  out.source_duration_ms = f.opt_u64("sourceDurationMs");
+  out.source_start_ms = f.opt_u64("sourceStartMs");
   return out;
 }
 
 AudioSegmentInput decode_audio_segment(const json& v, const std::string& path) {
-  RecordReader r(v, path, 8);
+  RecordReader r(v, path);
   Fields f{r};
   AudioSegmentInput out;
-  out.clip_id = f.text(0, "clipId");
-  out.asset_id = f.text(1, "assetId");
-  out.timeline_start_ms = f.u64(2, "timelineStartMs");
-  out.timeline_end_ms = f.u64(3, "timelineEndMs");
-  out.source_start_ms = f.opt_u64(4, "sourceStartMs");
-  out.audio_params = f.record(5, "audioParams", decode_audio_params);
-  out.source = f.opt_text(6, "source");
-  out.transition_out = f.opt_record(7, "transitionOut", decode_song_transition);
+  out.clip_id = f.text("clipId");
+  out.asset_id = f.text("assetId");
+  out.timeline_start_ms = f.u64("timelineStartMs");
+  out.timeline_end_ms = f.u64("timelineEndMs");
+  out.source_start_ms = f.opt_u64("sourceStartMs");
+  out.audio_params = f.record("audioParams", decode_audio_params);
+  out.source = f.opt_text("source");
+  out.transition_out = f.opt_record("transitionOut", decode_song_transition);
   return out;
 }
 
 CompositionCanvasInput decode_canvas(const json& v, const std::string& path) {
-  RecordReader r(v, path, 3);
+  RecordReader r(v, path);
   Fields f{r};
-  return {f.u32(0, "width"), f.u32(1, "height"), f.f64(2, "fps")};
+  return {f.u32("width"), f.u32("height"), f.f64("fps")};
 }
 
 CompositionIrInput decode_ir(const json& v, const std::string& path) {
-  // The array form may stop before masterGain.
-  RecordReader r(v, path, 5, 4);
+  RecordReader r(v, path);
   Fields f{r};
   CompositionIrInput out;
-  out.total_duration_ms = f.u64(0, "totalDurationMs");
-  out.canvas = f.record(1, "canvas", decode_canvas);
-  out.video_segments = f.list(2, "videoSegments", decode_video_segment);
-  out.audio_segments = f.list(3, "audioSegments", decode_audio_segment);
+  out.total_duration_ms = f.u64("totalDurationMs");
+  out.canvas = f.record("canvas", decode_canvas);
+  out.video_segments = f.list("videoSegments", decode_video_segment);
+  out.audio_segments = f.list("audioSegments", decode_audio_segment);
   // masterGain may be absent (full volume) but not null.
-  if (const json* gain = r.raw(4, "masterGain")) {
+  if (const json* gain = r.raw("masterGain")) {
     out.master_gain = as_float(*gain, r.path("masterGain"));
   }
   return out;
 }
 
 ExportAssetInput decode_asset(const json& v, const std::string& path) {
-  RecordReader r(v, path, 7);
+  RecordReader r(v, path);
   Fields f{r};
   ExportAssetInput out;
-  out.asset_id = f.text(0, "assetId");
-  out.path = f.text(1, "path");
-  out.kind = f.text(2, "kind");
-  out.width = f.opt_u32(3, "width");
-  out.height = f.opt_u32(4, "height");
-  out.duration_ms = f.opt_u64(5, "durationMs");
-  out.rotation = f.opt_i32(6, "rotation");
+  out.asset_id = f.text("assetId");
+  out.path = f.text("path");
+  out.kind = f.text("kind");
+  out.width = f.opt_u32("width");
+  out.height = f.opt_u32("height");
+  out.duration_ms = f.opt_u64("durationMs");
+  out.rotation = f.opt_i32("rotation");
   return out;
 }
 
 ExportJobInput decode_job(const json& v, const std::string& path) {
-  RecordReader r(v, path, 7);
+  RecordReader r(v, path);
   Fields f{r};
   ExportJobInput out;
-  out.kind = f.text(0, "kind");
-  out.width = f.opt_u32(1, "width");
-  out.height = f.opt_u32(2, "height");
-  out.fps = f.opt_f64(3, "fps");
-  out.output_path = f.text(4, "outputPath");
-  out.clip_id = f.opt_text(5, "clipId");
-  out.ir = f.record(6, "ir", decode_ir);
+  out.kind = f.text("kind");
+  out.width = f.opt_u32("width");
+  out.height = f.opt_u32("height");
+  out.fps = f.opt_f64("fps");
+  out.output_path = f.text("outputPath");
+  out.clip_id = f.opt_text("clipId");
+  out.ir = f.record("ir", decode_ir);
   return out;
 }
 
 RunExportRequest decode_request(const json& v, const std::string& path) {
-  RecordReader r(v, path, 2);
+  RecordReader r(v, path);
   Fields f{r};
   RunExportRequest out;
-  out.job = f.record(0, "job", decode_job);
-  out.assets = f.list(1, "assets", decode_asset);
+  out.job = f.record("job", decode_job);
+  out.assets = f.list("assets", decode_asset);
   return out;
 }
 

@@ -138,26 +138,13 @@ const Edit kEdits[] = {
        r["job"].erase("outputPath");
      },
      "request.job.outputPath"},
+    // A record comes only as an object: an array in its place is refused
+    // where it stands.
     {"canvas_array",
      [](json& r) {
        r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30});
      },
-     nullptr},
-    {"canvas_array_short",
-     [](json& r) {
-       r["job"]["ir"]["canvas"] = json::array({1920, 1080});
-     },
      "request.job.ir.canvas"},
-    {"canvas_array_long",
-     [](json& r) {
-       r["job"]["ir"]["canvas"] = json::array({1920, 1080, 30, 0});
-     },
-     "request.job.ir.canvas"},
-    {"canvas_array_bad_value",
-     [](json& r) {
-       r["job"]["ir"]["canvas"] = json::array({1920.5, 1080, 30});
-     },
-     "request.job.ir.canvas.width"},
     {"text_wrong_type", [](json& r) { r["assets"][0]["path"] = 7; }, "request.assets[0].path"},
     {"fps_whole_number", [](json& r) { r["job"]["fps"] = 25; }, nullptr},
     {"request_not_object", [](json& r) { r = json::array({1}); }, "request"},
@@ -166,31 +153,16 @@ const Edit kEdits[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, RequestReaderCases, ::testing::ValuesIn(kEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RequestReader, IrArrayFormMayOmitMasterGain) {
+TEST(RequestReader, MasterGainMayBeOmittedButNotNull) {
   json request = minimal_request();
-  const json& ir = request["job"]["ir"];
-  request["job"]["ir"] = json::array({ir["totalDurationMs"], ir["canvas"], ir["videoSegments"], ir["audioSegments"]});
-  const RequestDecode d = decode_run_export_request(request);
-  EXPECT_DOUBLE_EQ(ok(d).job.ir.master_gain, 1.0);
+  request["job"]["ir"].erase("masterGain");
+  EXPECT_DOUBLE_EQ(ok(decode_run_export_request(request)).job.ir.master_gain, 1.0);
 
-  request["job"]["ir"].push_back(0.25);
-  const RequestDecode d5 = decode_run_export_request(request);
-  EXPECT_DOUBLE_EQ(ok(d5).job.ir.master_gain, 0.25);
+  request["job"]["ir"]["masterGain"] = 0.25;
+  EXPECT_DOUBLE_EQ(ok(decode_run_export_request(request)).job.ir.master_gain, 0.25);
 
-  request["job"]["ir"].push_back(1);
+  request["job"]["ir"]["masterGain"] = nullptr;
   EXPECT_TRUE(std::holds_alternative<RequestDecodeError>(decode_run_export_request(request)));
-}
-
-TEST(RequestReader, WholeRequestInArrayForm) {
-  const RequestDecode d = decode_run_export_request_text(R"([
-    ["audio_only", null, null, null, "/o.wav", null,
-      [1000, [2, 2, 25], [], [["c", "a", 0, 1000, null, [0, 0, null], null, null]], 0.5]],
-    [["a", "/s.wav", "song", null, null, null, null]]])");
-  const RunExportRequest& r = ok(d);
-  EXPECT_EQ(r.job.output_path, "/o.wav");
-  EXPECT_EQ(r.job.ir.audio_segments.at(0).clip_id, "c");
-  EXPECT_FALSE(r.job.ir.audio_segments.at(0).audio_params.gain);
-  EXPECT_DOUBLE_EQ(r.job.ir.master_gain, 0.5);
 }
 
 TEST(RequestReader, TextThatIsNotJsonIsRefused) {
