@@ -95,7 +95,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
   PartialOutput partial = PartialOutput::beside(job.output_path);
 
   std::string dir_error;
-  auto dir = TempSegmentDir::create(job.output_path, &dir_error);
+  auto dir = JobFolder::create(job.output_path, &dir_error);
   if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
   return LongJobStart{*dims, std::move(mux), std::move(partial), std::move(*dir),
                       resolve_media_binary("ffmpeg", kFfmpegPathVariable)};

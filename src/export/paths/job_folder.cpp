@@ -1,17 +1,16 @@
-// The temporary folder of a segmented export and the stitch's pass counts.
+// The private folder of a long job.
+
+#include "export/paths/job_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
-#include "export/paths/segmented/segment_export.h"
-
-#include <algorithm>
-#include "export/tool/encode.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -50,7 +49,7 @@ std::string sanitize_path_token(std::string_view text) {
   return token;
 }
 
-std::string segment_dir_name(std::string_view output_path, long pid, std::uint64_t nanos) {
+std::string job_folder_name(std::string_view output_path, long pid, std::uint64_t nanos) {
   std::string token = sanitize_path_token(output_path);
   // The end of the path (the file name) tells exports apart best; the
   // process id and the clock keep the name unique.
@@ -58,7 +57,7 @@ std::string segment_dir_name(std::string_view output_path, long pid, std::uint64
   return "slideshow-export-segments-" + std::to_string(pid) + "-" + token + "-" + std::to_string(nanos);
 }
 
-std::optional<TempSegmentDir> TempSegmentDir::create(std::string_view output_path, std::string* error) {
+std::optional<JobFolder> JobFolder::create(std::string_view output_path, std::string* error) {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
@@ -67,9 +66,9 @@ std::optional<TempSegmentDir> TempSegmentDir::create(std::string_view output_pat
       since_epoch.count() < 0
           ? std::uint64_t{0}
           : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-  const std::filesystem::path dir = base / segment_dir_name(output_path, static_cast<long>(::getpid()), nanos);
+  const std::filesystem::path dir = base / job_folder_name(output_path, static_cast<long>(::getpid()), nanos);
 
-  auto fail = [&](const std::string& reason) -> std::optional<TempSegmentDir> {
+  auto fail = [&](const std::string& reason) -> std::optional<JobFolder> {
     if (error) *error = "Failed to create segment temp directory " + lossy_utf8(dir.string()) + ": " + reason;
     return std::nullopt;
   };
@@ -78,33 +77,13 @@ std::optional<TempSegmentDir> TempSegmentDir::create(std::string_view output_pat
   // Made fresh and private: a folder of that name that already exists (left
   // by someone else in the shared temporary folder) is never reused.
   if (::mkdir(dir.c_str(), 0700) != 0) return fail(std::strerror(errno));
-  return TempSegmentDir(dir);
+  return JobFolder(dir);
 }
 
-TempSegmentDir::~TempSegmentDir() {
+JobFolder::~JobFolder() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
-}
-
-std::uint64_t stitch_max_inputs() {
-  constexpr std::uint64_t kDefault = 32;
-  const std::uint64_t value = read_count_variable("SLIDESHOW_STITCH_MAX_INPUTS").value_or(kDefault);
-  // A fan-in below 2 would never reduce the number of files.
-  return std::max<std::uint64_t>(value, 2);
-}
-
-StitchPlanCounts stitch_plan_counts(std::uint64_t segment_files) {
-  StitchPlanCounts counts;
-  std::uint64_t k = segment_files;
-  for (;;) {
-    const std::uint64_t m = stitch_max_inputs();
-    if (k <= m) break;
-    k = (k + m - 1) / m;
-    ++counts.pass_count;
-    counts.chunk_count += k;
-  }
-  return counts;
 }
 
 }  // namespace tessavolta

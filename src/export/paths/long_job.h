@@ -14,7 +14,7 @@
 #include "export/draw/move_feed.h"
 #include "export/graph/filtergraph.h"
 #include "export/output_guard.h"
-#include "export/paths/segmented/segment_export.h"
+#include "export/paths/job_folder.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
@@ -114,7 +114,7 @@ struct LongJobStart {
   OutputDimensions dims;
   std::optional<MuxPlan> mux;
   PartialOutput partial;
-  TempSegmentDir dir;
+  JobFolder dir;
   std::string ffmpeg;
 };
 // The start, or the answer of a job that cannot start.

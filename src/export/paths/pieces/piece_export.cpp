@@ -196,7 +196,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   const OutputDimensions& dims = start.dims;
   const auto& mix = start.mux;
   PartialOutput& partial = start.partial;
-  const TempSegmentDir& dir = start.dir;
+  const JobFolder& dir = start.dir;
   const std::string& ffmpeg = start.ffmpeg;
   const std::uint64_t total = job.ir.total_duration_ms;
   const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);

@@ -65,7 +65,7 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   const OutputDimensions& dims = start.dims;
   const auto& mux = start.mux;
   PartialOutput& partial = start.partial;
-  const TempSegmentDir& dir = start.dir;
+  const JobFolder& dir = start.dir;
   const std::string& ffmpeg = start.ffmpeg;
   const std::size_t n = job.ir.video_segments.size();
   const std::uint64_t total = job.ir.total_duration_ms;

@@ -14,6 +14,7 @@
 
 #include "export/graph/filtergraph.h"
 #include "export/output_guard.h"
+#include "export/paths/job_folder.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
@@ -21,39 +22,6 @@
 #include "export/tool/tool_run.h"
 
 namespace tessavolta {
-
-// ---------------------------------------------------------------------------
-// The temporary folder
-
-// The output path with every character that is not an ASCII letter or digit
-// replaced by one "_".
-std::string sanitize_path_token(std::string_view text);
-
-// "slideshow-export-segments-{pid}-{token}-{nanos}". The token keeps only its
-// last characters when needed, so the name always fits in one directory
-// entry whatever the length of the output path.
-std::string segment_dir_name(std::string_view output_path, long pid, std::uint64_t nanos);
-
-// Owns the export's temporary folder and removes it, with everything in it,
-// when dropped.
-class TempSegmentDir {
- public:
-  // Nothing, with "Failed to create segment temp directory {}: {}" in
-  // `error`, when the folder cannot be made.
-  static std::optional<TempSegmentDir> create(std::string_view output_path, std::string* error);
-
-  TempSegmentDir(TempSegmentDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-  TempSegmentDir(const TempSegmentDir&) = delete;
-  TempSegmentDir& operator=(const TempSegmentDir&) = delete;
-  TempSegmentDir& operator=(TempSegmentDir&&) = delete;
-  ~TempSegmentDir();
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit TempSegmentDir(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
 
 // ---------------------------------------------------------------------------
 // Stitch plan

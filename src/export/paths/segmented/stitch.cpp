@@ -51,6 +51,26 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
 
 }  // namespace
 
+std::uint64_t stitch_max_inputs() {
+  constexpr std::uint64_t kDefault = 32;
+  const std::uint64_t value = read_count_variable("SLIDESHOW_STITCH_MAX_INPUTS").value_or(kDefault);
+  // A fan-in below 2 would never reduce the number of files.
+  return std::max<std::uint64_t>(value, 2);
+}
+
+StitchPlanCounts stitch_plan_counts(std::uint64_t segment_files) {
+  StitchPlanCounts counts;
+  std::uint64_t k = segment_files;
+  for (;;) {
+    const std::uint64_t m = stitch_max_inputs();
+    if (k <= m) break;
+    k = (k + m - 1) / m;
+    ++counts.pass_count;
+    counts.chunk_count += k;
+  }
+  return counts;
+}
+
 std::vector<StitchInput> stitch_inputs(const std::vector<std::filesystem::path>& files,
                                        const std::vector<VideoSegmentInput>& segments, double fps) {
   const std::vector<ClipFrames> frames = clip_frames(segments, fps);

@@ -296,9 +296,9 @@ TEST(StitchPlan, FileNames) {
 TEST(SegmentFolder, NameFitsWhateverThePath) {
   EXPECT_EQ(sanitize_path_token("/Volumes/Media/Trip 2024.mp4"), "_Volumes_Media_Trip_2024_mp4");
   EXPECT_EQ(sanitize_path_token("é"), "_");
-  EXPECT_EQ(segment_dir_name("/Volumes/Media/Trip 2024.mp4", 4242, 7),
+  EXPECT_EQ(job_folder_name("/Volumes/Media/Trip 2024.mp4", 4242, 7),
             "slideshow-export-segments-4242-_Volumes_Media_Trip_2024_mp4-7");
-  const std::string longest = segment_dir_name(std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
+  const std::string longest = job_folder_name(std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
   EXPECT_LE(longest.size(), 255u);
   EXPECT_NE(longest.find("_end_mp4-"), std::string::npos);
 }
