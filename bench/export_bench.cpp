@@ -15,10 +15,13 @@
 #include <iostream>
 #include <sstream>
 
+#include "export/export.h"
 #include "export/finished_file_check.h"
-#include "export/runner.h"
-#include "export/visual_input_check.h"
-#include "export/segment_export.h"
+#include "export/output_guard.h"
+#include "export/paths/segmented/segment_export.h"
+#include "export/request/visual_input_check.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 
 int main(int argc, char** argv) {
   using namespace tessavolta;

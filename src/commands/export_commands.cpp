@@ -3,7 +3,8 @@
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
 #include "commands/path_check.h"
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/result.h"
 
 namespace tessavolta {
 namespace {

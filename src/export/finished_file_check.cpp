@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "export/segment_export.h"
+#include "export/paths/segmented/segment_export.h"
 #include "media/media_binary.h"
 #include "probe/ffprobe.h"
 #include "process/child_process.h"

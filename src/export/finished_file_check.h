@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "export/types.h"
+#include "export/request/request.h"
 
 namespace tessavolta {
 

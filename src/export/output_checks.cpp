@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "export/runner.h"
+#include "export/output_guard.h"
+#include "export/progress.h"
+#include "export/session.h"
+#include "export/tool/tool_run.h"
 #include "process/utf8.h"
 
 namespace tessavolta {

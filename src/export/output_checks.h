@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/types.h"
+#include "export/request/request.h"
 
 namespace tessavolta {
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "export/tool/ffmpeg_command.h"
 #include "media/media_binary.h"
 #include "process/child_process.h"
 #include "process/utf8.h"
@@ -108,23 +109,26 @@ std::string photo_thumbnail_file_name(std::string_view path, std::uint64_t size_
 std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOutput>& outputs, int long_edge_px) {
   // One thread per decoder and filter: a picture decoded at 1/8 gives
   // threads nothing to share, and starting them costs more than it saves.
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"};
+  FfmpegCommand command;
+  command.run_options = {"-filter_threads", "1"};
+  std::vector<std::string>& inputs = command.inputs;
   for (const auto& o : outputs) {
-    args.push_back("-threads");
-    args.push_back("1");
+    inputs.push_back("-threads");
+    inputs.push_back("1");
     const int factor = lowres_factor(o.item->width, o.item->height, long_edge_px);
     if (factor > 0) {
-      args.push_back("-lowres");
-      args.push_back(std::to_string(factor));
+      inputs.push_back("-lowres");
+      inputs.push_back(std::to_string(factor));
     }
     // One picture per file, whatever its name holds ("%d" is no pattern).
-    args.insert(args.end(), {"-f", "image2", "-pattern_type", "none", "-i", media_path_argument(o.item->path)});
+    inputs.insert(inputs.end(), {"-f", "image2", "-pattern_type", "none", "-i", media_path_argument(o.item->path)});
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    args.insert(args.end(), {"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-vf", scale_filter(long_edge_px),
-                             "-threads", "1", "-q:v", "3", outputs[i].output});
+    command.outputs.push_back({{"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-vf", scale_filter(long_edge_px),
+                                "-threads", "1", "-q:v", "3"},
+                               outputs[i].output});
   }
-  return args;
+  return ffmpeg_arguments(command);
 }
 
 std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoThumbnailItem>& items,

@@ -12,11 +12,12 @@ ExtractPreviewAudioResult extract_preview_audio_file(const std::string& path) {
   return run_preview_extraction(PreviewRun{
       .media_path = path,
       .file_name = preview_audio_file_name(path),
-      .arguments =
+      .command =
           [&](const std::string& output) {
-            return std::vector<std::string>{
-                "-hide_banner", "-loglevel", "error",     "-y",  "-i", media_path_argument(path),
-                "-vn",          "-acodec",   "pcm_s16le", output};
+            FfmpegCommand command;
+            command.inputs = {"-i", media_path_argument(path)};
+            command.outputs.push_back({{"-vn", "-acodec", "pcm_s16le"}, output});
+            return command;
           },
       .failure_message = "ffmpeg audio extract failed for ",
       .no_output_message = "ffmpeg produced no audio output for ",

@@ -26,13 +26,14 @@ ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, st
   return run_preview_extraction(PreviewRun{
       .media_path = path,
       .file_name = preview_frame_file_name(path, seek_sec),
-      .arguments =
+      .command =
           [&](const std::string& output) {
+            FfmpegCommand command;
             // The seek stands before the input, so ffmpeg seeks in the file
             // instead of decoding up to that time.
-            return std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-y",
-                                            "-ss",          seek,        "-i",    media_path_argument(path),
-                                            "-frames:v",    "1",         output};
+            command.inputs = {"-ss", seek, "-i", media_path_argument(path)};
+            command.outputs.push_back({{"-frames:v", "1"}, output});
+            return command;
           },
       .failure_message = "ffmpeg frame extract failed for ",
       .no_output_message = "ffmpeg produced no output for ",

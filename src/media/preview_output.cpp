@@ -150,7 +150,7 @@ PreviewFileResult run_preview_extraction(const PreviewRun& run) {
 
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   std::string spawn_error;
-  const auto result = run_process(ffmpeg, run.arguments(partial), &spawn_error);
+  const auto result = run_process(ffmpeg, ffmpeg_arguments(run.command(partial)), &spawn_error);
   const auto discard = [&] { ::unlink(partial.c_str()); };
   if (!result) {
     discard();

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/tool/ffmpeg_command.h"
+
 namespace tessavolta {
 
 enum class PreviewErrorCode { NotFound, Unreadable, FfmpegFailed };
@@ -64,8 +66,8 @@ std::string trimmed_error_output(const std::string& bytes);
 struct PreviewRun {
   std::string media_path;
   std::string file_name;  // of the result, inside preview_directory()
-  // The ffmpeg arguments (after the program) that write to `output`.
-  std::function<std::vector<std::string>(const std::string& output)> arguments;
+  // The ffmpeg command that writes to `output`.
+  std::function<FfmpegCommand(const std::string& output)> command;
   std::string failure_message;    // "… failed for " — the path and error output follow
   std::string no_output_message;  // "… no output for " — the path follows
 };

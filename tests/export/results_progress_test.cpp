@@ -1,4 +1,6 @@
-#include "export/types.h"
+#include "export/progress.h"
+#include "export/request/request.h"
+#include "export/result.h"
 
 #include <gtest/gtest.h>
 

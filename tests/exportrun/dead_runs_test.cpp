@@ -22,14 +22,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "export/runner.h"
-#include "export/stale_segments.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/paths/segmented/stale_segments.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "process/child_process.h"
 #include "support/dispatch_tool.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
-#include "support/temp_dir.h"
 #include "support/requests.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -243,7 +246,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
                                    {"outputPath", output.string()},
                                    {"ir",
                                     {{"totalDurationMs", 1800000},
-                                     {"canvas", {640, 360, 30}},
+                                     {"canvas", {{"width", 640}, {"height", 360}, {"fps", 30}}},
                                      {"videoSegments", segments},
                                      {"audioSegments", nlohmann::json::array()}}}}},
                                  {"assets",

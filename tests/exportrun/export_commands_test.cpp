@@ -42,7 +42,7 @@ nlohmann::json muxed_request(const TempDir& dir) {
                          {"timelineEndMs", 1700},
                          {"audioParams", {{"fadeInMs", 100}, {"fadeOutMs", 200}}}};
   nlohmann::json ir = {{"totalDurationMs", 1700},
-                       {"canvas", {320, 180, 30}},
+                       {"canvas", {{"width", 320}, {"height", 180}, {"fps", 30}}},
                        {"videoSegments", {still("p", "c1", 0, 1000), still("p", "c2", 700, 1700)}},
                        {"audioSegments", nlohmann::json::array({song})}};
   nlohmann::json job = {{"kind", "muxed"}, {"outputPath", (dir / "out dir" / "film.mp4").string()}, {"ir", ir}};

@@ -8,7 +8,10 @@
 
 #include "process/child_process.h"
 
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 

@@ -10,13 +10,16 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "export/piece_export.h"
-#include "export/runner.h"
-#include "export/segment_export.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/paths/pieces/piece_export.h"
+#include "export/paths/segmented/segment_export.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "process/child_process.h"
-#include "support/temp_dir.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "media/media_binary.h"
-#include "support/temp_dir.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {

@@ -13,11 +13,14 @@
 #include <set>
 #include <sstream>
 
+#include "export/export.h"
 #include "export/finished_file_check.h"
-#include "export/runner.h"
-#include "support/temp_dir.h"
+#include "export/output_guard.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {

@@ -2,7 +2,10 @@
 
 #include <fstream>
 
-#include "export/runner.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/result.h"
+#include "export/tool/tool_run.h"
 #include "support/fixtures.h"
 
 namespace tessavolta {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "export/decimal_text.h"
+#include "export/graph/decimal_text.h"
 
 namespace tessavolta::testing {
 namespace {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "export/runner.h"
-#include "export/types.h"
+#include "export/export.h"
+#include "export/output_guard.h"
+#include "export/request/request.h"
+#include "export/tool/tool_run.h"
 
 namespace tessavolta::testing {
 

@@ -1,0 +1,195 @@
+#include "export/draw/move_feed.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "export/draw/frame_blend.h"
+#include "export/graph/decimal_text.h"
+#include "process/utf8.h"
+
+namespace tessavolta {
+namespace {
+
+// How often a feed looks for its reader before the encoder has opened the
+// pipe.
+constexpr std::chrono::milliseconds kReaderPoll{2};
+constexpr int kPipeBytes = 1 << 20;
+
+std::string system_text(int error_number) { return std::strerror(error_number); }
+
+// Opens the pipe for writing once the reader has it open; -1 when `stop`
+// comes first or the pipe cannot be opened (then `error` says why).
+int open_for_writing(const std::filesystem::path& pipe, const std::atomic<bool>& stop, std::string* error) {
+  for (;;) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      // Blocking writes from here on: the encoder sets the pace.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      // A frame is megabytes; the default 64 KiB pipe would take a pair of
+      // system calls for every slice of it. A smaller grant is fine.
+      ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+      return fd;
+    }
+    if (errno != ENXIO) {
+      *error = "Failed to open the frame pipe " + lossy_utf8(pipe.string()) + ": " + system_text(errno);
+      return -1;
+    }
+    if (stop.load(std::memory_order_acquire)) return -1;
+    std::this_thread::sleep_for(kReaderPoll);
+  }
+}
+
+enum class Written { All, ReaderGone, Failed };
+
+Written write_all(int fd, const std::uint8_t* data, std::size_t size, std::string* error) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) return Written::ReaderGone;
+      *error = "Failed to write frames for ffmpeg: " + system_text(errno);
+      return Written::Failed;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Written::All;
+}
+
+// The scaled picture, bordered; the file's bytes are not kept beside it.
+std::optional<MovePicture> read_picture(const MoveLayer& layer) {
+  std::ifstream in(layer.picture, std::ios::binary);
+  if (!in) return std::nullopt;
+  Yuv420 picture;
+  picture.width = layer.plan.work_w;
+  picture.height = layer.plan.work_h;
+  picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (picture.data.size() != Yuv420::bytes(picture.width, picture.height)) return std::nullopt;
+  return prepare_move_picture(picture);
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE in the writing
+// thread; blocked here, it only makes the write fail with EPIPE. The
+// pending signal is taken off again before the thread goes on.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+  }
+  ~SigpipeBlocked() {
+    const timespec none{0, 0};
+    while (sigtimedwait(&set_, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+ private:
+  sigset_t set_;
+  sigset_t previous_;
+};
+
+}  // namespace
+
+std::uint64_t MoveFeed::frames() const {
+  std::uint64_t end = 0;
+  for (const MoveLayer& layer : layers) end = std::max(end, layer.at + layer.plan.frames.count);
+  return end;
+}
+
+MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
+                          const std::filesystem::path& dir, const std::string& picture_stem) {
+  MoveLayer layer;
+  layer.plan = plan;
+  layer.picture = dir / (picture_stem + "-picture.yuv");
+  append_visual_asset_input_args(layer.picture_command.inputs, asset);
+  layer.picture_command.outputs.push_back(
+      {{"-vf", move_picture_filter(plan, segment), "-frames:v", "1", "-f", "rawvideo"}, layer.picture.string()});
+  return layer;
+}
+
+std::filesystem::path move_feed_pipe(const std::filesystem::path& dir, const std::string& pipe_stem) {
+  return dir / (pipe_stem + "-frames.pipe");
+}
+
+void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps) {
+  // A frame is megabytes: a reader thread that queues a few frames ahead
+  // is enough, where its default queue would hold eight per input.
+  args.insert(args.end(), {"-thread_queue_size", "2", "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size",
+                           std::to_string(feed.width()) + "x" + std::to_string(feed.height()), "-framerate",
+                           fixed6(fps), "-i", feed.pipe.string()});
+}
+
+std::string move_feed_statement(std::size_t input_index, const std::string& label, double fps) {
+  return "[" + std::to_string(input_index) + ":v]format=yuv420p,setsar=1,setpts=PTS-STARTPTS[" + label + "raw];[" +
+         label + "raw]fps=" + fixed6(fps) + "[" + label + "]";
+}
+
+void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictures, std::uint64_t f, Yuv420& frame,
+                     FeedScratch& scratch) {
+  bool drawn = false;
+  for (std::size_t k = 0; k < feed.layers.size() && k < pictures.size(); ++k) {
+    const MoveLayer& layer = feed.layers[k];
+    if (f < layer.at || f >= layer.at + layer.plan.frames.count) continue;
+    const std::uint64_t i = f - layer.at;
+    if (!drawn) {
+      render_move_frame(pictures[k], layer.plan, i, frame, scratch.move);
+      drawn = true;
+      continue;
+    }
+    // Every clip is laid over what the clips before it made, as the blends
+    // of the graph join them.
+    render_move_frame(pictures[k], layer.plan, i, scratch.other, scratch.move);
+    blend_frames(frame, scratch.other, layer.kind, i, layer.blend_in);
+  }
+}
+
+std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop) {
+  SigpipeBlocked sigpipe;
+  std::string error;
+  const int fd = open_for_writing(feed.pipe, stop, &error);
+  if (fd < 0) return error.empty() ? std::nullopt : std::optional(error);
+  std::optional<std::string> failure;
+  std::vector<MovePicture> pictures;
+  for (const MoveLayer& layer : feed.layers) {
+    auto prepared = read_picture(layer);
+    if (!prepared) {
+      failure = "The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string());
+      break;
+    }
+    pictures.push_back(std::move(*prepared));
+  }
+  if (!failure) {
+    Yuv420 frame;
+    FeedScratch scratch;
+    const std::uint64_t frames = feed.frames();
+    for (std::uint64_t f = 0; f < frames; ++f) {
+      if (stop.load(std::memory_order_acquire)) break;
+      draw_feed_frame(feed, pictures, f, frame, scratch);
+      const Written w = write_all(fd, frame.data.data(), frame.data.size(), &error);
+      if (w == Written::ReaderGone) break;
+      if (w == Written::Failed) {
+        failure = error;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return failure;
+}
+
+}  // namespace tessavolta

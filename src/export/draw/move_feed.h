@@ -1,0 +1,70 @@
+#pragma once
+// Stills' moves fed to an encoder run as raw frames through a named pipe in
+// the segment folder: each photo is first decoded and scaled once by its own
+// short ffmpeg run, then a thread of this process draws every frame of the
+// moves (move_render.h), with the blends between them (frame_blend.h),
+// while the encoder reads them.
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/draw/move_render.h"
+#include "export/tool/ffmpeg_command.h"
+
+namespace tessavolta {
+
+// One clip of a feed: its move, the picture it is drawn from, and where its
+// frames lie among the feed's.
+struct MoveLayer {
+  MovePlan plan;                  // plan.frames: the clip's frames that the feed shows
+  FfmpegCommand picture_command;  // the ffmpeg run that writes `picture`
+  std::filesystem::path picture;  // the scaled picture, raw 4:2:0
+  std::uint64_t at = 0;           // the feed's frame that shows plan.frames.first
+  std::uint64_t blend_in = 0;     // its first frames, blended into from the layer before
+  std::string kind = "fade";      // that blend ("fade", "wipeleft")
+};
+
+// A feed's layers follow one another; each overlaps the one before only on
+// its `blend_in` frames (a clip shorter than its two blends overlaps two).
+struct MoveFeed {
+  std::vector<MoveLayer> layers;
+  std::filesystem::path pipe;  // the frames, read by the encoder run
+  std::uint64_t frames() const;
+  std::uint32_t width() const { return layers.empty() ? 2 : layers.front().plan.canvas_w; }
+  std::uint32_t height() const { return layers.empty() ? 2 : layers.front().plan.canvas_h; }
+};
+
+// One clip's layer; `picture_stem` names its picture in `dir` (the pieces
+// of one clip share it).
+MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset,
+                          const std::filesystem::path& dir, const std::string& picture_stem);
+
+// The path of a feed's pipe named `pipe_stem` in `dir`.
+std::filesystem::path move_feed_pipe(const std::filesystem::path& dir, const std::string& pipe_stem);
+
+// The encoder run's input options that read the feed's frames.
+void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed, double fps);
+
+// The feed's statement: its frames as the segment's pad, like any other
+// segment statement.
+std::string move_feed_statement(std::size_t input_index, const std::string& label, double fps);
+
+// Draws frame `f` of the feed into `frame` from the layers' prepared
+// pictures (one for each layer, in order).
+struct FeedScratch {
+  Yuv420 other;
+  MoveScratch move;
+};
+void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictures, std::uint64_t f, Yuv420& frame,
+                     FeedScratch& scratch);
+
+// Writes every frame of the feed into its pipe. Ends when all are written,
+// when the reader goes away (the run ended or was killed; its outcome tells)
+// or when `stop` is raised before the reader came. A failure of the feed
+// itself is the text returned; the reader then sees the pipe end early.
+std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop);
+
+}  // namespace tessavolta

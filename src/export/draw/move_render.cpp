@@ -1,0 +1,182 @@
+#include "export/draw/move_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+namespace tessavolta {
+namespace {
+
+// Limited-range black.
+constexpr std::uint8_t kBlack[3] = {16, 128, 128};
+constexpr int kSubBits = 8;
+constexpr int kSub = 1 << kSubBits;
+
+// Output sample c of an axis shows the picture (without border) at
+// ((c + 0.5 - origin) × ratio - 0.5); a chroma sample at half of the luma
+// sample 2c's position. Beyond the border every sample is black.
+void axis_taps(std::vector<MoveTap>& taps, std::uint32_t count, double origin, double ratio, bool half,
+               std::uint32_t size) {
+  taps.resize(count);
+  const std::int64_t last = static_cast<std::int64_t>(size);  // the first of the two black samples after
+  for (std::uint32_t c = 0; c < count; ++c) {
+    const double luma_sample = half ? 2.0 * c : static_cast<double>(c);
+    std::int64_t q = std::llrint(((luma_sample + 0.5 - origin) * ratio - 0.5) * kSub);
+    if (half) q >>= 1;
+    std::int64_t i = q >> kSubBits;
+    std::uint32_t w = static_cast<std::uint32_t>(q & (kSub - 1));
+    if (i < -1) i = -1, w = 0;
+    if (i > last) i = last, w = 0;
+    taps[c] = {static_cast<std::uint32_t>(i + 1), w};
+  }
+}
+
+}  // namespace
+
+bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h) {
+  const ImageTransformInput& t = segment.transform;
+  if (asset.kind == "video" || t.mode == "static") return false;
+  if (t.crop_enabled == true && t.viewport_insets) return false;
+  const Motion motion = resolve_transform_motion(t);
+  // The keyframes as the framing clamps them on this canvas: a move that
+  // the clamp makes still is framed as a still.
+  const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
+  const TransformKeyframeInput a = clamp_keyframe(motion.from, fit);
+  const TransformKeyframeInput b = clamp_keyframe(motion.to, fit);
+  return a.scale != b.scale || a.pan_x != b.pan_x || a.pan_y != b.pan_y;
+}
+
+MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h, double fps, double seconds, const SegmentFrames& frames) {
+  const Motion motion = resolve_transform_motion(segment.transform);
+  MovePlan plan;
+  plan.fit = segment_fit_geometry(asset, segment.transform, canvas_w, canvas_h);
+  plan.from = motion.from;
+  plan.to = motion.to;
+  plan.span = static_cast<double>(std::max<std::uint64_t>(move_frame_span(fps, seconds), 1));
+  plan.canvas_w = std::max<std::uint32_t>(canvas_w & ~1u, 2);
+  plan.canvas_h = std::max<std::uint32_t>(canvas_h & ~1u, 2);
+  std::tie(plan.work_w, plan.work_h) = move_picture_size(plan.fit, plan.from, plan.to, plan.span, frames);
+  plan.frames = frames;
+  return plan;
+}
+
+std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment) {
+  // The picture reaches 4:4:4 before it is scaled: a scale that also
+  // converts from RGB shifts the luma of some pictures by half a pixel.
+  return build_leading_visual_filters(std::nullopt, segment.transform.rotation_degrees) +
+         "format=yuv444p,scale=" + std::to_string(plan.work_w) + ":" + std::to_string(plan.work_h) +
+         ":flags=lanczos,format=yuv420p";
+}
+
+MovePicture prepare_move_picture(const Yuv420& picture) {
+  MovePicture out;
+  const std::uint32_t w[3] = {picture.width, picture.width / 2, picture.width / 2};
+  const std::uint32_t h[3] = {picture.height, picture.height / 2, picture.height / 2};
+  std::size_t offset = 0;
+  for (int p = 0; p < 3; ++p) {
+    MovePicture::Plane& plane = out.planes[p];
+    plane.width = w[p] + 3;
+    plane.height = h[p] + 3;
+    plane.samples.assign(static_cast<std::size_t>(plane.width) * plane.height, kBlack[p]);
+    for (std::uint32_t y = 0; y < h[p]; ++y) {
+      if (offset + w[p] > picture.data.size()) break;
+      std::memcpy(&plane.samples[static_cast<std::size_t>(y + 1) * plane.width + 1], &picture.data[offset], w[p]);
+      offset += w[p];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The output samples [begin, end) whose taps reach the picture; the others
+// take only border samples, which are black.
+struct Reach {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+Reach reach_of(const std::vector<MoveTap>& taps, std::uint32_t size) {
+  auto black = [size](const MoveTap& t) { return (t.index == 0 && t.weight == 0) || t.index > size; };
+  Reach r{0, static_cast<std::uint32_t>(taps.size())};
+  while (r.begin < r.end && black(taps[r.begin])) ++r.begin;
+  while (r.end > r.begin && black(taps[r.end - 1])) --r.end;
+  return r;
+}
+
+}  // namespace
+
+void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
+                       MoveScratch& scratch) {
+  const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
+  frame.width = W;
+  frame.height = H;
+  frame.data.resize(Yuv420::bytes(W, H));
+  const FramingPlacement placed =
+      place_keyframe(move_keyframe_at(plan.from, plan.to, plan.span, plan.frames.first + i), plan.fit);
+  const Rect& pic = placed.picture;
+  const double ratio_x = pic.w > 0.0 ? plan.work_w / pic.w : 0.0;
+  const double ratio_y = pic.h > 0.0 ? plan.work_h / pic.h : 0.0;
+
+  std::vector<MoveTap>& cols = scratch.cols;
+  std::vector<MoveTap>& lines = scratch.lines;
+  std::uint8_t* out = frame.data.data();
+  for (int p = 0; p < 3; ++p) {
+    const bool half = p > 0;
+    const std::uint32_t ow = half ? W / 2 : W, oh = half ? H / 2 : H;
+    const MovePicture::Plane& src = picture.planes[p];
+    axis_taps(cols, ow, pic.x, ratio_x, half, src.width - 3);
+    axis_taps(lines, oh, pic.y, ratio_y, half, src.height - 3);
+    // Only the picture's own stretch is interpolated; the black around it
+    // (the bars beside a portrait photo, the canvas a zoom-out leaves) is
+    // filled, with the same values the interpolation would give.
+    const Reach across = reach_of(cols, src.width - 3);
+    const Reach down = reach_of(lines, src.height - 3);
+    std::memset(out, kBlack[p], static_cast<std::size_t>(ow) * oh);
+    if (across.begin >= across.end || down.begin >= down.end) {
+      out += static_cast<std::size_t>(ow) * oh;
+      continue;
+    }
+    const std::uint32_t span = across.end - across.begin;
+    // Two rows of horizontally interpolated samples; the lines' taps only
+    // move forward, so each source row is interpolated at most once.
+    scratch.rows.resize(2 * static_cast<std::size_t>(span));
+    std::uint16_t* row_of[2] = {scratch.rows.data(), scratch.rows.data() + span};
+    std::int64_t held[2] = {-1, -1};
+    const MoveTap* taps = cols.data() + across.begin;
+    auto horizontal = [&](std::uint32_t source_row, std::uint16_t* dst) {
+      const std::uint8_t* s = &src.samples[static_cast<std::size_t>(source_row) * src.width];
+      for (std::uint32_t c = 0; c < span; ++c) {
+        const MoveTap t = taps[c];
+        dst[c] = static_cast<std::uint16_t>((kSub - t.weight) * s[t.index] + t.weight * s[t.index + 1]);
+      }
+    };
+    // Fetching the second row of a line never drops its first: the rows
+    // wanted only grow, so the older slot is never the first row.
+    auto row = [&](std::uint32_t source_row) -> const std::uint16_t* {
+      for (int k = 0; k < 2; ++k) {
+        if (held[k] == source_row) return row_of[k];
+      }
+      // Replace the older of the two: the one below the wanted row.
+      const int k = held[0] < held[1] ? 0 : 1;
+      horizontal(source_row, row_of[k]);
+      held[k] = source_row;
+      return row_of[k];
+    };
+    for (std::uint32_t y = down.begin; y < down.end; ++y) {
+      const MoveTap t = lines[y];
+      const std::uint16_t* a = row(t.index);
+      const std::uint16_t* b = row(t.index + 1);
+      const std::uint32_t wa = kSub - t.weight, wb = t.weight;
+      std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
+      for (std::uint32_t c = 0; c < span; ++c) {
+        line[c] = static_cast<std::uint8_t>((wa * a[c] + wb * b[c] + (1u << (2 * kSubBits - 1))) >> (2 * kSubBits));
+      }
+    }
+    out += static_cast<std::size_t>(ow) * oh;
+  }
+}
+
+}  // namespace tessavolta

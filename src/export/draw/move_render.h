@@ -1,0 +1,85 @@
+#pragma once
+// The frames of a still's move, drawn here instead of in ffmpeg's graph. A
+// move is a scale and a shift along each axis, so each frame is two passes
+// of linear interpolation over the picture, decoded and scaled once by
+// ffmpeg: a few milliseconds a frame, where a per-frame warp in the graph
+// costs as much as encoding the frame. Positions are kept to 1/256 pixel,
+// so the motion is as smooth as the timeline is long.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/graph/filtergraph.h"
+#include "export/request/request.h"
+#include "export/timeline/framing.h"
+
+namespace tessavolta {
+
+// One move of a still, on frames [frames.first, frames.first + frames.count)
+// of its clip: the picture is `work_w` × `work_h` (the largest size it takes
+// on the canvas in those frames), frame n shows it at progress n / span.
+struct MovePlan {
+  FitGeometry fit;
+  TransformKeyframeInput from;
+  TransformKeyframeInput to;
+  double span = 1.0;
+  std::uint32_t canvas_w = 2;
+  std::uint32_t canvas_h = 2;
+  std::uint32_t work_w = 2;
+  std::uint32_t work_h = 2;
+  SegmentFrames frames;
+};
+
+// Whether a clip's frames are drawn by a move plan: a still with a move,
+// whose frames fill the canvas (no crop insets).
+bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h);
+
+MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                   std::uint32_t canvas_h, double fps, double seconds, const SegmentFrames& frames);
+
+// The filters that turn the photo into the plan's picture (its quarter turn,
+// then one scale), ending in 4:2:0.
+std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment);
+
+// A 4:2:0 picture in one buffer: Y, then U and V at half size.
+struct Yuv420 {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> data;
+  static std::size_t bytes(std::uint32_t w, std::uint32_t h) {
+    return static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(w / 2) * (h / 2);
+  }
+};
+
+// The picture with a black border (one sample before each plane's rows and
+// columns, two after), so that every sample a frame takes exists and the
+// picture's edges fade into black as they move.
+struct MovePicture {
+  struct Plane {
+    std::uint32_t width = 0;  // with the border
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> samples;
+  };
+  Plane planes[3];
+};
+MovePicture prepare_move_picture(const Yuv420& picture);
+
+// Space a drawing reuses from frame to frame.
+struct MoveTap {
+  std::uint32_t index;   // the first of the two samples, in the bordered plane
+  std::uint32_t weight;  // the second's, in 1/256
+};
+struct MoveScratch {
+  std::vector<MoveTap> cols;
+  std::vector<MoveTap> lines;
+  std::vector<std::uint16_t> rows;
+};
+
+// Frame i of the plan's frames (0 is frames.first), W × H, black where the
+// picture does not reach. `frame` is resized as needed.
+void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
+                       MoveScratch& scratch);
+
+}  // namespace tessavolta

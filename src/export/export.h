@@ -1,0 +1,31 @@
+#pragma once
+// The entry of the export engine: checks a request, claims the one export
+// session, chooses the path that encodes the job and answers with an
+// ExportRunResult. Nothing below the entry point includes it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export/paths/single_pass.h"
+#include "export/progress.h"
+#include "export/request/request.h"
+#include "export/result.h"
+#include "export/session.h"
+#include "export/tool/watched_run.h"
+#include "progress/progress_channel.h"
+
+namespace tessavolta {
+
+// Runs one export to its answer. Progress goes to `channel` (send failures
+// are ignored).
+ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<ProgressChannel> channel);
+
+// The run proper, once the slot is claimed: chooses the path and encodes.
+ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
+                                 const CancelFlag& cancel);
+
+}  // namespace tessavolta

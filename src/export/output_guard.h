@@ -1,0 +1,65 @@
+#pragma once
+// The partial file of one export. Every path encodes into it beside the
+// output and hands it over to the output path at the very end; on every
+// other way out (a failure, a cancel, an exception) the guard removes it,
+// so no run has to remember to.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "export/request/request.h"
+#include "export/result.h"
+#include "export/tool/watched_run.h"
+
+namespace tessavolta {
+
+// Creates the output's folder and its missing ancestors; the error text
+// ("Failed to create export directory {}: {}") when that fails.
+std::optional<std::string> create_output_parent(const std::filesystem::path& output);
+
+// Deletes whatever is at `path`; every error is ignored.
+void remove_partial_output(const std::filesystem::path& path);
+
+// Moves the partial file into place, replacing a file already there.
+// Nothing on success, else the error text.
+std::optional<std::string> finalize_partial_output(const std::filesystem::path& partial,
+                                                   const std::filesystem::path& output);
+
+// "{output}.partial", beside the output.
+std::filesystem::path partial_output_path_for(const std::string& output_path);
+
+// The finished file's duration, 0 when it cannot be measured.
+std::uint64_t probe_output_duration_ms(const std::filesystem::path& path);
+
+class PartialOutput {
+ public:
+  // The partial file of `output_path`, beside it. Whatever is left there by
+  // an earlier run is removed now, so that it can never pass for this
+  // run's file.
+  static PartialOutput beside(const std::string& output_path);
+
+  PartialOutput(PartialOutput&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) {
+    other.owned_ = false;
+  }
+  PartialOutput(const PartialOutput&) = delete;
+  PartialOutput& operator=(const PartialOutput&) = delete;
+  PartialOutput& operator=(PartialOutput&&) = delete;
+  ~PartialOutput();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The last step of a run that wrote the file: the file must read back as
+  // the job's (finished_file_check.h), then it moves to the output path
+  // unless the cancel flag is up (finalize_unless_cancelled). The answer
+  // of the export.
+  ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel);
+
+ private:
+  explicit PartialOutput(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+  bool owned_ = true;
+};
+
+}  // namespace tessavolta

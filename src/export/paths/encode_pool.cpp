@@ -1,0 +1,361 @@
+// The pool of a long job's encodes: workers take tasks in order, report
+// progress with the shared counters, and stop at the first failure.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "export/output_guard.h"
+#include "export/paths/long_job.h"
+#include "export/progress.h"
+#include "export/result.h"
+#include "export/session.h"
+#include "export/tool/encode.h"
+#include "export/tool/tool_run.h"
+#include "process/utf8.h"
+
+namespace tessavolta {
+
+namespace {
+
+struct PoolState {
+  explicit PoolState(std::size_t n) : outputs(n), shares(n) {}
+  std::atomic<std::size_t> next_index{0};
+  std::atomic<std::size_t> completed{0};
+  std::atomic<std::size_t> in_flight{0};
+  std::mutex failure_mutex;
+  std::optional<StepOutcome> first_failure;
+  std::mutex outputs_mutex;
+  std::vector<std::optional<std::filesystem::path>> outputs;
+  // How far each running encode is, and the percent last sent: the
+  // workers' messages interleave, and the job's percent never goes back.
+  std::mutex progress_mutex;
+  std::vector<double> shares;
+  double last_fraction = 0.0;
+};
+
+// The outcome goes in before the flag goes up, so a raised flag with an
+// empty slot (or a cancel first) can only be the user's cancel.
+void record_task_failure(PoolState& state, const CancelFlag& cancel, StepOutcome outcome) {
+  std::lock_guard lock(state.failure_mutex);
+  if (!state.first_failure) state.first_failure = std::move(outcome);
+  cancel->store(true, std::memory_order_release);
+}
+
+bool failure_recorded(PoolState& state) {
+  std::lock_guard lock(state.failure_mutex);
+  return state.first_failure.has_value();
+}
+
+ExportProgressContext segment_context(std::size_t index, std::size_t n, std::size_t completed, std::size_t in_flight,
+                                      const std::string& name) {
+  ExportProgressContext context;
+  context.phase = "encode_segments";
+  context.segment_index = index;
+  context.segment_count = n;
+  context.segments_completed = completed;
+  context.segments_in_flight = in_flight;
+  context.message = name;
+  return context;
+}
+
+// A feed's pipe goes when the encode that read it is over. Its picture may
+// serve other pieces of the same clip and stays with the segment folder.
+struct FeedPipes {
+  const std::vector<MoveFeed>& feeds;
+  ~FeedPipes() {
+    for (const MoveFeed& feed : feeds) {
+      std::error_code ec;
+      std::filesystem::remove(feed.pipe, ec);
+    }
+  }
+};
+
+// Each picture is made once, by the first encode that needs it or ahead of
+// it by the prefetch; another that needs it meanwhile waits for that run
+// and shares its outcome.
+class Pictures {
+ public:
+  std::optional<StepOutcome> make(const ParallelEncode& job, const MoveLayer& layer) {
+    const std::shared_ptr<Slot> slot = slot_of(layer);
+    std::lock_guard lock(slot->mutex);
+    run_once(job, layer, *slot);
+    return slot->failure;
+  }
+
+  // Makes the picture unless it is made or being made; false when it
+  // failed.
+  bool prefetch(const ParallelEncode& job, const MoveLayer& layer) {
+    const std::shared_ptr<Slot> slot = slot_of(layer);
+    std::unique_lock lock(slot->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return true;
+    run_once(job, layer, *slot);
+    return !slot->failure;
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    bool tried = false;
+    std::optional<StepOutcome> failure;
+  };
+
+  std::shared_ptr<Slot> slot_of(const MoveLayer& layer) {
+    std::lock_guard lock(mutex_);
+    auto& entry = slots_[layer.picture];
+    if (!entry) entry = std::make_shared<Slot>();
+    return entry;
+  }
+
+  static void run_once(const ParallelEncode& job, const MoveLayer& layer, Slot& slot) {
+    if (slot.tried) return;
+    slot.tried = true;
+    const FfmpegStep step{job.ffmpeg, layer.picture_command,     layer.picture, kSegmentPollInterval,
+                          job.label,  SystemErrorStyle::Labelled};
+    StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
+    if (!made.ok()) slot.failure = std::move(made);
+  }
+
+  std::mutex mutex_;
+  std::map<std::filesystem::path, std::shared_ptr<Slot>> slots_;
+};
+
+// The threads that write a run's feeds; stopped and joined when the run is
+// over, however it ended (a killed reader ends their writes).
+struct FeedThreads {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  template <typename F>
+  void start(F&& body) {
+    threads.emplace_back(std::forward<F>(body));
+  }
+  ~FeedThreads() {
+    stop.store(true, std::memory_order_release);
+    for (auto& t : threads) t.join();
+  }
+};
+
+struct Pool {
+  const ParallelEncode& job;
+  const std::vector<EncodeTask>& tasks;
+  std::size_t counted;  // tasks that count in the progress
+  PoolState state;
+  std::vector<std::size_t> position;  // a counted task's index among them
+  std::vector<std::size_t> order;     // the order the workers take the tasks in
+  Pictures pictures;
+
+  // Done encodes count whole, running ones by how far they are; the
+  // workers' messages interleave, and the job's percent never goes back.
+  void report(std::size_t i, std::size_t completed, std::size_t in_flight, double share) {
+    const EncodeTask& task = tasks[i];
+    if (!task.counts || counted == 0) return;
+    std::lock_guard lock(state.progress_mutex);
+    state.shares[i] = std::max(state.shares[i], share);
+    double sum = 0.0;
+    for (double s : state.shares) sum += s;
+    const double fraction =
+        std::max(state.last_fraction, std::min(sum / static_cast<double>(counted), 1.0) * kEncodeBandEnd);
+    state.last_fraction = fraction;
+    send_progress(
+        job.progress,
+        band_progress(job.total_ms, segment_context(position[i], counted, completed, in_flight, task.name), fraction));
+  }
+
+  StepOutcome encode(std::size_t i) {
+    const EncodeTask& task = tasks[i];
+    FeedPipes pipes{task.feeds};
+    for (const MoveFeed& feed : task.feeds) {
+      for (const MoveLayer& layer : feed.layers) {
+        if (auto failure = pictures.make(job, layer)) return *failure;
+      }
+      if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
+        return StepOutcome::failure(job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) +
+                                    ": " + std::strerror(errno));
+      }
+    }
+    auto on_out_time = [&](std::uint64_t ms) {
+      const double share =
+          task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
+      report(i, state.completed.load(), state.in_flight.load(), share);
+    };
+    const FfmpegStep step{job.ffmpeg,           task.command, task.output,
+                          kSegmentPollInterval, job.label,    SystemErrorStyle::Labelled};
+    StepOutcome out;
+    std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
+    {
+      FeedThreads feeders;
+      for (std::size_t k = 0; k < task.feeds.size(); ++k) {
+        feeders.start([&, k] { feed_failures[k] = write_move_feed(task.feeds[k], feeders.stop); });
+      }
+      out = run_ffmpeg_step(step, job.cancel, on_out_time);
+    }
+    if (!out.ok()) return out;
+    for (const auto& failure : feed_failures) {
+      if (failure) {
+        remove_partial_output(task.output);
+        return StepOutcome::failure(job.label + " " + *failure);
+      }
+    }
+    std::lock_guard lock(state.outputs_mutex);
+    state.outputs[i] = task.output;
+    return StepOutcome::done();
+  }
+
+  // Makes the pictures in the order the encodes need them, beside the
+  // running encodes, so that a worker rarely waits for one before its
+  // encode can start. Stops at the first failure; the encode that needs
+  // the picture reports it.
+  void prefetch_pictures() {
+    for (const std::size_t i : order) {
+      for (const MoveFeed& feed : tasks[i].feeds) {
+        for (const MoveLayer& layer : feed.layers) {
+          if (cancel_requested(job.cancel) || failure_recorded(state)) return;
+          if (!pictures.prefetch(job, layer)) return;
+        }
+      }
+    }
+  }
+
+  // One task taken by a thread; false when the thread should stop.
+  bool run_task(std::size_t i) {
+    if (tasks[i].error) {
+      record_task_failure(state, job.cancel, StepOutcome::failure(*tasks[i].error));
+      return false;
+    }
+    const std::size_t c = state.completed.load();
+    const std::size_t f = state.in_flight.fetch_add(1) + 1;
+    report(i, c, f, 0.0);
+    StepOutcome outcome;
+    try {
+      outcome = encode(i);
+    } catch (...) {
+      state.in_flight.fetch_sub(1);
+      throw;
+    }
+    state.in_flight.fetch_sub(1);
+    if (!outcome.ok()) {
+      record_task_failure(state, job.cancel, std::move(outcome));
+      return false;
+    }
+    if (tasks[i].counts) {
+      const std::size_t c2 = state.completed.fetch_add(1) + 1;
+      report(i, c2, state.in_flight.load(), 1.0);
+    }
+    return !cancel_requested(job.cancel);
+  }
+
+  // A worker: the counted tasks, longest first, as they come.
+  void work() {
+    if (cancel_requested(job.cancel)) return;
+    for (;;) {
+      if (failure_recorded(state)) return;
+      const std::size_t next = state.next_index.fetch_add(1);
+      if (next >= order.size()) return;
+      if (!run_task(order[next])) return;
+    }
+  }
+
+  // Beside the workers: the tasks that do not count (the sound), then the
+  // pictures ahead of the encodes that need them.
+  void work_beside() {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (tasks[i].counts) continue;
+      if (cancel_requested(job.cancel) || failure_recorded(state) || !run_task(i)) return;
+    }
+    prefetch_pictures();
+  }
+};
+
+// The workers' order: the longest encodes first, so that the last ones to
+// finish are short and no encoder waits long for the others at the end.
+std::vector<std::size_t> encode_order(const std::vector<EncodeTask>& tasks) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (tasks[i].counts) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tasks[a].length_ms > tasks[b].length_ms; });
+  return order;
+}
+
+std::string describe_exception(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
+    const ParallelEncode& job, const std::vector<EncodeTask>& tasks) {
+  const std::size_t n = tasks.size();
+  const std::size_t counted =
+      static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
+  std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(counted));
+  if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
+  const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}};
+  for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
+  // The workers, then the thread beside them.
+  std::vector<std::exception_ptr> faults(workers + 1);
+  std::vector<std::thread> threads;
+  threads.reserve(workers + 1);
+  for (std::size_t w = 0; w <= workers; ++w) {
+    try {
+      threads.emplace_back([&, w] {
+        try {
+          if (w < workers) {
+            pool.work();
+          } else {
+            pool.work_beside();
+          }
+        } catch (...) {
+          faults[w] = std::current_exception();
+          job.cancel->store(true, std::memory_order_release);
+        }
+      });
+    } catch (...) {
+      // A worker that cannot start stops the others; they end within a poll.
+      job.cancel->store(true, std::memory_order_release);
+      for (auto& t : threads) t.join();
+      throw;
+    }
+  }
+  // Every worker is joined (a stopped one ends within one poll), so none
+  // outlives the state it shares.
+  for (auto& t : threads) t.join();
+  for (const auto& fault : faults) {
+    if (fault) return failed_result("Segment encode worker panicked: " + describe_exception(fault));
+  }
+  {
+    std::lock_guard lock(pool.state.failure_mutex);
+    const bool flag_up = cancel_requested(job.cancel);
+    const auto& first = pool.state.first_failure;
+    if (flag_up && (!first || first->is_cancel())) return ExportRunResult::cancelled();
+    if (first) return failed_result(first->message);
+  }
+  std::vector<std::filesystem::path> files;
+  files.reserve(n);
+  std::lock_guard lock(pool.state.outputs_mutex);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!pool.state.outputs[i]) {
+      return failed_result("Segment encode did not produce output for index " + std::to_string(i) + ".");
+    }
+    files.push_back(*pool.state.outputs[i]);
+  }
+  return files;
+}
+
+}  // namespace tessavolta

@@ -1,0 +1,127 @@
+#pragma once
+// What the two long-job paths share (the lossless segments with their
+// stitch, and the pieces encoded with the finished file's settings): the
+// progress bands, the pool that runs many ffmpeg encodes at once with the
+// first-failure rule, and the finalize step that puts the file in place.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "export/draw/move_feed.h"
+#include "export/graph/filtergraph.h"
+#include "export/output_guard.h"
+#include "export/paths/job_folder.h"
+#include "export/progress.h"
+#include "export/request/request.h"
+#include "export/result.h"
+#include "export/session.h"
+#include "export/tool/tool_run.h"
+
+namespace tessavolta {
+
+// The job's percent: encodes 0–80, joining 80–95, muxing 95–100.
+struct ProgressBand {
+  double start = 0.0;
+  double end = 1.0;
+};
+inline constexpr double kEncodeBandEnd = 0.80;
+inline constexpr ProgressBand kStitchBand{0.80, 0.95};
+inline constexpr ProgressBand kMuxBand{0.95, 1.0};
+inline constexpr const char* kStitchedFileName = "stitched-video.mp4";
+
+ExportProgressPayload band_progress(std::uint64_t total, const ExportProgressContext& context, double fraction);
+
+// One prepared ffmpeg command run with its progress mapped into `band`.
+StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
+                               const std::filesystem::path& output, const ExportProgressCallback& progress,
+                               const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
+                               const ExportProgressContext& context, ProgressBand band);
+
+// The last part of a path after "/" or "\".
+std::string display_name(const std::string& path);
+
+ExportRunResult failed_result(std::string message);
+
+// ---------------------------------------------------------------------------
+// Many encodes at once
+
+// One encode of the pool. A task with `error` fails with that text when a
+// worker takes it. Tasks that do not `count` (the sound of a piece job) run
+// in the pool but are not among the progress counters.
+struct EncodeTask {
+  std::string name;  // the progress messages' text
+  std::uint64_t length_ms = 0;
+  FfmpegCommand command;
+  std::filesystem::path output;
+  std::optional<std::string> error;
+  bool counts = true;
+  // Moves drawn by this process: their pictures are made first, then their
+  // frames are written while the encode reads them.
+  std::vector<MoveFeed> feeds;
+};
+
+struct ParallelEncode {
+  std::string ffmpeg;
+  std::string label;  // export_context_label of the job
+  std::uint64_t total_ms = 0;
+  ExportProgressCallback progress;
+  CancelFlag cancel;
+  // At most this many encodes at once, whatever the concurrency says (0:
+  // no further limit).
+  std::size_t max_workers = 0;
+};
+
+// Runs the counted tasks on max(1, min(segment_encode_concurrency,
+// max_workers, tasks)) workers, the longest first; one thread beside them
+// runs the tasks that do not count, then makes the feeds' pictures ahead
+// of the encodes. The first failure raises the cancel flag and stops the
+// others. The outputs in task order, or the phase's answer.
+std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
+    const ParallelEncode& job, const std::vector<EncodeTask>& tasks);
+
+// ---------------------------------------------------------------------------
+// Finalize
+
+// The mixed sound of a muxed job: the inputs, the graph and its pad.
+struct MuxPlan {
+  std::vector<std::string> audio_args;
+  std::string graph;
+  std::string audio_label;
+};
+// The mix with its sound inputs numbered from `first_input`; the error text
+// of a job the mux would refuse.
+std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std::size_t first_input);
+
+// The end of a long job: the joined video muxed with the mixed sound, or
+// copied, into the partial file, which then moves into place.
+ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
+                                      const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
+                                      const ExportProgressCallback& progress, const CancelFlag& cancel);
+
+ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
+                                           const RunExportRequest& request, const ExportProgressCallback& progress,
+                                           const CancelFlag& cancel);
+
+// What both long-job paths check and make before anything is encoded: the
+// job's size, the mix a muxed job needs (its sound inputs numbered from
+// `first_audio_input`), the output's folder with no stale partial file, and
+// the segment folder.
+struct LongJobStart {
+  OutputDimensions dims;
+  std::optional<MuxPlan> mux;
+  PartialOutput partial;
+  JobFolder dir;
+  std::string ffmpeg;
+};
+// The start, or the answer of a job that cannot start.
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
+                                                           std::size_t first_audio_input);
+
+// The first progress message of a long job: "Encoding {n} clips…".
+void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);
+
+}  // namespace tessavolta

@@ -1,0 +1,261 @@
+#include "export/paths/pieces/piece_export.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "export/draw/move_feed.h"
+#include "export/graph/decimal_text.h"
+#include "export/paths/long_job.h"
+#include "export/paths/pieces/piece_encoders.h"
+#include "export/paths/pieces/piece_plan.h"
+#include "export/paths/segmented/segment_export.h"
+#include "export/tool/encode.h"
+#include "media/media_binary.h"
+#include "process/utf8.h"
+
+namespace tessavolta {
+
+namespace {
+
+// A piece is worth its own encoder start only when it lasts a second.
+std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
+
+// Four pieces or more for every encoder, encoded longest first: the last
+// ones to finish then leave the others idle for a short while only. Not
+// shorter than three seconds, so that encoder starts stay few.
+std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t in_flight) {
+  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * std::max<std::size_t>(in_flight, 1)));
+}
+
+// Every encoder start costs as much as encoding a few frames: short clips
+// share a piece until it is two thirds of the longest.
+std::uint64_t shortest_piece_frames(std::uint64_t longest, double fps) {
+  return std::max(min_piece_frames(fps), 2 * longest / 3);
+}
+
+constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
+constexpr const char* kPieceListFileName = "pieces.ffconcat";
+
+std::string piece_file_stem(std::size_t index) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "piece-%04zu", index);
+  return buf;
+}
+
+std::string clip_file_stem(std::size_t clip) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "clip-%04zu", clip);
+  return buf;
+}
+
+std::string piece_file_name(std::size_t index, const char* ext) { return piece_file_stem(index) + "." + ext; }
+
+// Each clip's move, with the picture every piece of the clip shares: scaled
+// to the largest size the clip takes anywhere.
+MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset, const OutputDimensions& dims,
+                     const std::vector<ClipFrames>& clips, const PieceClip& part, const std::filesystem::path& dir) {
+  MovePlan plan =
+      plan_move(seg, asset, dims.width, dims.height, dims.fps, slot_seconds(seg), {0, clips[part.clip].count()});
+  plan.frames = part.frames;
+  return make_move_layer(plan, seg, asset, dir, clip_file_stem(part.clip));
+}
+
+EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims, unsigned threads,
+                      const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
+                      const std::filesystem::path& dir) {
+  const auto& segments = request.job.ir.video_segments;
+  EncodeTask task;
+  task.output = dir / piece_file_name(index, "mp4");
+  task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
+  FfmpegCommand& command = task.command;
+  command.run_options = {"-filter_threads", "1"};
+  command.graph_folder = dir;
+  const std::vector<PieceClip> parts = piece_clips(piece, clips);
+  std::vector<const ExportAssetInput*> assets;
+  for (const PieceClip& part : parts) {
+    const VideoSegmentInput& seg = segments[part.clip];
+    const ExportAssetInput* asset = find_asset(request.assets, seg.asset_id);
+    if (!asset) {
+      task.error = "Asset not found for id '" + seg.asset_id + "'";
+      return task;
+    }
+    assets.push_back(asset);
+  }
+  if (!assets.empty()) task.name = display_name(assets.front()->path);
+  bool all_drawn = true;
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    all_drawn = all_drawn && drawn_as_move(segments[parts[j].clip], *assets[j], dims.width, dims.height);
+  }
+  std::vector<std::string> statements;
+  std::string pad;
+  if (all_drawn) {
+    // Every frame of the piece, blends included, is drawn here: the encoder
+    // run only encodes.
+    MoveFeed feed;
+    feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      MoveLayer layer = clip_layer(segments[parts[j].clip], *assets[j], dims, clips, parts[j], dir);
+      layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
+      if (j > 0) {
+        layer.blend_in = clips[parts[j - 1].clip].overlap_next;
+        layer.kind = clips[parts[j - 1].clip].kind;
+      }
+      feed.layers.push_back(std::move(layer));
+    }
+    task.feeds.push_back(std::move(feed));
+    append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
+    pad = "vseg0";
+    statements.push_back(move_feed_statement(0, pad, dims.fps));
+  } else {
+    std::vector<JoinItem> items;
+    std::vector<JoinEdge> edges;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      const VideoSegmentInput& seg = segments[parts[j].clip];
+      const ExportAssetInput& asset = *assets[j];
+      const std::string label = "vseg" + std::to_string(j);
+      if (drawn_as_move(seg, asset, dims.width, dims.height)) {
+        task.feeds.push_back({{clip_layer(seg, asset, dims, clips, parts[j], dir)},
+                              move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
+        append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
+        statements.push_back(move_feed_statement(j, label, dims.fps));
+      } else {
+        append_visual_asset_input_args(command.inputs, asset);
+        statements.push_back(build_video_segment_filter(j, label, seg, asset, dims.width, dims.height, dims.fps,
+                                                        slot_seconds(seg), parts[j].frames));
+      }
+      items.push_back({label, parts[j].frames.count});
+      if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
+    }
+    pad = join_timeline(statements, items, edges, dims.fps, "vx");
+  }
+  command.graph = join_statements(statements);
+  std::vector<std::string> options = {"-map", pad_ref(pad)};
+  append_video_encoder_args(options, EncodeProfile::FinalOutput);
+  // The pieces are the parallelism: each encoder keeps to a few threads.
+  options.insert(options.end(), {"-threads", std::to_string(threads)});
+  append_output_frame_rate(options, dims.fps);
+  options.insert(options.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4"});
+  command.outputs.push_back({std::move(options), task.output.string()});
+  command.progress = true;
+  return task;
+}
+
+// The sound of a muxed job, mixed and encoded once, beside the pieces.
+EncodeTask audio_task(const RunExportRequest& request, const MuxPlan& mix, const std::filesystem::path& dir) {
+  EncodeTask task;
+  task.name = "Mixing audio…";
+  task.counts = false;
+  task.length_ms = request.job.ir.total_duration_ms;
+  task.output = dir / kMixedAudioFileName;
+  task.command.inputs = mix.audio_args;
+  task.command.graph = mix.graph;
+  task.command.graph_folder = dir;
+  task.command.outputs.push_back(
+      {{"-map", pad_ref(mix.audio_label), "-c:a", "aac", "-t",
+        fixed6(static_cast<double>(request.job.ir.total_duration_ms) / 1000.0), "-vn", "-f", "mp4"},
+       task.output.string()});
+  task.command.progress = true;
+  return task;
+}
+
+std::string concat_list(const std::vector<std::filesystem::path>& files) {
+  std::string text = "ffconcat version 1.0\n";
+  for (const auto& f : files) {
+    std::string quoted;
+    for (char c : f.string()) {
+      if (c == '\'') {
+        quoted += "'\\''";
+      } else {
+        quoted += c;
+      }
+    }
+    text += "file '" + quoted + "'\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+bool piece_export_applies(const RunExportRequest& request) {
+  const auto& job = request.job;
+  if (job.kind != "muxed" && job.kind != "video_only") return false;
+  auto dims = resolve_dimensions(job);
+  if (!dims) return false;
+  return plan_pieces(clip_frames(job.ir.video_segments, dims->fps), min_piece_frames(dims->fps),
+                     timeline_frame_count(job.ir.total_duration_ms, dims->fps))
+             .size() > 1;
+}
+
+ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
+                                 const CancelFlag& cancel) {
+  const auto& job = request.job;
+  auto started = start_long_job(request, 0);
+  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
+  LongJobStart start = std::get<LongJobStart>(std::move(started));
+  const OutputDimensions& dims = start.dims;
+  const auto& mix = start.mux;
+  PartialOutput& partial = start.partial;
+  const JobFolder& dir = start.dir;
+  const std::string& ffmpeg = start.ffmpeg;
+  const std::uint64_t total = job.ir.total_duration_ms;
+  const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
+  const std::uint64_t frames = timeline_frame_count(total, dims.fps);
+  const PieceEncoders encoders = piece_encoders(dims);
+  const std::size_t in_flight = encoders.at_once;
+  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
+  const std::vector<Piece> pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest);
+  send_encode_start(progress, pieces.size(), total);
+
+  std::vector<EncodeTask> tasks;
+  // The sound goes first, so that it runs from the start beside the pieces.
+  if (mix) tasks.push_back(audio_task(request, *mix, dir.path()));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, dir.path()));
+  }
+  const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
+  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, in_flight}, tasks);
+  if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
+    return *answer;
+  }
+  std::vector<std::filesystem::path> files = std::get<std::vector<std::filesystem::path>>(std::move(phase));
+  std::optional<std::filesystem::path> audio;
+  if (mix) {
+    audio = files.front();
+    files.erase(files.begin());
+  }
+
+  // The pieces share every encoder setting, so they join by copy.
+  const std::filesystem::path list = dir.path() / kPieceListFileName;
+  {
+    std::ofstream out(list, std::ios::binary);
+    out << concat_list(files);
+    if (!out.flush()) {
+      return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
+    }
+  }
+  const std::filesystem::path stitched = dir.path() / kStitchedFileName;
+  ExportProgressContext context;
+  context.phase = "stitch";
+  context.message = "Stitching clips…";
+  send_progress(progress, band_progress(total, context, kStitchBand.start));
+  FfmpegCommand join;
+  join.inputs = {"-f", "concat", "-safe", "0", "-i", list.string()};
+  join.outputs.push_back({{"-map", "0:v", "-c", "copy", "-an", "-f", "mp4"}, stitched.string()});
+  join.progress = true;
+  const StepOutcome joined =
+      run_ffmpeg_command(ffmpeg, join, stitched, progress, cancel, total, label, context, kStitchBand);
+  if (!joined.ok()) {
+    if (cancel_requested(cancel)) return ExportRunResult::cancelled();
+    return step_failure_result(joined);
+  }
+
+  ExportRunResult result =
+      audio ? finalize_muxed_export(ffmpeg, stitched, request, MuxPlan{{"-i", audio->string()}, "", "1:a"}, partial,
+                                    progress, cancel)
+            : finalize_video_only_export(stitched, partial, request, progress, cancel);
+  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
+  return result;
+}
+
+}  // namespace tessavolta

@@ -1,0 +1,114 @@
+#include "export/paths/segmented/stale_segments.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace tessavolta {
+namespace {
+
+constexpr std::string_view kPrefix = "slideshow-export-segments-";
+
+// The clock that stamps folder names and the boot time in /proc/stat are
+// read at whole seconds at worst: a process counts as started after a
+// folder only when it started this much later.
+constexpr std::uint64_t kClockSlackNs = 2'000'000'000;
+
+template <typename T>
+std::optional<T> whole_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// When the process started, in nanoseconds since 1970; nothing when that
+// cannot be read.
+std::optional<std::uint64_t> process_start_ns(long pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return std::nullopt;
+  // The command name in parentheses may hold spaces; fields count from the
+  // closing parenthesis, which is field 2. The start time is field 22.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  const auto ticks = whole_decimal<std::uint64_t>(field);
+  if (!ticks) return std::nullopt;
+
+  std::ifstream proc_stat("/proc/stat");
+  std::optional<std::uint64_t> boot_s;
+  for (std::string l; std::getline(proc_stat, l);) {
+    if (l.rfind("btime ", 0) == 0) boot_s = whole_decimal<std::uint64_t>(l.substr(6));
+  }
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (!boot_s || hz <= 0) return std::nullopt;
+  return *boot_s * 1'000'000'000ull + *ticks * (1'000'000'000ull / static_cast<std::uint64_t>(hz));
+}
+
+}  // namespace
+
+std::optional<SegmentDirOwner> segment_dir_owner(std::string_view name) {
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  const auto first = name.find('-');
+  const auto last = name.rfind('-');
+  if (first == std::string_view::npos || last == first) return std::nullopt;
+  const auto pid = whole_decimal<long>(name.substr(0, first));
+  const auto nanos = whole_decimal<std::uint64_t>(name.substr(last + 1));
+  if (!pid || *pid <= 0 || !nanos) return std::nullopt;
+  return SegmentDirOwner{*pid, *nanos};
+}
+
+bool segment_dir_owner_alive(const SegmentDirOwner& owner) {
+  if (owner.pid > static_cast<long>(std::numeric_limits<pid_t>::max())) return false;
+  if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return false;
+  const auto started = process_start_ns(owner.pid);
+  // A process that cannot be looked at is taken to be the owner: a folder
+  // is only ever removed when its owner is known to be gone.
+  if (!started) return true;
+  return *started <= owner.created_ns + kClockSlackNs;
+}
+
+std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesystem::path& temp_dir) {
+  std::vector<std::filesystem::path> removed;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(temp_dir, ec);
+  if (ec) return removed;
+  const uid_t me = ::geteuid();
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path path = it->path();
+    const auto owner = segment_dir_owner(path.filename().string());
+    if (!owner) continue;
+    struct stat meta;
+    if (::lstat(path.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode) || meta.st_uid != me) continue;
+    if (segment_dir_owner_alive(*owner)) continue;
+    std::error_code remove_error;
+    std::filesystem::remove_all(path, remove_error);
+    if (!remove_error) removed.push_back(path);
+  }
+  return removed;
+}
+
+std::vector<std::filesystem::path> remove_stale_segment_dirs() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  return remove_stale_segment_dirs(base);
+}
+
+}  // namespace tessavolta

@@ -1,0 +1,54 @@
+#include "export/progress.h"
+
+namespace tessavolta {
+
+ExportProgressPayload build_export_progress(std::uint64_t out_time_ms, std::uint64_t total_duration_ms,
+                                            const ExportProgressContext& context, double percent) {
+  ExportProgressPayload p;
+  p.percent = percent;
+  p.out_time_ms = out_time_ms;
+  p.total_duration_ms = total_duration_ms;
+  p.phase = context.phase;
+  p.segment_index = context.segment_index;
+  p.segment_count = context.segment_count;
+  p.segments_completed = context.segments_completed;
+  p.segments_in_flight = context.segments_in_flight;
+  p.stitch_chunk_count = context.stitch_chunk_count;
+  p.stitch_chunks_completed = context.stitch_chunks_completed;
+  p.stitch_pass_index = context.stitch_pass_index;
+  p.stitch_pass_count = context.stitch_pass_count;
+  p.message = context.message;
+  return p;
+}
+
+nlohmann::ordered_json export_progress_json(const ExportProgressPayload& p) {
+  nlohmann::ordered_json out;
+  out["percent"] = p.percent;
+  out["outTimeMs"] = p.out_time_ms;
+  out["totalDurationMs"] = p.total_duration_ms;
+  auto put = [&out](const char* key, const auto& value) {
+    if (value) out[key] = *value;
+  };
+  put("phase", p.phase);
+  put("segmentIndex", p.segment_index);
+  put("segmentCount", p.segment_count);
+  put("segmentsCompleted", p.segments_completed);
+  put("segmentsInFlight", p.segments_in_flight);
+  put("stitchChunkCount", p.stitch_chunk_count);
+  put("stitchChunksCompleted", p.stitch_chunks_completed);
+  put("stitchPassIndex", p.stitch_pass_index);
+  put("stitchPassCount", p.stitch_pass_count);
+  put("message", p.message);
+  return out;
+}
+
+void send_progress(const ExportProgressCallback& progress, const ExportProgressPayload& payload) {
+  if (!progress) return;
+  try {
+    progress(payload);
+  } catch (...) {
+    // A progress message that cannot be delivered never stops the export.
+  }
+}
+
+}  // namespace tessavolta

@@ -1,0 +1,57 @@
+#pragma once
+// The progress messages of a running export and the callback that receives
+// them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tessavolta {
+
+struct ExportProgressContext {
+  std::optional<std::uint64_t> segment_index;
+  std::optional<std::uint64_t> segment_count;
+  std::optional<std::uint64_t> segments_completed;
+  std::optional<std::uint64_t> segments_in_flight;
+  std::optional<std::uint64_t> stitch_chunk_count;
+  std::optional<std::uint64_t> stitch_chunks_completed;
+  std::optional<std::uint64_t> stitch_pass_index;
+  std::optional<std::uint64_t> stitch_pass_count;
+  std::optional<std::string> phase;  // "encode", "encode_segments", "stitch", "mux"
+  std::optional<std::string> message;
+};
+
+struct ExportProgressPayload {
+  double percent = 0.0;
+  std::uint64_t out_time_ms = 0;
+  std::uint64_t total_duration_ms = 0;
+  std::optional<std::string> phase;
+  std::optional<std::uint64_t> segment_index;
+  std::optional<std::uint64_t> segment_count;
+  std::optional<std::uint64_t> segments_completed;
+  std::optional<std::uint64_t> segments_in_flight;
+  std::optional<std::uint64_t> stitch_chunk_count;
+  std::optional<std::uint64_t> stitch_chunks_completed;
+  std::optional<std::uint64_t> stitch_pass_index;
+  std::optional<std::uint64_t> stitch_pass_count;
+  std::optional<std::string> message;
+};
+
+ExportProgressPayload build_export_progress(std::uint64_t out_time_ms, std::uint64_t total_duration_ms,
+                                            const ExportProgressContext& context, double percent);
+
+// The message object: percent, outTimeMs, totalDurationMs, then every other
+// key that has a value, in a fixed order with "message" last.
+nlohmann::ordered_json export_progress_json(const ExportProgressPayload& payload);
+
+// Receives every progress message of the running export; may be called from
+// several threads, one message at a time per caller.
+using ExportProgressCallback = std::function<void(const ExportProgressPayload&)>;
+
+// Passes one message on; a failure to deliver it never stops the export.
+void send_progress(const ExportProgressCallback& progress, const ExportProgressPayload& payload);
+
+}  // namespace tessavolta

@@ -1,0 +1,137 @@
+#include "export/request/visual_input_check.h"
+
+#include <algorithm>
+
+#include "export/graph/decimal_text.h"
+#include "export/tool/ffmpeg_command.h"
+#include "media/media_binary.h"
+#include "process/utf8.h"
+
+namespace tessavolta {
+namespace {
+
+// Inputs decoded by one run. Each holds one decoded picture until its run
+// ends (a 12-megapixel photo takes about 35 MB), and every run costs a
+// process start; eight keeps a run's memory modest and the starts few.
+constexpr std::size_t kInputsPerRun = 8;
+
+enum class Verdict { AllDecode, SomeFail, Cancelled, SpawnFailed, Killed };
+
+struct RunVerdict {
+  Verdict verdict = Verdict::AllDecode;
+  std::string detail;
+};
+
+RunVerdict decode_batch(const std::string& ffmpeg, const std::vector<VisualProbeInput>& batch,
+                        const CancelFlag& cancel) {
+  const FfmpegRunOutcome run =
+      run_ffmpeg_watched(ffmpeg, visual_probe_args(batch), kSegmentPollInterval, cancel, [](std::uint64_t) {});
+  switch (run.kind) {
+    case FfmpegRunOutcome::Kind::Cancelled:
+      return {Verdict::Cancelled, {}};
+    case FfmpegRunOutcome::Kind::SpawnFailed:
+      return {Verdict::SpawnFailed, run.system_error};
+    case FfmpegRunOutcome::Kind::WaitFailed:
+    case FfmpegRunOutcome::Kind::Finished:
+      break;
+  }
+  // A decoder killed from outside says nothing about the pictures.
+  if (run.kind == FfmpegRunOutcome::Kind::Finished && !run.status.exited) return {Verdict::Killed, run.status.text()};
+  return {run.succeeded() ? Verdict::AllDecode : Verdict::SomeFail, {}};
+}
+
+ExportRunResult no_frame_result(const VisualProbeInput& input) {
+  const std::string path = lossy_utf8(input.path);
+  if (!input.video) return ExportRunResult::error(ExportErrorCode::InvalidInput, "Photo cannot be decoded: " + path);
+  return ExportRunResult::error(ExportErrorCode::InvalidInput, "Video clip '" + input.clip_id + "' has no footage at " +
+                                                                   std::to_string(input.start_ms) + " ms of " + path);
+}
+
+}  // namespace
+
+std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& request) {
+  std::vector<VisualProbeInput> inputs;
+  if (request.job.kind != "muxed" && request.job.kind != "video_only") return inputs;
+  for (const VideoSegmentInput& seg : request.job.ir.video_segments) {
+    const ExportAssetInput* asset = nullptr;
+    for (const ExportAssetInput& a : request.assets) {
+      if (a.asset_id == seg.asset_id) {
+        asset = &a;
+        break;
+      }
+    }
+    if (!asset) continue;
+    VisualProbeInput input;
+    input.path = asset->path;
+    input.video = asset->kind == "video";
+    if (input.video) input.start_ms = seg.source_start_ms.value_or(0);
+    // A clip read from its start gives its first frame, or ffmpeg fails on
+    // it at once by itself; only a later start can find no frame at all.
+    if (input.video && input.start_ms == 0) continue;
+    const bool seen = std::any_of(inputs.begin(), inputs.end(), [&](const VisualProbeInput& other) {
+      return other.path == input.path && other.video == input.video && other.start_ms == input.start_ms;
+    });
+    if (seen) continue;
+    input.clip_id = seg.clip_id;
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+std::vector<std::string> visual_probe_args(const std::vector<VisualProbeInput>& batch) {
+  FfmpegCommand command;
+  command.prelude = FfmpegCommand::Prelude::ReadOnly;
+  for (const VisualProbeInput& input : batch) {
+    if (input.video) {
+      // Accurate seeking keeps the frames from the start on, as the
+      // export's trim does.
+      command.inputs.insert(command.inputs.end(), {"-ss", fixed6(static_cast<double>(input.start_ms) / 1000.0)});
+    } else {
+      // Read like the export reads a still: the one file named, even with
+      // "%d" in its name.
+      command.inputs.insert(command.inputs.end(), {"-f", "image2", "-pattern_type", "none"});
+    }
+    command.inputs.insert(command.inputs.end(), {"-i", media_path_argument(input.path)});
+  }
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    command.outputs.push_back({{"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-f", "null"}, "-"});
+  }
+  // A run option, read wherever it stands: the run fails as soon as one
+  // output gets no frame.
+  command.run_options = {"-abort_on", "empty_output_stream"};
+  return ffmpeg_arguments(command);
+}
+
+std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel) {
+  const std::vector<VisualProbeInput> inputs = visual_probe_inputs(request);
+  if (inputs.empty()) return std::nullopt;
+  const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
+  auto answer = [](const RunVerdict& v) -> std::optional<ExportRunResult> {
+    if (v.verdict == Verdict::Cancelled) return ExportRunResult::cancelled();
+    if (v.verdict == Verdict::SpawnFailed) {
+      return ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Failed to spawn ffmpeg: " + v.detail);
+    }
+    if (v.verdict == Verdict::Killed) {
+      return ExportRunResult::error(ExportErrorCode::FfmpegFailed,
+                                    "ffmpeg failed while reading the export's pictures: ended by " + v.detail);
+    }
+    return std::nullopt;
+  };
+  for (std::size_t first = 0; first < inputs.size(); first += kInputsPerRun) {
+    const std::vector<VisualProbeInput> batch(
+        inputs.begin() + static_cast<std::ptrdiff_t>(first),
+        inputs.begin() + static_cast<std::ptrdiff_t>(std::min(first + kInputsPerRun, inputs.size())));
+    const RunVerdict verdict = decode_batch(ffmpeg, batch, cancel);
+    if (verdict.verdict == Verdict::AllDecode) continue;
+    if (auto stop = answer(verdict)) return stop;
+    // Some input of the batch yields nothing: one run per input tells which.
+    for (const VisualProbeInput& input : batch) {
+      const RunVerdict alone = decode_batch(ffmpeg, {input}, cancel);
+      if (auto stop = answer(alone)) return stop;
+      if (alone.verdict == Verdict::SomeFail) return no_frame_result(input);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessavolta

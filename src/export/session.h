@@ -1,0 +1,101 @@
+#pragma once
+// The one running export, owned by ExportSession: its cancel flag, its
+// partial path (once the single pass names it) and whether its file is
+// already in place. run_export claims the session for one run; cancel_export
+// reaches the same session from another thread. Its lock is held only to
+// read or change that state, never while encoding or waiting.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "export/result.h"
+#include "export/tool/watched_run.h"
+
+namespace tessavolta {
+
+enum class FinalizeOutcome { InPlace, Cancelled, Failed };
+
+class ExportSessionClaim;
+
+class ExportSession {
+ public:
+  // The process's session: there is one export slot per process.
+  static ExportSession& process();
+
+  // Nothing when another export holds the session.
+  std::optional<ExportSessionClaim> claim();
+
+  // The running export's cancel flag, or null when no export runs.
+  CancelFlag cancel_flag();
+
+  // Enters the partial path of the running export, for a cancel to delete.
+  void set_partial_output(const std::filesystem::path& partial);
+
+  // The last step of every export that writes a file: under the lock,
+  // either the cancel flag is already up (the partial file is deleted and
+  // the export is cancelled) or the file is moved into place and the
+  // session is marked so that a cancel arriving later finds no export to
+  // stop. An export thus never both leaves a file and answers "cancelled".
+  // A failed move deletes the partial file and puts its text in `error`.
+  FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial, const std::filesystem::path& output,
+                                            const CancelFlag& cancel, std::string* error);
+
+  // The reply of cancel_export: raises the running export's flag and
+  // deletes its partial file when it names one.
+  ExportRunResult cancel();
+
+ private:
+  friend class ExportSessionClaim;
+  struct Running {
+    std::optional<std::filesystem::path> partial_output_path;
+    CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    bool output_in_place = false;
+  };
+  void release();
+
+  std::mutex mutex_;
+  std::optional<Running> running_;
+};
+
+// Holds the session for one run and releases it on every way out.
+class ExportSessionClaim {
+ public:
+  // Nothing when another export holds the process's session.
+  static std::optional<ExportSessionClaim> claim() { return ExportSession::process().claim(); }
+  ExportSessionClaim(ExportSessionClaim&& other) noexcept
+      : session_(other.session_), cancel_flag_(std::move(other.cancel_flag_)) {
+    other.session_ = nullptr;
+  }
+  ExportSessionClaim(const ExportSessionClaim&) = delete;
+  ExportSessionClaim& operator=(const ExportSessionClaim&) = delete;
+  ExportSessionClaim& operator=(ExportSessionClaim&&) = delete;
+  ~ExportSessionClaim() {
+    if (session_) session_->release();
+  }
+
+  const CancelFlag& cancel_flag() const { return cancel_flag_; }
+
+ private:
+  friend class ExportSession;
+  ExportSessionClaim(ExportSession* session, CancelFlag flag) : session_(session), cancel_flag_(std::move(flag)) {}
+  ExportSession* session_;
+  CancelFlag cancel_flag_;
+};
+
+// The process's session, as the export's steps and commands reach it.
+inline CancelFlag current_cancel_flag() { return ExportSession::process().cancel_flag(); }
+inline void set_active_partial_output(const std::filesystem::path& partial) {
+  ExportSession::process().set_partial_output(partial);
+}
+inline FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial,
+                                                 const std::filesystem::path& output, const CancelFlag& cancel,
+                                                 std::string* error) {
+  return ExportSession::process().finalize_unless_cancelled(partial, output, cancel, error);
+}
+inline ExportRunResult cancel_running_export() { return ExportSession::process().cancel(); }
+
+}  // namespace tessavolta
