@@ -3,17 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "process/tool_trace.h"
@@ -137,7 +137,7 @@ int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup))
 // milliseconds in which the window's own threads stall. Signals stay blocked
 // until the child has reset its handlers, so none of ours runs in it.
 pid_t start_child(const ChildSetup& setup) {
-  constexpr std::size_t kStackBytes = 64 * 1024;
+  constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
   void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return -1;
   sigset_t all;
