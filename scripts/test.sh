@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: native, front-end and
-# end-to-end.
+# end-to-end; then builds the Release type, as distributions build it, in a
+# build folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +18,8 @@ echo "== front-end tests"
 
 echo "== end-to-end tests"
 bash e2e/run.sh
+
+echo "== release build"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-release -j"$(nproc)"
+
