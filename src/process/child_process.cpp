@@ -77,14 +77,21 @@ struct ChildSetup {
   pid_t parent;
 };
 
+// The child's code below runs in this process's memory and never leaves its
+// frames (it execs or exits). AddressSanitizer would mark those frames in the
+// memory it shares with us and never unmark them, so once the child's stack
+// pages are reused a later run would take the old marks for an overflow: the
+// child's code is left out of its checks.
+#define TESSAVOLTA_CHILD_CODE __attribute__((no_sanitize("address")))
+
 // Puts `fd` at `target` without the close-on-exec flag.
-bool move_fd(int fd, int target) {
+TESSAVOLTA_CHILD_CODE bool move_fd(int fd, int target) {
   if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
   return ::dup2(fd, target) == target;
 }
 
 // Tells the parent why the child cannot run the tool, and ends it.
-[[noreturn]] void give_up(int report_fd, int code) {
+[[noreturn]] TESSAVOLTA_CHILD_CODE void give_up(int report_fd, int code) {
   ssize_t ignored = ::write(report_fd, &code, sizeof code);
   (void)ignored;
   ::_exit(127);
@@ -92,7 +99,7 @@ bool move_fd(int fd, int target) {
 
 // The child between clone and exec: async-signal-safe calls only, on its own
 // small stack, in this process's memory (see start_child).
-[[noreturn]] void run_child(const ChildSetup& setup) {
+[[noreturn]] TESSAVOLTA_CHILD_CODE void run_child(const ChildSetup& setup) {
   const int report_fd = setup.report_fd;
   // A tool must never outlive us: the kernel kills it when the thread that
   // started it ends, which covers a crash or a kill of this process. If we
@@ -128,7 +135,7 @@ bool move_fd(int fd, int target) {
   give_up(report_fd, errno);
 }
 
-int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup)); }
+TESSAVOLTA_CHILD_CODE int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup)); }
 
 // Starts the child in this process's memory, as posix_spawn does, and waits
 // until it has exec'd or given up. A fork would copy the page tables of the
