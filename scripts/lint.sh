@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Fails on unformatted code and on lint errors: clang-format for the native
-# code, Prettier for the front-end and the end-to-end tests, ESLint for the
-# front-end. With --fix, formats in place instead of checking.
+# Fails on unformatted code and on lint errors: clang-format and clang-tidy
+# (.clang-tidy's checks) for the native code, Prettier for the front-end and
+# the end-to-end tests, ESLint for the front-end. With --fix, formats in place
+# instead of checking. clang-tidy reads the compile commands of the main build
+# (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +18,6 @@ if [[ ${1:-} == --fix ]]; then
 fi
 
 clang-format --dry-run --Werror "${native[@]}"
+bash scripts/tidy.sh
 "$prettier" --log-level warn --check frontend e2e
 (cd frontend && npx eslint --max-warnings 0 .)

@@ -374,14 +374,13 @@ export async function busOwnerPid(name = APP_BUS_NAME) {
 }
 
 // A run of the app holds its name on the session bus; the next one must wait
-// until the previous one has gone, or it would hand itself over to it.
+// until the previous one has gone, or it would hand itself over to it. Only
+// the bus's own answer says the name is free: a bus call that fails rejects,
+// since a broken bus would otherwise pass every wait for an app to end.
 export async function busNameReleased() {
   await waitUntil("the previous run of the app to leave the session bus", async () => {
-    try {
-      return (await busCall("NameHasOwner", APP_BUS_NAME)).stdout.includes("false");
-    } catch {
-      return true; // no session bus: nothing can hold the name
-    }
+    const { stdout } = await busCall("NameHasOwner", APP_BUS_NAME);
+    return stdout.includes("false");
   });
 }
 

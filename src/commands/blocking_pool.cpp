@@ -16,7 +16,7 @@ std::size_t pool_size() { return std::max<std::size_t>(4, std::thread::hardware_
 asio::thread_pool& pool() {
   // Never destroyed: destroying it would join threads that may be waiting on
   // a long tool run while the process exits.
-  static asio::thread_pool* const instance = new asio::thread_pool(pool_size());
+  static auto* const instance = new asio::thread_pool(pool_size());
   return *instance;
 }
 

@@ -3,17 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "process/tool_trace.h"
@@ -77,14 +77,21 @@ struct ChildSetup {
   pid_t parent;
 };
 
+// The child's code below runs in this process's memory and never leaves its
+// frames (it execs or exits). AddressSanitizer would mark those frames in the
+// memory it shares with us and never unmark them, so once the child's stack
+// pages are reused a later run would take the old marks for an overflow: the
+// child's code is left out of its checks.
+#define TESSAVOLTA_CHILD_CODE __attribute__((no_sanitize("address")))
+
 // Puts `fd` at `target` without the close-on-exec flag.
-bool move_fd(int fd, int target) {
+TESSAVOLTA_CHILD_CODE bool move_fd(int fd, int target) {
   if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
   return ::dup2(fd, target) == target;
 }
 
 // Tells the parent why the child cannot run the tool, and ends it.
-[[noreturn]] void give_up(int report_fd, int code) {
+[[noreturn]] TESSAVOLTA_CHILD_CODE void give_up(int report_fd, int code) {
   ssize_t ignored = ::write(report_fd, &code, sizeof code);
   (void)ignored;
   ::_exit(127);
@@ -92,7 +99,7 @@ bool move_fd(int fd, int target) {
 
 // The child between clone and exec: async-signal-safe calls only, on its own
 // small stack, in this process's memory (see start_child).
-[[noreturn]] void run_child(const ChildSetup& setup) {
+[[noreturn]] TESSAVOLTA_CHILD_CODE void run_child(const ChildSetup& setup) {
   const int report_fd = setup.report_fd;
   // A tool must never outlive us: the kernel kills it when the thread that
   // started it ends, which covers a crash or a kill of this process. If we
@@ -128,7 +135,7 @@ bool move_fd(int fd, int target) {
   give_up(report_fd, errno);
 }
 
-int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup)); }
+TESSAVOLTA_CHILD_CODE int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup)); }
 
 // Starts the child in this process's memory, as posix_spawn does, and waits
 // until it has exec'd or given up. A fork would copy the page tables of the
@@ -137,7 +144,7 @@ int child_entry(void* setup) { run_child(*static_cast<const ChildSetup*>(setup))
 // milliseconds in which the window's own threads stall. Signals stay blocked
 // until the child has reset its handlers, so none of ours runs in it.
 pid_t start_child(const ChildSetup& setup) {
-  constexpr std::size_t kStackBytes = 64 * 1024;
+  constexpr std::size_t kStackBytes = std::size_t{64} * 1024;
   void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return -1;
   sigset_t all;

@@ -10,7 +10,9 @@ namespace {
 using json = nlohmann::json;
 
 std::string too_deep() { return "nested deeper than " + std::to_string(kMaxMessageDepth) + " levels"; }
-std::string too_large() { return "larger than " + std::to_string(kMaxMessageBytes / (1024 * 1024)) + " MiB"; }
+std::string too_large() {
+  return "larger than " + std::to_string(kMaxMessageBytes / (std::size_t{1024} * 1024)) + " MiB";
+}
 
 // A lower bound of a scalar's length as JSON text: enough to bound the size
 // without writing numbers out.

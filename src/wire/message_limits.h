@@ -18,7 +18,7 @@ namespace tessavolta {
 // Arrays and objects inside one another; a command's arguments need a few.
 inline constexpr std::size_t kMaxMessageDepth = 256;
 // The JSON text of one message; a request for a large project is well below.
-inline constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
 
 // Why a message's JSON text is refused ("nested deeper than 256 levels",
 // "larger than 16 MiB"), or nothing. Scans the text once, without parsing it

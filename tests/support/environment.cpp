@@ -1,6 +1,6 @@
 #include "support/environment.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 
 namespace tessavolta::testing {
 

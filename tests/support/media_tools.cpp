@@ -13,7 +13,7 @@ namespace {
 std::string decimal(double v) {
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return std::string(buf, end);
+  return {buf, end};
 }
 
 ProcessOutput run_or_throw(const std::string& tool, const std::vector<std::string>& args) {
