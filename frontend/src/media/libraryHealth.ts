@@ -24,12 +24,16 @@ export function libraryNoticesKey(notices: readonly LibraryNotice[]): string {
   return notices.map((notice) => `${notice.kind}:${notice.message}`).join("|");
 }
 
-/** Marks entries whose file is gone "missing", and "missing" ones whose file is back "ready". */
+/**
+ * Marks entries whose file is gone "missing", and "missing" ones whose file is back "ready".
+ * A path the app may not look at (outside what the user chose) is as good as gone: one
+ * such entry must not keep the rest of the project from opening.
+ */
 export async function refreshAssetPresence(
   library: readonly MediaAsset[],
   io: Pick<MediaIoClient, "fileExists">,
 ): Promise<MediaAsset[]> {
-  const present = await Promise.all(library.map((asset) => io.fileExists(asset.path)));
+  const present = await Promise.all(library.map((asset) => io.fileExists(asset.path).catch(() => false)));
   let changed = false;
   const next = library.map((asset, i): MediaAsset => {
     if (present[i] === (asset.status !== "missing")) return asset;
