@@ -88,7 +88,7 @@ describe("media kinds by extension", () => {
 });
 
 describe("MediaIoClient", () => {
-  it("lists top-level regular files only, with progress, skipping dot files, folders and links", async () => {
+  it("lists top-level regular files and links to them, with progress, skipping dot files and folders", async () => {
     const platform = createFakePlatform({ now: () => mtime });
     platform.fs.seedFile("/m/b.jpg", "bb");
     platform.fs.seedFile("/m/.hidden.jpg");
@@ -98,13 +98,33 @@ describe("MediaIoClient", () => {
     platform.fs.seedFile("/m/a.mp3", "aaa");
     const progress = vi.fn();
     const files = await createMediaIoClient(platform).listTopLevelFiles("/m", progress);
-    expect(files.map((f) => f.name).sort()).toEqual(["a.mp3", "b.jpg"]);
+    expect(files.map((f) => f.name).sort()).toEqual(["a.mp3", "b.jpg", "link.jpg"]);
     const b = files.find((f) => f.name === "b.jpg")!;
     expect(b).toEqual({ name: "b.jpg", path: "/m/b.jpg", sizeBytes: 2, mtimeMs: mtime.getTime() });
     expect(progress.mock.calls.map(([done, total]) => [done, total])).toEqual([
-      [1, 2],
-      [2, 2],
+      [1, 3],
+      [2, 3],
+      [3, 3],
     ]);
+  });
+
+  it("leaves out and names each entry whose status cannot be read, and lists the rest", async () => {
+    const platform = createFakePlatform({ now: () => mtime });
+    platform.fs.seedFile("/m/plain.jpg", "p");
+    platform.fs.seedFile("/m/caf\uFFFD.jpg", "c");
+    platform.fs.seedFile("/outside/x.jpg");
+    platform.fs.seedSymlink("/m/away.jpg", "/outside/x.jpg");
+    const stat = platform.fs.stat.bind(platform.fs);
+    vi.spyOn(platform.fs, "stat").mockImplementation(async (path) => {
+      if (path === "/m/caf\uFFFD.jpg") throw new Error(`Cannot read the status of ${path}: No such file or directory`);
+      if (path === "/m/away.jpg") throw new Error(`Not allowed to look for ${path}: choose it first`);
+      return stat(path);
+    });
+    const skipped = vi.fn();
+    const files = await createMediaIoClient(platform).listTopLevelFiles("/m", undefined, skipped);
+    expect(files.map((f) => f.name)).toEqual(["plain.jpg"]);
+    expect(skipped.mock.calls.map(([path]) => path).sort()).toEqual(["/m/away.jpg", "/m/caf\uFFFD.jpg"]);
+    expect(skipped.mock.calls.every(([, reason]) => typeof reason === "string" && reason !== "")).toBe(true);
   });
 
   it("turns the dialogs' answers into paths", async () => {
