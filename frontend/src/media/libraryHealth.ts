@@ -76,7 +76,9 @@ function inspectorFailedMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
     return `Could not probe ${fileNameOf(at(entries, 0).path)}. Verify it is a supported image, video, or audio format.`;
   }
-  return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.`;
+  // The advice to reinstall belongs only to the inspector itself failing to
+  // run, which is told apart before any file is judged; here it ran.
+  return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats.`;
 }
 
 export function missingMediaMessage(entries: readonly MediaAsset[]): string {
@@ -94,11 +96,12 @@ export const EMPTY_IMAGES_MESSAGE =
 export function collectLibraryNotices(project: Pick<Project, "mediaRoots" | "library">): LibraryNotice[] {
   const { library, mediaRoots } = project;
   const notices: LibraryNotice[] = [];
-  const ready = (asset: MediaAsset) => asset.status === "ready";
-  if (mediaRoots.songsDir !== null && !library.some((a) => a.kind === "song" && ready(a))) {
+  // A folder is empty only when it gave no entry at all: entries that failed
+  // or went missing have notices of their own, which an "empty" one would contradict.
+  if (mediaRoots.songsDir !== null && !library.some((a) => a.kind === "song")) {
     notices.push({ kind: "empty_songs", message: EMPTY_SONGS_MESSAGE });
   }
-  if (mediaRoots.imagesDir !== null && !library.some((a) => a.kind !== "song" && ready(a))) {
+  if (mediaRoots.imagesDir !== null && !library.some((a) => a.kind !== "song")) {
     notices.push({ kind: "empty_images", message: EMPTY_IMAGES_MESSAGE });
   }
   const failed = library.filter((a) => a.status === "probe_failed");

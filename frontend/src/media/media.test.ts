@@ -316,18 +316,27 @@ describe("library health", () => {
   });
 
   it("lists the empty-folder, probe and missing notices in order", () => {
+    const empty = collectLibraryNotices(projectWith([], { songsDir: "/s", imagesDir: "/v" }));
+    expect(empty.map((n) => n.kind)).toEqual(["empty_songs", "empty_images"]);
+    expect(at(empty, 0).message).toBe(
+      "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.",
+    );
     const project = projectWith(
       [asset("/s/a.mp3", "song", { status: "probe_failed" }), asset("/v/gone.jpg", "image", { status: "missing" })],
       { songsDir: "/s", imagesDir: "/v" },
     );
     const notices = collectLibraryNotices(project);
-    expect(notices.map((n) => n.kind)).toEqual(["empty_songs", "empty_images", "probe_failed", "missing_media"]);
-    expect(at(notices, 0).message).toBe(
-      "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.",
-    );
-    expect(notices.map((n) => libraryNoticeSeverity(n.kind))).toEqual(["warning", "warning", "error", "error"]);
-    expect(libraryNoticesKey(notices.slice(2))).toBe(
-      `probe_failed:${at(notices, 2).message}|missing_media:${at(notices, 3).message}`,
+    // Files that failed or went missing are not "no usable files": their own notices say what happened.
+    expect(notices.map((n) => n.kind)).toEqual(["probe_failed", "missing_media"]);
+    expect(notices.map((n) => libraryNoticeSeverity(n.kind))).toEqual(["error", "error"]);
+    expect([...empty, ...notices].map((n) => libraryNoticeSeverity(n.kind))).toEqual([
+      "warning",
+      "warning",
+      "error",
+      "error",
+    ]);
+    expect(libraryNoticesKey(notices)).toBe(
+      `probe_failed:${at(notices, 0).message}|missing_media:${at(notices, 1).message}`,
     );
   });
 
@@ -344,12 +353,12 @@ describe("library health", () => {
     ],
     [
       3,
-      "Could not probe 3 files (a0.jpg, a1.jpg, a2.jpg). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.",
+      "Could not probe 3 files (a0.jpg, a1.jpg, a2.jpg). Verify they use supported formats.",
       "3 media files are missing (a0.jpg, a1.jpg, a2.jpg). Restore them before export.",
     ],
     [
       4,
-      "Could not probe 4 files (a0.jpg, a1.jpg, a2.jpg, …). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.",
+      "Could not probe 4 files (a0.jpg, a1.jpg, a2.jpg, …). Verify they use supported formats.",
       "4 media files are missing (a0.jpg, a1.jpg, a2.jpg, …). Restore them before export.",
     ],
   ])("words %i entries", (count, probeText, missingText) => {
