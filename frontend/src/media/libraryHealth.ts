@@ -81,6 +81,14 @@ function inspectorFailedMessage(entries: readonly MediaAsset[]): string {
   return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats.`;
 }
 
+/** Folder entries an import left out because they could not be read, each named with its reason. */
+export function skippedEntriesMessage(skipped: readonly { path: string; reason: string }[]): string {
+  const named = skipped.map((entry) => `${fileNameOf(entry.path)} (${entry.reason})`).join("; ");
+  return skipped.length === 1
+    ? `Imported the rest of the folder; left out 1 file that could not be read: ${named}.`
+    : `Imported the rest of the folder; left out ${skipped.length} files that could not be read: ${named}.`;
+}
+
 export function missingMediaMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
     return `Missing media file: ${fileNameOf(at(entries, 0).path)}. Re-link the folder or restore the file before export.`;
