@@ -24,12 +24,16 @@ export function libraryNoticesKey(notices: readonly LibraryNotice[]): string {
   return notices.map((notice) => `${notice.kind}:${notice.message}`).join("|");
 }
 
-/** Marks entries whose file is gone "missing", and "missing" ones whose file is back "ready". */
+/**
+ * Marks entries whose file is gone "missing", and "missing" ones whose file is back "ready".
+ * A path the app may not look at (outside what the user chose) is as good as gone: one
+ * such entry must not keep the rest of the project from opening.
+ */
 export async function refreshAssetPresence(
   library: readonly MediaAsset[],
   io: Pick<MediaIoClient, "fileExists">,
 ): Promise<MediaAsset[]> {
-  const present = await Promise.all(library.map((asset) => io.fileExists(asset.path)));
+  const present = await Promise.all(library.map((asset) => io.fileExists(asset.path).catch(() => false)));
   let changed = false;
   const next = library.map((asset, i): MediaAsset => {
     if (present[i] === (asset.status !== "missing")) return asset;
@@ -72,7 +76,17 @@ function inspectorFailedMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {
     return `Could not probe ${fileNameOf(at(entries, 0).path)}. Verify it is a supported image, video, or audio format.`;
   }
-  return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.`;
+  // The advice to reinstall belongs only to the inspector itself failing to
+  // run, which is told apart before any file is judged; here it ran.
+  return `Could not probe ${entries.length} files (${listedNames(entries)}). Verify they use supported formats.`;
+}
+
+/** Folder entries an import left out because they could not be read, each named with its reason. */
+export function skippedEntriesMessage(skipped: readonly { path: string; reason: string }[]): string {
+  const named = skipped.map((entry) => `${fileNameOf(entry.path)} (${entry.reason})`).join("; ");
+  return skipped.length === 1
+    ? `Imported the rest of the folder; left out 1 file that could not be read: ${named}.`
+    : `Imported the rest of the folder; left out ${skipped.length} files that could not be read: ${named}.`;
 }
 
 export function missingMediaMessage(entries: readonly MediaAsset[]): string {
@@ -90,11 +104,12 @@ export const EMPTY_IMAGES_MESSAGE =
 export function collectLibraryNotices(project: Pick<Project, "mediaRoots" | "library">): LibraryNotice[] {
   const { library, mediaRoots } = project;
   const notices: LibraryNotice[] = [];
-  const ready = (asset: MediaAsset) => asset.status === "ready";
-  if (mediaRoots.songsDir !== null && !library.some((a) => a.kind === "song" && ready(a))) {
+  // A folder is empty only when it gave no entry at all: entries that failed
+  // or went missing have notices of their own, which an "empty" one would contradict.
+  if (mediaRoots.songsDir !== null && !library.some((a) => a.kind === "song")) {
     notices.push({ kind: "empty_songs", message: EMPTY_SONGS_MESSAGE });
   }
-  if (mediaRoots.imagesDir !== null && !library.some((a) => a.kind !== "song" && ready(a))) {
+  if (mediaRoots.imagesDir !== null && !library.some((a) => a.kind !== "song")) {
     notices.push({ kind: "empty_images", message: EMPTY_IMAGES_MESSAGE });
   }
   const failed = library.filter((a) => a.status === "probe_failed");

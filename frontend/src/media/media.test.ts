@@ -88,7 +88,7 @@ describe("media kinds by extension", () => {
 });
 
 describe("MediaIoClient", () => {
-  it("lists top-level regular files only, with progress, skipping dot files, folders and links", async () => {
+  it("lists top-level regular files and links to them, with progress, skipping dot files and folders", async () => {
     const platform = createFakePlatform({ now: () => mtime });
     platform.fs.seedFile("/m/b.jpg", "bb");
     platform.fs.seedFile("/m/.hidden.jpg");
@@ -98,13 +98,33 @@ describe("MediaIoClient", () => {
     platform.fs.seedFile("/m/a.mp3", "aaa");
     const progress = vi.fn();
     const files = await createMediaIoClient(platform).listTopLevelFiles("/m", progress);
-    expect(files.map((f) => f.name).sort()).toEqual(["a.mp3", "b.jpg"]);
+    expect(files.map((f) => f.name).sort()).toEqual(["a.mp3", "b.jpg", "link.jpg"]);
     const b = files.find((f) => f.name === "b.jpg")!;
     expect(b).toEqual({ name: "b.jpg", path: "/m/b.jpg", sizeBytes: 2, mtimeMs: mtime.getTime() });
     expect(progress.mock.calls.map(([done, total]) => [done, total])).toEqual([
-      [1, 2],
-      [2, 2],
+      [1, 3],
+      [2, 3],
+      [3, 3],
     ]);
+  });
+
+  it("leaves out and names each entry whose status cannot be read, and lists the rest", async () => {
+    const platform = createFakePlatform({ now: () => mtime });
+    platform.fs.seedFile("/m/plain.jpg", "p");
+    platform.fs.seedFile("/m/caf\uFFFD.jpg", "c");
+    platform.fs.seedFile("/outside/x.jpg");
+    platform.fs.seedSymlink("/m/away.jpg", "/outside/x.jpg");
+    const stat = platform.fs.stat.bind(platform.fs);
+    vi.spyOn(platform.fs, "stat").mockImplementation(async (path) => {
+      if (path === "/m/caf\uFFFD.jpg") throw new Error(`Cannot read the status of ${path}: No such file or directory`);
+      if (path === "/m/away.jpg") throw new Error(`Not allowed to look for ${path}: choose it first`);
+      return stat(path);
+    });
+    const skipped = vi.fn();
+    const files = await createMediaIoClient(platform).listTopLevelFiles("/m", undefined, skipped);
+    expect(files.map((f) => f.name)).toEqual(["plain.jpg"]);
+    expect(skipped.mock.calls.map(([path]) => path).sort()).toEqual(["/m/away.jpg", "/m/caf\uFFFD.jpg"]);
+    expect(skipped.mock.calls.every(([, reason]) => typeof reason === "string" && reason !== "")).toBe(true);
   });
 
   it("turns the dialogs' answers into paths", async () => {
@@ -296,18 +316,27 @@ describe("library health", () => {
   });
 
   it("lists the empty-folder, probe and missing notices in order", () => {
+    const empty = collectLibraryNotices(projectWith([], { songsDir: "/s", imagesDir: "/v" }));
+    expect(empty.map((n) => n.kind)).toEqual(["empty_songs", "empty_images"]);
+    expect(at(empty, 0).message).toBe(
+      "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.",
+    );
     const project = projectWith(
       [asset("/s/a.mp3", "song", { status: "probe_failed" }), asset("/v/gone.jpg", "image", { status: "missing" })],
       { songsDir: "/s", imagesDir: "/v" },
     );
     const notices = collectLibraryNotices(project);
-    expect(notices.map((n) => n.kind)).toEqual(["empty_songs", "empty_images", "probe_failed", "missing_media"]);
-    expect(at(notices, 0).message).toBe(
-      "No usable song files were found in the selected folder. Supported formats: .mp4, .mp3, .m4a, .wav.",
-    );
-    expect(notices.map((n) => libraryNoticeSeverity(n.kind))).toEqual(["warning", "warning", "error", "error"]);
-    expect(libraryNoticesKey(notices.slice(2))).toBe(
-      `probe_failed:${at(notices, 2).message}|missing_media:${at(notices, 3).message}`,
+    // Files that failed or went missing are not "no usable files": their own notices say what happened.
+    expect(notices.map((n) => n.kind)).toEqual(["probe_failed", "missing_media"]);
+    expect(notices.map((n) => libraryNoticeSeverity(n.kind))).toEqual(["error", "error"]);
+    expect([...empty, ...notices].map((n) => libraryNoticeSeverity(n.kind))).toEqual([
+      "warning",
+      "warning",
+      "error",
+      "error",
+    ]);
+    expect(libraryNoticesKey(notices)).toBe(
+      `probe_failed:${at(notices, 0).message}|missing_media:${at(notices, 1).message}`,
     );
   });
 
@@ -324,12 +353,12 @@ describe("library health", () => {
     ],
     [
       3,
-      "Could not probe 3 files (a0.jpg, a1.jpg, a2.jpg). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.",
+      "Could not probe 3 files (a0.jpg, a1.jpg, a2.jpg). Verify they use supported formats.",
       "3 media files are missing (a0.jpg, a1.jpg, a2.jpg). Restore them before export.",
     ],
     [
       4,
-      "Could not probe 4 files (a0.jpg, a1.jpg, a2.jpg, …). Verify they use supported formats. If every file in the folder fails, the bundled media inspector may be unavailable — try reinstalling the app.",
+      "Could not probe 4 files (a0.jpg, a1.jpg, a2.jpg, …). Verify they use supported formats.",
       "4 media files are missing (a0.jpg, a1.jpg, a2.jpg, …). Restore them before export.",
     ],
   ])("words %i entries", (count, probeText, missingText) => {

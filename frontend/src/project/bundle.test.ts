@@ -107,7 +107,10 @@ describe("paths of a project", () => {
 
   it.each([
     ["/p/show/visuals/a.jpg", true],
-    ["/p/show/AUDIO/song.mp3", true],
+    ["/p/show/audio/song.mp3", true],
+    // Names are case-sensitive here: these folders are the user's, not the project's.
+    ["/p/show/AUDIO/song.mp3", false],
+    ["/p/show/Visuals/keep.jpg", false],
     ["/p/show/visuals", false],
     ["/p/show/visualsx/a.jpg", false],
     ["/p/show/visuals/../../other/a.jpg", false],

@@ -105,19 +105,16 @@ export function projectBundleLayout(projectFilePath: string): ProjectBundleLayou
   return { projectRoot, visualsDir: joinPath(projectRoot, "visuals"), audioDir: joinPath(projectRoot, "audio") };
 }
 
-function comparablePath(path: string): string {
-  return normalizePath(path).toLowerCase();
-}
-
 /**
  * Whether a media file lies in the project's own "visuals" or "audio" folder.
  * Both sides are normalised first ("." and ".." resolved), since a copied file
- * is deleted only when this holds.
+ * is deleted only when this holds. The comparison is exact: names on this
+ * platform are case-sensitive, so "Visuals/" is a folder of the user's, not ours.
  */
 export function isInsideProjectMediaFolders(path: string, projectFilePath: string): boolean {
   const { visualsDir, audioDir } = projectBundleLayout(projectFilePath);
-  const candidate = comparablePath(path);
-  return [visualsDir, audioDir].some((dir) => candidate.startsWith(`${comparablePath(dir)}/`));
+  const candidate = normalizePath(path);
+  return [visualsDir, audioDir].some((dir) => candidate.startsWith(`${normalizePath(dir)}/`));
 }
 
 /** A project file inside a folder of its own name (a folder made by the editor). */

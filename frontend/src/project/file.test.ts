@@ -144,6 +144,13 @@ describe("migration of older files", () => {
 });
 
 describe("reading", () => {
+  it("opens a file that starts with a byte-order mark, as editors on other systems write", () => {
+    const text = serializeProjectFile(newProjectDocument("bom"), fixedClock());
+    const result = parseProjectFile(`\uFEFF${text}`);
+    expect(result.ok).toBe(true);
+    if (result.ok) expect(result.project.name).toBe("bom");
+  });
+
   it("tells text that is not JSON from a schema failure", () => {
     expect(parseProjectFile('{"version": 3,')).toEqual({
       ok: false,

@@ -27,10 +27,13 @@ export function checkProjectValue(value: unknown) {
   return projectSchema.safeParse(prepareProjectValue(value));
 }
 
+// A UTF-8 byte-order mark is no part of the JSON; some editors start every file with one.
+const BYTE_ORDER_MARK = "\uFEFF";
+
 export function parseProjectFile(text: string): ParseProjectResult {
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = JSON.parse(text.startsWith(BYTE_ORDER_MARK) ? text.slice(BYTE_ORDER_MARK.length) : text);
   } catch {
     return { ok: false, error: { kind: "corrupt_json", message: CORRUPT_JSON_MESSAGE } };
   }

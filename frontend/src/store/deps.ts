@@ -34,6 +34,7 @@ export interface ProjectStoreDeps {
   listTopLevelFiles(
     folder: string,
     onProgress: (done: number, kept: number, path: string) => void,
+    onSkipped?: (path: string, reason: string) => void,
   ): Promise<MediaFileStat[]>;
   statPath(path: string): Promise<MediaFileStat>;
   fileExists(path: string): Promise<boolean>;

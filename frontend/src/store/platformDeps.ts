@@ -49,7 +49,7 @@ export function createPlatformStoreDeps({ settingsStore, fileIO, pushToast }: Pl
     settingsStore,
     pickFolder: () => media.pickFolder(),
     pickFiles: (extensions) => media.pickFiles(extensions),
-    listTopLevelFiles: (folder, onProgress) => media.listTopLevelFiles(folder, onProgress),
+    listTopLevelFiles: (folder, onProgress, onSkipped) => media.listTopLevelFiles(folder, onProgress, onSkipped),
     statPath: (path) => media.statPath(path),
     fileExists: (path) => media.fileExists(path),
     copyFilesIntoFolder: (sources, destination, onProgress) =>

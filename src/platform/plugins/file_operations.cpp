@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -242,15 +243,31 @@ void FileOperations::remove(const std::string& path, bool recursive) const {
 
 std::string FileOperations::read_text_file(const std::string& path) const {
   fs::path file = checked(path, LeafLinks::Follow, Access::Read, "read");
-  Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK so that opening a named pipe with no writer returns at once
+  // instead of waiting for one; the descriptor is then judged by what it is.
+  Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) fail("Cannot open", path, errno);
+  struct stat info {};
+  if (::fstat(in.get(), &info) != 0) fail("Cannot read", path, errno);
+  // A pipe, a device (a link to /dev/zero) or a socket has no end a reader
+  // can count on: only regular files are read whole.
+  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Cannot read " + path + ": not a regular file");
+  auto too_large = [&] {
+    return std::runtime_error("Cannot read " + path + ": the file is larger than " +
+                              std::to_string(kMaxTextFileBytes / (1024 * 1024)) +
+                              " MiB, the most a text or project file may be");
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxTextFileBytes) throw too_large();
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(in.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail("Cannot read", path, errno);
     if (n == 0) break;
+    // The file may grow while it is read; the bound holds for what is read.
+    if (bytes.size() + static_cast<size_t>(n) > kMaxTextFileBytes) throw too_large();
     bytes.append(buffer, static_cast<size_t>(n));
   }
   // Opening a project is the moment to clear what killed saves of it left.

@@ -5,6 +5,7 @@
 // writing) and fails with a message fit to show when the path is not
 // reachable or the operation fails.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/plugins/file_grants.h"
 
 namespace tessavolta::platform {
+
+// The most a file read whole may hold: project files of tens of thousands of
+// clips stay well below it, and memory stays bounded whatever the path names.
+inline constexpr std::size_t kMaxTextFileBytes = 64u * 1024 * 1024;
 
 class FileOperations {
  public:
@@ -34,7 +39,8 @@ class FileOperations {
   // folder, which may then be written (see grants_allow_project_folder).
   void mkdir(const std::string& path, bool recursive) const;
   void remove(const std::string& path, bool recursive) const;
-  // Invalid UTF-8 sequences come back as U+FFFD.
+  // Invalid UTF-8 sequences come back as U+FFFD. Only a regular file of at
+  // most kMaxTextFileBytes is read; anything else is refused at open.
   std::string read_text_file(const std::string& path) const;
   void write_text_file(const std::string& path, std::string_view text) const;
   // The path the file manager may show: an entry inside the asset scope or a

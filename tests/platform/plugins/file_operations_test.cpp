@@ -116,6 +116,34 @@ TEST_F(FileOperationsTest, ReadReplacesInvalidUtf8) {
             "b");
 }
 
+TEST_F(FileOperationsTest, ReadsWholeOnlyBoundedRegularFiles) {
+  ASSERT_EQ(::mkfifo((dir / "granted" / "pipe.slideshow.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "granted" / "zero.slideshow.json");
+  // The device itself readable, so that what refuses it is what it is.
+  grants.grant("/dev/zero", false, GrantOrigin::Project);
+  // Sparse: one byte past the bound costs no disk.
+  write_file(dir / "granted" / "huge.slideshow.json", "");
+  fs::resize_file(dir / "granted" / "huge.slideshow.json", kMaxTextFileBytes + 1);
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"a named pipe", "pipe.slideshow.json", "not a regular file"},
+                        Case{"a link to a device", "zero.slideshow.json", "not a regular file"},
+                        Case{"a file past the bound", "huge.slideshow.json", "larger than 64 MiB"}}) {
+    SCOPED_TRACE(c.name);
+    try {
+      ops.read_text_file(at(std::string("granted/") + c.file));
+      ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+  write_file(dir / "granted" / "huge.slideshow.json", std::string(kMaxTextFileBytes, ' '));
+  EXPECT_EQ(ops.read_text_file(at("granted/huge.slideshow.json")).size(), kMaxTextFileBytes);
+}
+
 TEST_F(FileOperationsTest, MkdirAndRemove) {
   ops.mkdir(at("granted/x/y/z"), true);
   EXPECT_TRUE(fs::is_directory(dir / "granted" / "x" / "y" / "z"));

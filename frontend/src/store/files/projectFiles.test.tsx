@@ -134,6 +134,23 @@ describe("opening and saving", () => {
     expect(status["/media/photos/a.jpg"]).toBe("ready");
   });
 
+  it("opens a project one of whose media paths may not be looked at, marking that entry missing", async () => {
+    const h = mountStore();
+    await projectWithMedia(h);
+    await run(() => h.store.saveProject());
+    await run(() => h.store.requestCloseProject());
+    const exists = h.platform.fs.exists.bind(h.platform.fs);
+    vi.spyOn(h.platform.fs, "exists").mockImplementation(async (path) => {
+      if (path === "/media/photos/b.jpg") throw new Error(`Not allowed to look for ${path}: choose it first`);
+      return exists(path);
+    });
+    await run(() => h.store.requestOpenProjectAtPath(PROJECT_FILE));
+    expect(h.store.filePath).toBe(PROJECT_FILE);
+    const status = Object.fromEntries(h.store.project!.library.map((a) => [a.path, a.status]));
+    expect(status["/media/photos/b.jpg"]).toBe("missing");
+    expect(status["/media/photos/a.jpg"]).toBe("ready");
+  });
+
   it("forgets a recent project whose file is gone", async () => {
     const settings = createMemorySettingsStore({
       version: 1,

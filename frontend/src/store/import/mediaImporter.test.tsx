@@ -256,6 +256,28 @@ describe("media import", () => {
     ]);
   });
 
+  it("imports the rest of a folder when one entry cannot be read, and names that entry", async () => {
+    const { controller, platform } = controllerWithProject();
+    seedMedia(platform, "/media/photos", ["plain.jpg", "caf\uFFFD.jpg"]);
+    const stat = platform.fs.stat.bind(platform.fs);
+    vi.spyOn(platform.fs, "stat").mockImplementation(async (path) => {
+      if (path.endsWith("caf\uFFFD.jpg")) throw new Error("No such file or directory");
+      return stat(path);
+    });
+    await controller.media.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
+    expect(controller.snapshot.project!.library.map((a) => a.path)).toEqual(["/media/photos/plain.jpg"]);
+    expect(controller.snapshot.lastError).toEqual({
+      kind: "io_error",
+      message:
+        "Imported the rest of the folder; left out 1 file that could not be read: caf\uFFFD.jpg (No such file or directory).",
+    });
+  });
+
   it("keeps edits made while the files are being probed", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);

@@ -12,6 +12,7 @@ import {
   classifyVisualFiles,
   createMediaAsset,
   dialogExtensionsFor,
+  skippedEntriesMessage,
   type MediaFileStat,
 } from "../../media";
 import { MediaInspectorUnavailableError } from "../../native";
@@ -89,9 +90,12 @@ export class MediaImporter {
     try {
       // Candidates.
       let stats: MediaFileStat[];
+      const skipped: { path: string; reason: string }[] = [];
       if (request.sourceType === "folder") {
-        stats = await this.world.listTopLevelFiles(at(request.sourcePaths, 0), (done, kept, path) =>
-          announce({ phase: "scanning", before: 0, done, total: kept, path }),
+        stats = await this.world.listTopLevelFiles(
+          at(request.sourcePaths, 0),
+          (done, kept, path) => announce({ phase: "scanning", before: 0, done, total: kept, path }),
+          (path, reason) => skipped.push({ path, reason }),
         );
       } else {
         stats = await Promise.all(request.sourcePaths.map((path) => this.world.statPath(path)));
@@ -165,6 +169,7 @@ export class MediaImporter {
       this.document.commit(result);
       this.setImportState(projectId, IDLE_MEDIA_IMPORT);
       this.document.resetHistory();
+      if (skipped.length > 0) this.cell.patchSnapshot({ lastError: ioError(skippedEntriesMessage(skipped)) });
     } catch (error) {
       this.rollBackImport(projectId, beforeMerge, merged);
       const message = error instanceof MediaInspectorUnavailableError ? error.message : errorMessageOf(error);
