@@ -8,11 +8,14 @@ export interface Toast {
   id: string;
   kind: NoticeKind;
   message: string;
+  /** Toasts of one activity (an export run's results) that leave together. */
+  group?: string;
 }
 
 export interface ToastInput {
   kind: NoticeKind;
   message: string;
+  group?: string;
 }
 
 export interface ToastValue {
@@ -20,6 +23,7 @@ export interface ToastValue {
   toasts: Toast[];
   pushToast: (toast: ToastInput) => void;
   dismissToast: (id: string) => void;
+  dismissToastGroup: (group: string) => void;
 }
 
 const ToastContext = createContext<ToastValue | null>(null);
@@ -35,10 +39,10 @@ export function ToastProvider({ children, newId = randomId }: ToastProviderProps
   const appendEvent = useOptionalEventLog()?.appendEvent;
 
   const pushToast = useCallback(
-    ({ kind, message }: ToastInput) => {
+    ({ kind, message, group }: ToastInput) => {
       appendEvent?.({ kind, message });
       const id = newId();
-      setToasts((current) => [...current, { id, kind, message }]);
+      setToasts((current) => [...current, group === undefined ? { id, kind, message } : { id, kind, message, group }]);
     },
     [appendEvent, newId],
   );
@@ -47,7 +51,14 @@ export function ToastProvider({ children, newId = randomId }: ToastProviderProps
     setToasts((current) => current.filter((toast) => toast.id !== id));
   }, []);
 
-  const value = useMemo(() => ({ toasts, pushToast, dismissToast }), [toasts, pushToast, dismissToast]);
+  const dismissToastGroup = useCallback((group: string) => {
+    setToasts((current) => current.filter((toast) => toast.group !== group));
+  }, []);
+
+  const value = useMemo(
+    () => ({ toasts, pushToast, dismissToast, dismissToastGroup }),
+    [toasts, pushToast, dismissToast, dismissToastGroup],
+  );
   return <ToastContext.Provider value={value}>{children}</ToastContext.Provider>;
 }
 

@@ -1,8 +1,8 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { recordingContext, type RecordingContext } from "../preview/testing/recordingContext";
 import type { ImageTransform, MediaAsset } from "../project/types";
-import { photoAsset } from "../test/fixtures";
+import { photoAsset, videoAsset } from "../test/fixtures";
 import { LoadLimiter } from "./loadLimiter";
 import { MediaThumbnail } from "./MediaThumbnail";
 import { ThumbnailCache } from "./thumbnailCache";
@@ -140,5 +140,58 @@ describe("clip thumbnail", () => {
     // Turned, the 3:4 picture is 4:3: 240×180 on the 320×180 canvas.
     expect(Math.abs(b.x - a.x)).toBeCloseTo(240, 5);
     expect(Math.abs(b.y - a.y)).toBeCloseTo(180, 5);
+  });
+});
+
+/** A video element that seeks when told: on its own while loading, by hand after. */
+function fakeVideo() {
+  const video = document.createElement("video");
+  let time = 0;
+  const state = { autoSeek: true };
+  Object.defineProperty(video, "readyState", { value: 4 });
+  Object.defineProperty(video, "videoWidth", { value: 1920 });
+  Object.defineProperty(video, "videoHeight", { value: 1080 });
+  Object.defineProperty(video, "currentTime", {
+    get: () => time,
+    set: (value: number) => {
+      time = value;
+      if (state.autoSeek) queueMicrotask(() => video.dispatchEvent(new Event("seeked")));
+    },
+  });
+  video.play = () => Promise.resolve();
+  video.pause = () => undefined;
+  return { video, state };
+}
+
+describe("inline playback", () => {
+  it("repaints the poster frame when the seek after a pause completes", async () => {
+    const fake = fakeVideo();
+    const deps = { ...depsWith([]), canPlayNatively: () => true, createVideo: () => fake.video };
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    render(
+      <MediaThumbnail
+        asset={videoAsset("v", 4000)}
+        transform={still()}
+        alt="v"
+        clipDurationMs={4000}
+        showPlaybackControl
+        loadDeps={deps}
+      />,
+    );
+    await flush();
+    expect(screen.getByRole("img", { name: "v" })).toHaveAttribute("data-preview-ready", "true");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Play clip preview" }));
+    });
+    await flush();
+    fake.state.autoSeek = false;
+    fireEvent.click(screen.getByRole("button", { name: "Pause clip preview" }));
+    await flush();
+    expect(fake.video.currentTime).toBe(2);
+    const before = recording.draws.length;
+    act(() => {
+      fake.video.dispatchEvent(new Event("seeked"));
+    });
+    expect(recording.draws.length).toBe(before + 1);
   });
 });

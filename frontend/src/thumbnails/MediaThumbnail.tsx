@@ -54,6 +54,16 @@ function loadedPictureOf(picture: Picture) {
   return { naturalWidth: s.width, naturalHeight: s.height };
 }
 
+/**
+ * Moves the video to `sec` and paints once the frame there is decoded: a
+ * paint right after setting the time still draws the frame the video showed
+ * before, so the picture would disagree with the scrubber.
+ */
+function seekAndRepaint(video: HTMLVideoElement, sec: number, repaint: () => void) {
+  video.addEventListener("seeked", repaint, { once: true });
+  video.currentTime = sec;
+}
+
 function MediaThumbnailView({
   asset,
   transform,
@@ -188,7 +198,7 @@ function MediaThumbnailView({
       setPositionMs(video.currentTime * 1000);
       if (video.ended) {
         setPlaying(false);
-        video.currentTime = posterSec;
+        seekAndRepaint(video, posterSec, () => paintRef.current());
         setPositionMs(posterSec * 1000);
         return;
       }
@@ -203,7 +213,7 @@ function MediaThumbnailView({
     if (playing) {
       setPlaying(false);
       video.pause();
-      video.currentTime = posterSec;
+      seekAndRepaint(video, posterSec, () => paintRef.current());
       setPositionMs(posterSec * 1000);
       return;
     }
@@ -258,10 +268,7 @@ function MediaThumbnailView({
             onChange={(e) => {
               const ms = Math.min(scrubLength, Math.max(0, Number(e.target.value)));
               setPositionMs(ms);
-              if (video) {
-                video.currentTime = ms / 1000;
-                video.addEventListener("seeked", () => paintRef.current(), { once: true });
-              }
+              if (video) seekAndRepaint(video, ms / 1000, () => paintRef.current());
             }}
           />
         </div>

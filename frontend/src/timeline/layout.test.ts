@@ -154,6 +154,13 @@ describe("refits", () => {
     expect(refitImageClips(free, 0, library).map((c) => c.durationMs)).toEqual([0, 0]);
   });
 
+  it("gives a lone free clip beside a pause clip its transition back", () => {
+    const clips = deepFreeze([image("a", 1, { transitionOut: dissolve(100) }), image("p", 400, { pauseMusic: true })]);
+    const refitted = refitImageClips(clips, 23600);
+    expect(refitted.map((c) => c.durationMs)).toEqual([23700, 400]);
+    expect(effectiveTrackLengthMs(refitted)).toBe(23600 + 400);
+  });
+
   it("keeps pause clips and never places a clip before the previous one", () => {
     const clips = deepFreeze([
       image("a", 100, { transitionOut: dissolve(500) }),
@@ -195,16 +202,72 @@ describe("refits", () => {
     expect(relayoutTimeline(deepFreeze(project)).timeline.imageClips.map((c) => c.durationMs)).toEqual(reset);
   });
 
-  it("refits to the library's songs after switching to match_audio", () => {
+  it("refits to the music track after switching to match_audio", () => {
     const library = [photoAsset("a-p1"), photoAsset("a-p2"), songAsset("s", 10000)];
     const project = projectWith(library, {
       timeline: {
         frameRate: 60,
-        songClips: [],
+        songClips: [song("s0", 10000, { assetId: "s", transitionOut: cut() })],
         imageClips: [image("p1", 1, { transitionOut: dissolve(500) }), image("p2", 1)],
       },
     });
     expect(relayoutTimeline(deepFreeze(project)).timeline.imageClips.map((c) => c.durationMs)).toEqual([5250, 5250]);
+  });
+
+  // The pictures end where the songs on the track end, not where their files do.
+  const trimmedOrRemoved = {
+    "a trimmed song": [song("s0", 4000, { assetId: "s", transitionOut: cut() })],
+    "a removed song": [song("s1", 6000, { assetId: "t", transitionOut: cut() })],
+  };
+  it.each(Object.entries(trimmedOrRemoved))("fits the visual track to the music track with %s", (_, songClips) => {
+    const library = [photoAsset("p1"), photoAsset("p2"), songAsset("s", 10000), songAsset("t", 6000)];
+    const project = projectWith(library, {
+      timeline: {
+        frameRate: 60,
+        songClips,
+        imageClips: [
+          image("c1", 1, { assetId: "p1", transitionOut: dissolve(500) }),
+          image("c2", 1, { assetId: "p2" }),
+        ],
+      },
+    });
+    const end = songClips.reduce((sum, s) => sum + s.durationMs, 0);
+    const relaid = relayoutTimeline(deepFreeze(project)).timeline;
+    expect(effectiveTrackLengthMs(relaid.imageClips)).toBe(end);
+    const appended = appendImportedClips(
+      deepFreeze({ ...project, library: [...library, photoAsset("p3")] }),
+      [],
+      ["p3"],
+      sequentialIds(),
+    ).timeline;
+    expect(effectiveTrackLengthMs(appended.imageClips)).toBe(end);
+  });
+
+  it("leaves the clips alone in match_audio when no song is on the track", () => {
+    const library = [photoAsset("a-p1"), photoAsset("a-p2"), songAsset("s", 10000)];
+    const imageClips = [image("p1", 1, { transitionOut: dissolve(500) }), image("p2", 1)];
+    const project = projectWith(library, { timeline: { frameRate: 60, songClips: [], imageClips } });
+    expect(relayoutTimeline(deepFreeze(project)).timeline.imageClips).toEqual(imageClips);
+  });
+
+  it.each(["/m/a.jpg", "/m/b.JPEG", "/m/c.png", "/m/d.PNG"])("gives the still %s the fixed photo duration", (path) => {
+    const library = [photoAsset("a", path), songAsset("s", 10000)];
+    const project = projectWith(library, {
+      ...settings("fixed_duration", 2500),
+      timeline: {
+        frameRate: 60,
+        songClips: [song("s0", 10000, { assetId: "s", transitionOut: cut() })],
+        imageClips: [image("c", 10000, { assetId: "a" })],
+      },
+    });
+    expect(relayoutTimeline(deepFreeze(project)).timeline.imageClips.map((c) => c.durationMs)).toEqual([2500]);
+    const appended = appendImportedClips(
+      deepFreeze({ ...project, library: [...library, photoAsset("b", path.replace("/m/", "/n/"))] }),
+      [],
+      ["b"],
+      sequentialIds(),
+    ).timeline;
+    expect(appended.imageClips.map((c) => c.durationMs)).toEqual([10000, 2500]);
   });
 });
 

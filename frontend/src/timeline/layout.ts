@@ -17,6 +17,7 @@ import {
   isUsableVisualAsset,
   LayoutDefaults,
   naturalClipDurationMs,
+  songTrackLengthMs,
   type Library,
 } from "./model";
 
@@ -51,11 +52,6 @@ function byCodeUnitFileName(assets: ReadonlyArray<MediaAsset>): MediaAsset[] {
 
 function probedDurationMs(asset: MediaAsset): number {
   return asset.probe?.durationMs ?? 0;
-}
-
-/** The music length that `match_audio` fits the visual track to. */
-export function usableSongsTotalMs(library: Library): number {
-  return library.filter(isUsableSongAsset).reduce((sum, asset) => sum + probedDurationMs(asset), 0);
 }
 
 function songClipFor(asset: MediaAsset, newId: IdGenerator, isLast: boolean): SongClip {
@@ -167,7 +163,9 @@ export function appendImportedClips(
   );
 
   if (mode === "match_audio") {
-    const total = usableSongsTotalMs(library);
+    // The songs as they stand on the track: a trimmed or removed song no
+    // longer plays, so its file length must not stretch the pictures.
+    const total = songTrackLengthMs(songClips);
     if (total > 0) imageClips = refitImageClips(imageClips, total);
   }
   return { ...project, timeline: { ...timeline, songClips, imageClips } };
@@ -188,7 +186,9 @@ export function refitImageClips(clips: ReadonlyArray<ImageClip>, targetMs: numbe
   if (!library) {
     const free = clips.filter((clip) => !isPauseClip(clip)).length;
     if (free === 0) return [...clips];
-    const parts = free === 1 ? [targetMs] : splitEvenly(targetMs + x, free);
+    // A lone free clip still overlaps the pause clips beside it, so it too
+    // takes the transitions back.
+    const parts = splitEvenly(targetMs + x, free);
     let next = 0;
     return clips.map((clip) => (isPauseClip(clip) ? clip : withDuration(clip, at(parts, next++))));
   }
@@ -232,7 +232,7 @@ export function resetClipDurations(project: Project): Project {
 export function relayoutTimeline(project: Project): Project {
   const mode = project.timelineSettings?.visualLayoutMode ?? "match_audio";
   if (mode === "fixed_duration") return resetClipDurations(project);
-  const total = usableSongsTotalMs(project.library);
+  const total = songTrackLengthMs(project.timeline.songClips);
   if (total <= 0) return project;
   const imageClips = refitImageClips(project.timeline.imageClips, total, project.library);
   return { ...project, timeline: { ...project.timeline, imageClips } };

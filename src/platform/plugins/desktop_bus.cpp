@@ -142,7 +142,6 @@ void reveal_in_file_manager(const std::vector<std::string>& paths) {
     uris.push_back(file_uri(path));
   }
   BusPtr bus = session_bus();
-  std::string failure = "no session bus";
   if (bus.bus) {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
@@ -153,15 +152,20 @@ void reveal_in_file_manager(const std::vector<std::string>& paths) {
                                               "ShowItems", g_variant_new("(ass)", &list, ""), nullptr,
                                               G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error.out());
     if (reply.value) return;
-    failure = error.text();
   }
   // No file manager that selects items: open the folder of the first one.
+  const std::string folder = std::filesystem::path(paths.front()).parent_path().string();
   try {
-    launch_default(file_uri(std::filesystem::path(paths.front()).parent_path().string()));
-  } catch (const std::exception& error) {
-    throw std::runtime_error("Could not show " + paths.front() + " in the file manager (" + failure + "; " +
-                             error.what() + ")");
+    launch_default(file_uri(folder));
+  } catch (const std::exception&) {
+    // The bus's and the launcher's own words name services and interfaces
+    // the user never heard of; what helps is where to look instead.
+    throw std::runtime_error(no_file_manager_message(folder));
   }
+}
+
+std::string no_file_manager_message(const std::string& folder) {
+  return "No file manager answered. The file is in the folder " + folder + ".";
 }
 
 bool url_may_be_opened(const std::string& url) {

@@ -17,8 +17,12 @@ void send_desktop_notification(const std::string& app_name, const std::string& d
                                const std::string& body);
 
 // Shows each path selected in its folder in the file manager, or opens the
-// folder when no file manager offers that. Throws std::runtime_error.
+// folder when no file manager offers that. Throws std::runtime_error; when
+// neither answers, with no_file_manager_message of the first path's folder.
 void reveal_in_file_manager(const std::vector<std::string>& paths);
+
+// The plain words for a reveal that no file manager answered.
+std::string no_file_manager_message(const std::string& folder);
 
 // Whether the opener may open a URL: mailto:, tel:, http:// and https:// only.
 bool url_may_be_opened(const std::string& url);

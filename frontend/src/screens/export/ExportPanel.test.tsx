@@ -217,6 +217,40 @@ describe("export tab", () => {
     ).toBeInTheDocument();
   });
 
+  it("retires a run's toasts when the next run starts, and after a failure", async () => {
+    let fail = false;
+    const h = await exportTab({
+      onRun: (args) =>
+        fail
+          ? { status: "error", data: { code: "ffmpeg_failed", message: "ffmpeg exited with code 1" } }
+          : okReply((args?.request as { job: { outputPath: string } }).job.outputPath),
+    });
+    h.platform.notifications.isPermissionGranted = async () => false;
+    h.platform.notifications.requestPermission = async () => "denied";
+    const toasts = () => within(screen.getByRole("region", { name: "Notifications" }));
+    h.platform.script.saveAnswers.push("/tmp/one.mp4", "/tmp/two.mp4", "/tmp/three.mp4");
+    await run(() => fireEvent.click(exportButton()));
+    await run(() => fireEvent.click(exportButton()));
+    expect(toasts().getAllByText("Export complete")).toHaveLength(1);
+    fail = true;
+    await run(() => fireEvent.click(exportButton()));
+    expect(screen.getByText("Export failed")).toBeInTheDocument();
+    expect(screen.queryByRole("region", { name: "Notifications" })).toBeNull();
+  });
+
+  it("retires an earlier run's toast when a step before the next run fails", async () => {
+    const h = await exportTab();
+    h.platform.notifications.isPermissionGranted = async () => false;
+    h.platform.notifications.requestPermission = async () => "denied";
+    h.platform.script.saveAnswers.push("/tmp/one.mp4");
+    await run(() => fireEvent.click(exportButton()));
+    expect(screen.getByRole("region", { name: "Notifications" })).toHaveTextContent("Export complete");
+    h.platform.dialogs.save = async () => Promise.reject(new Error("The dialog could not open"));
+    await run(() => fireEvent.click(exportButton()));
+    expect(screen.getByText("The dialog could not open")).toBeInTheDocument();
+    expect(screen.queryByRole("region", { name: "Notifications" })).toBeNull();
+  });
+
   it("starts one export for a double click, and shows a failing step before the run", async () => {
     const h = await exportTab();
     const dialog = deferred<string | null>();
@@ -260,7 +294,7 @@ describe("export progress labels", () => {
   it.each([
     [{}, "Exporting job 2 of 3…"],
     [{ phase: "encode_segments" }, "Exporting job 2 of 3…"],
-    [{ phase: "encode_segments", segmentCount: 40 }, "Encoding clips… (0 of 40 complete)"],
+    [{ phase: "encode_segments", segmentCount: 40 }, "Encoding clips… (0 of 40 pieces complete)"],
     [{ phase: "stitch", stitchChunkCount: 4, stitchChunksCompleted: 1 }, "Stitching clips… (1 of 4 batches complete)"],
     [{ phase: "stitch", stitchChunkCount: 2, stitchPassIndex: 1 }, "Merging stitched batches… (0 of 2 complete)"],
     [{ phase: "stitch" }, "Stitching clips…"],

@@ -33,6 +33,9 @@ import { buildExportComposition } from "./exportComposition";
 import { ExportProgressView } from "./ExportProgressView";
 import { NumberField, SelectField, type SelectOption } from "./fields";
 
+/** The toasts that tell of one run's outcome; the next run retires them. */
+const EXPORT_RUN_TOASTS = "export-run";
+
 /** Stands in for the chosen path when the tab only counts a plan's jobs. */
 const PLACEHOLDER_OUTPUT_PATH = "/export/output";
 
@@ -65,7 +68,7 @@ export function ExportPanel({ project }: { project: Project }) {
       "updateExportSettings",
     ),
   );
-  const { pushToast } = useToast();
+  const { pushToast, dismissToastGroup } = useToast();
   const [missingMessage, setMissingMessage] = useState("");
   const settings = project.exportSettings;
   const runState = store.exportExecutionState;
@@ -98,7 +101,9 @@ export function ExportPanel({ project }: { project: Project }) {
     try {
       await prepareAndRun();
     } catch (error) {
-      // A refused file check or a failing dialog ends the attempt visibly.
+      // A refused file check or a failing dialog ends the attempt visibly,
+      // and an earlier run's "Export complete" must not stand beside it.
+      dismissToastGroup(EXPORT_RUN_TOASTS);
       store.setExportExecutionState({ status: "error", message: errorMessageOf(error) });
     } finally {
       starting.current = false;
@@ -134,6 +139,8 @@ export function ExportPanel({ project }: { project: Project }) {
 
     const jobs = plan.plan.jobs;
     const startedAtMs = Date.now();
+    // What the last run said of itself no longer holds once this one starts.
+    dismissToastGroup(EXPORT_RUN_TOASTS);
     store.beginExport();
     try {
       store.setExportExecutionState({
@@ -161,7 +168,7 @@ export function ExportPanel({ project }: { project: Project }) {
             notifier,
           )) === "denied"
         ) {
-          pushToast({ kind: "info", message: "Export complete" });
+          pushToast({ kind: "info", message: "Export complete", group: EXPORT_RUN_TOASTS });
         }
       } else if (isCancelledExportResult(result)) {
         store.setExportExecutionState({ status: "cancelled" });
@@ -192,7 +199,8 @@ export function ExportPanel({ project }: { project: Project }) {
       createPlatformRevealClient(),
       "Unable to reveal the export in the file manager.",
     );
-    if (!outcome.ok) pushToast({ kind: "error", message: `Reveal failed: ${outcome.message}` });
+    if (!outcome.ok)
+      pushToast({ kind: "error", message: `Reveal failed: ${outcome.message}`, group: EXPORT_RUN_TOASTS });
   };
 
   const jobCount = previewPlan.ok ? previewPlan.plan.jobs.length : 0;

@@ -9,7 +9,9 @@ export const SEGMENT_STALL_PULSE_MS = 15_000;
 export function exportPhaseLabel(state: ExportRunningState): string {
   const { phase } = state;
   if (phase === "encode_segments" && state.segmentCount !== undefined) {
-    return `Encoding clips… (${state.segmentsCompleted ?? 0} of ${state.segmentCount} complete)`;
+    // The engine counts the pieces it cuts the timeline into, which outnumber
+    // the clips a long one splits into several: the text says what it counts.
+    return `Encoding clips… (${state.segmentsCompleted ?? 0} of ${state.segmentCount} pieces complete)`;
   }
   if (phase === "stitch" && state.stitchChunkCount !== undefined) {
     const done = state.stitchChunksCompleted ?? 0;

@@ -15,8 +15,16 @@ import type {
 import { photoAsset, projectWith, sequentialIds, songAsset, videoAsset } from "../../test/fixtures";
 import { deepFreeze } from "../../test/freeze";
 import { seededRandom, type Random } from "../../test/random";
-import { appendImportedClips, buildInitialTimeline } from "../layout";
-import { placeClips, placeSongs } from "../model";
+import { appendImportedClips, buildInitialTimeline, relayoutTimeline } from "../layout";
+import {
+  effectiveTrackLengthMs,
+  effectiveTransitionMs,
+  isPauseClip,
+  isProtectedDuration,
+  placeClips,
+  placeSongs,
+  songTrackLengthMs,
+} from "../model";
 import { applyTimelineOpChecked, dispatchTimelineOp, spanMatches } from "./apply";
 import type { TimelineOp, TimelineOpContext } from "./types";
 import { at } from "../../utils/at";
@@ -31,7 +39,7 @@ function randomLibrary(rnd: Random): MediaAsset[] {
     library.push(
       photoAsset(
         `ph${i}`,
-        `/m/${rnd.pick(["a", "B", "é", "z"])}${i}.jpg`,
+        `/m/${rnd.pick(["a", "B", "é", "z"])}${i}.${i % 3 === 2 ? "png" : "jpg"}`,
         rnd.chance(0.3) ? { tags: [rnd.pick(["sea", "Hill", "city"])] } : {},
       ),
     );
@@ -251,5 +259,87 @@ describe.each(["match_audio", "fixed_duration"] as const)("random edits in %s", 
     }
     // The sequences must exercise edits, not only refusals.
     expect(accepted).toBeGreaterThan(SEQUENCES * 5);
+  });
+});
+
+// --- the automatic layout between edits ------------------------------------
+
+type LayoutStep = "import_photo" | "import_song" | "relayout";
+
+/** What the store does between edits: an import appends, a mode change re-lays. */
+function applyLayoutStep(project: Project, step: LayoutStep, n: number): Project {
+  if (step === "relayout") return relayoutTimeline(project);
+  const asset =
+    step === "import_photo"
+      ? photoAsset(`new-ph${n}`, `/n/${n}.${n % 2 === 0 ? "png" : "jpg"}`)
+      : songAsset(`new-so${n}`, 2000 + n * 700, `/n/${n}.mp3`);
+  const withAsset = { ...project, library: [...project.library, asset] };
+  return step === "import_photo"
+    ? appendImportedClips(withAsset, [], [asset.id])
+    : appendImportedClips(withAsset, [asset.id], []);
+}
+
+/**
+ * Whether a refit can bring the visual track to the music's end at all: some
+ * clip is free to change, the free clips' share is at least 1 ms each, and no
+ * clip ends up shorter than its own transition (whose overlap would shrink).
+ */
+function refitReaches(timeline: Timeline, library: Project["library"], protecting: boolean): boolean {
+  const clips = timeline.imageClips;
+  const s = songTrackLengthMs(timeline.songClips);
+  if (clips.length === 0 || s <= 0) return false;
+  const free = clips.filter((c) => !isPauseClip(c) && !(protecting && isProtectedDuration(c, library)));
+  if (free.length === 0) return false;
+  const kept = clips
+    .filter((c) => !isPauseClip(c) && protecting && isProtectedDuration(c, library))
+    .reduce((sum, c) => sum + c.durationMs, 0);
+  const x = clips.slice(0, -1).reduce((sum, c) => sum + effectiveTransitionMs(c.transitionOut), 0);
+  if (s + x - kept < free.length) return false;
+  return clips.every((c, i) => i === clips.length - 1 || c.durationMs >= effectiveTransitionMs(c.transitionOut));
+}
+
+/** The music stops while a pause clip plays, so it ends that much later. */
+function musicEndMs(timeline: Timeline): number {
+  const pauses = timeline.imageClips.filter(isPauseClip).reduce((sum, c) => sum + c.durationMs, 0);
+  return songTrackLengthMs(timeline.songClips) + pauses;
+}
+
+describe.each(["match_audio", "fixed_duration"] as const)("random edits and layouts in %s", (mode) => {
+  it("end the visual track where the music track ends whenever match_audio refits", () => {
+    let refits = 0;
+    for (let seed = 1; seed <= SEQUENCES; seed++) {
+      const rnd = seededRandom(seed * 104729 + (mode === "match_audio" ? 3 : 4));
+      let project = deepFreeze(randomProject(rnd, mode));
+      for (let step = 0; step < STEPS; step++) {
+        const context: TimelineOpContext = {
+          visualLayoutMode: mode,
+          library: project.library,
+          defaultPhotoDurationMs: project.timelineSettings.defaultPhotoDurationMs,
+          newId: sequentialIds(`s${seed}-${step}`),
+        };
+        if (rnd.chance(0.25)) {
+          const kind = rnd.pick(["import_photo", "import_song", "relayout"] as const);
+          const next = deepFreeze(applyLayoutStep(project, kind, step));
+          const label = `seed ${seed} step ${step} ${kind}`;
+          const timeline = next.timeline;
+          if (mode === "match_audio" && refitReaches(timeline, next.library, kind === "relayout")) {
+            refits += 1;
+            expect(effectiveTrackLengthMs(timeline.imageClips), label).toBe(musicEndMs(timeline));
+          }
+          if (mode === "fixed_duration" && kind === "relayout") {
+            for (const clip of timeline.imageClips) {
+              const asset = next.library.find((a) => a.id === clip.assetId);
+              if (asset?.kind !== "image" || isPauseClip(clip) || clip.usesCustomDuration === true) continue;
+              expect(clip.durationMs, `${label} ${asset.path}`).toBe(next.timelineSettings.defaultPhotoDurationMs);
+            }
+          }
+          project = next;
+          continue;
+        }
+        const result = applyTimelineOpChecked(project.timeline, deepFreeze(randomOp(rnd, project.timeline)), context);
+        if (result.ok) project = deepFreeze({ ...project, timeline: result.timeline });
+      }
+    }
+    if (mode === "match_audio") expect(refits).toBeGreaterThan(SEQUENCES);
   });
 });
