@@ -1,5 +1,6 @@
 #include "commands/media_commands.h"
 
+#include "commands/blocking_pool.h"
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
 #include "commands/path_check.h"
@@ -9,10 +10,27 @@
 #include "probe/batch_probe.h"
 #include "probe/ffprobe.h"
 
+#include <memory>
+
 namespace tessavolta {
 namespace {
 
-void probe_media(CommandCall call) {
+// A command whose answer needs a media tool runs on the blocking pool, never
+// on the thread that delivered it: that thread serves the system commands
+// too (opening, saving, `fs:exists`), and a tool stuck on a file must not
+// hold them up.
+void run_off_delivery(CommandCall call, void (*body)(CommandCall&)) {
+  auto shared = std::make_shared<CommandCall>(std::move(call));
+  post_blocking([shared, body] {
+    try {
+      body(*shared);
+    } catch (const std::exception& e) {
+      shared->reject(shared->name + " failed: " + e.what());
+    }
+  });
+}
+
+void probe_media_now(CommandCall& call) {
   run_inline(call, [&] {
     const std::string path = require_string_arg(call, "path");
     const std::string kind = require_string_arg(call, "kind");
@@ -23,11 +41,14 @@ void probe_media(CommandCall call) {
   });
 }
 
+void probe_media(CommandCall call) { run_off_delivery(std::move(call), probe_media_now); }
+
 void verify_media_inspector_command(CommandCall call) {
-  run_inline(call, [] { return to_json(verify_media_inspector()); });
+  run_off_delivery(std::move(call),
+                   [](CommandCall& c) { run_inline(c, [] { return to_json(verify_media_inspector()); }); });
 }
 
-void extract_preview_frame(CommandCall call) {
+void extract_preview_frame_now(CommandCall& call) {
   run_inline(call, [&] {
     const std::string path = require_string_arg(call, "path");
     const std::optional<double> seek_sec = optional_number_arg(call, "seekSec");
@@ -37,6 +58,8 @@ void extract_preview_frame(CommandCall call) {
     return to_json(extract_preview_frame_file(path, seek_sec));
   });
 }
+
+void extract_preview_frame(CommandCall call) { run_off_delivery(std::move(call), extract_preview_frame_now); }
 
 void probe_media_batch(CommandCall call) {
   start_task(std::move(call), TaskCommand{

@@ -1,8 +1,9 @@
 #pragma once
-// The media commands: probe_media, verify_media_inspector and
-// extract_preview_frame run inline; probe_media_batch, extract_preview_audio
-// and extract_photo_thumbnails (the clip lists' small stills) run as tasks on
-// the blocking pool.
+// The media commands, every one on the blocking pool so that the thread
+// delivering calls never waits for a media tool: probe_media,
+// verify_media_inspector and extract_preview_frame are answered there in one
+// step; probe_media_batch, extract_preview_audio and extract_photo_thumbnails
+// (the clip lists' small stills) run as tasks.
 
 #include <span>
 #include <vector>

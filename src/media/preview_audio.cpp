@@ -21,6 +21,7 @@ ExtractPreviewAudioResult extract_preview_audio_file(const std::string& path) {
           },
       .failure_message = "ffmpeg audio extract failed for ",
       .no_output_message = "ffmpeg produced no audio output for ",
+      .time_limit = kPreviewAudioTimeLimit,
   });
 }
 

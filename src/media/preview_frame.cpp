@@ -37,6 +37,7 @@ ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, st
           },
       .failure_message = "ffmpeg frame extract failed for ",
       .no_output_message = "ffmpeg produced no output for ",
+      .time_limit = kPreviewFrameTimeLimit,
   });
 }
 

@@ -140,6 +140,10 @@ PreviewFileResult run_preview_extraction(const PreviewRun& run) {
   if (S_ISDIR(st.st_mode)) {
     return PreviewFileResult::error(PreviewErrorCode::Unreadable, "Expected a media file, got directory: " + path);
   }
+  // A named pipe or a device would block ffmpeg on its first read.
+  if (!S_ISREG(st.st_mode)) {
+    return PreviewFileResult::error(PreviewErrorCode::Unreadable, "Media file is not a regular file: " + path);
+  }
 
   std::string why;
   const auto dir = preview_directory(&why);
@@ -150,11 +154,16 @@ PreviewFileResult run_preview_extraction(const PreviewRun& run) {
 
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   std::string spawn_error;
-  const auto result = run_process(ffmpeg, ffmpeg_arguments(run.command(partial)), &spawn_error);
+  const auto result = run_process(ffmpeg, ffmpeg_arguments(run.command(partial)), &spawn_error, run.time_limit);
   const auto discard = [&] { ::unlink(partial.c_str()); };
   if (!result) {
     discard();
     return failed("Failed to run ffmpeg for " + path + ": " + spawn_error);
+  }
+  if (result->timed_out) {
+    discard();
+    return failed("ffmpeg took longer than " + run.time_limit.text() + " for " + path +
+                  " and was stopped: the file is not readable media, or its disk does not answer");
   }
   if (!result->status.success()) {
     discard();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/tool/ffmpeg_command.h"
+#include "process/child_process.h"
 
 namespace tessavolta {
 
@@ -70,7 +71,14 @@ struct PreviewRun {
   std::function<FfmpegCommand(const std::string& output)> command;
   std::string failure_message;    // "… failed for " — the path and error output follow
   std::string no_output_message;  // "… no output for " — the path follows
+  // Past this the run is killed: a still takes well under a second, a
+  // soundtrack a few seconds per hour of sound.
+  TimeLimit time_limit;
 };
+
+// The limits of the two preview runs.
+inline constexpr TimeLimit kPreviewFrameTimeLimit{std::chrono::seconds(30)};
+inline constexpr TimeLimit kPreviewAudioTimeLimit{std::chrono::minutes(10)};
 
 // Checks the media path, runs ffmpeg into a temporary name beside the result
 // and renames it into place only when the run succeeded with a non-empty

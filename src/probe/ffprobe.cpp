@@ -1,6 +1,8 @@
 #include "probe/ffprobe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +38,8 @@ enum class Node { Root, Streams, Stream, SideDataList, SideData, Tags, Format, F
 // Plain arrays, not sets: no destructor runs at exit under a pool thread
 // still probing.
 constexpr std::string_view kRootKeys[] = {"streams", "format", "frames"};
-constexpr std::string_view kStreamKeys[] = {"codec_type", "width",          "height", "sample_rate",
-                                            "channels",   "side_data_list", "tags"};
+constexpr std::string_view kStreamKeys[] = {"codec_type", "duration",       "width", "height",     "sample_rate",
+                                            "channels",   "side_data_list", "tags",  "disposition"};
 
 bool is_known_key(Node node, std::string_view key) {
   const auto among = [&](const auto& keys) {
@@ -203,6 +205,7 @@ FfprobeStream read_stream(const json& s, const std::string& where) {
   const std::string at = where + ".";
   FfprobeStream stream;
   stream.codec_type = read_string(s, "codec_type", at);
+  stream.duration = read_string(s, "duration", at);
   stream.width = read_u32(s, "width", at);
   stream.height = read_u32(s, "height", at);
   stream.sample_rate = read_string(s, "sample_rate", at);
@@ -219,6 +222,9 @@ FfprobeStream read_stream(const json& s, const std::string& where) {
   }
   if (const json* tags = read_object(s, "tags", at)) {
     stream.tags = FfprobeTags{read_string(*tags, "rotate", at + "tags.")};
+  }
+  if (const json* disposition = read_object(s, "disposition", at)) {
+    stream.disposition = FfprobeDisposition{read_u32(*disposition, "attached_pic", at + "disposition.")};
   }
   return stream;
 }
@@ -347,11 +353,36 @@ std::optional<ProbeError> check_kind(const std::string& kind, const std::string&
   return unsupported("Unsupported media kind '" + kind + "' for " + path);
 }
 
+bool is_attached_picture(const FfprobeStream& s) {
+  return s.disposition && s.disposition->attached_pic.value_or(0) != 0;
+}
+
+// The first stream of `type` that is the file's own: a cover picture is not
+// its video.
 const FfprobeStream* first_stream_of(const FfprobeOutput& report, std::string_view type) {
   for (const auto& s : report.streams) {
-    if (s.codec_type && *s.codec_type == type) return &s;
+    if (s.codec_type && *s.codec_type == type && !is_attached_picture(s)) return &s;
   }
   return nullptr;
+}
+
+// A frame's worth at the lowest rate a clip is likely to have (10 per
+// second): a container a little longer than its streams is normal padding.
+constexpr std::uint64_t kFrameSlackMs = 100;
+
+// The container's length, or the longest stream's when every stream that
+// states its length ends well before the container says.
+std::optional<std::uint64_t> played_duration_ms(const FfprobeOutput& report) {
+  std::optional<std::uint64_t> container;
+  if (report.format && report.format->duration) container = duration_ms_from_text(*report.format->duration);
+  std::optional<std::uint64_t> longest_stream;
+  for (const auto& s : report.streams) {
+    if (is_attached_picture(s) || !s.duration) continue;
+    if (const auto ms = duration_ms_from_text(*s.duration)) longest_stream = std::max(longest_stream.value_or(0), *ms);
+  }
+  if (!container) return longest_stream;
+  if (longest_stream && *longest_stream > 0 && *longest_stream + kFrameSlackMs < *container) return longest_stream;
+  return container;
 }
 
 // ffmpeg writes a numeric EXIF entry right-aligned ("    6"); several
@@ -409,7 +440,7 @@ std::optional<std::uint64_t> duration_ms_from_text(std::string_view text) {
 
 MediaProbe media_probe_from_report(const FfprobeOutput& report) {
   MediaProbe probe;
-  if (report.format && report.format->duration) probe.duration_ms = duration_ms_from_text(*report.format->duration);
+  probe.duration_ms = played_duration_ms(report);
   if (const FfprobeStream* video = first_stream_of(report, "video")) {
     probe.width = video->width;
     probe.height = video->height;
@@ -438,18 +469,24 @@ std::optional<std::string> run_ffprobe(const std::string& program, const std::st
   std::string spawn_error;
   // "-pattern_type none": a photo named "100%done.png" is that one file, not
   // a numbered sequence. Demuxers other than the image one skip the option.
-  std::vector<std::string> args = {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams"};
+  // "-v error": ffprobe states why it failed on its error stream, and that
+  // reason is what the failure says.
+  std::vector<std::string> args = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams"};
   if (show == FfprobeShow::StreamsAndFirstFrame) {
     for (const char* a : {"-show_frames", "-read_intervals", "%+#1"}) args.emplace_back(a);
   }
   for (const char* a : {"-pattern_type", "none"}) args.emplace_back(a);
   args.push_back(media_path_argument(media_path));
-  auto run = run_process(program, args, &spawn_error);
+  auto run = run_process(program, args, &spawn_error, kProbeTimeLimit);
   const auto fail = [&](std::string message) -> std::optional<std::string> {
     if (failure) *failure = std::move(message);
     return std::nullopt;
   };
   if (!run) return fail("Failed to spawn ffprobe for " + media_path + ": " + spawn_error);
+  if (run->timed_out) {
+    return fail("ffprobe took longer than " + kProbeTimeLimit.text() + " for " + media_path +
+                " and was stopped: the file is not readable media, or its disk does not answer");
+  }
   if (!run->status.success()) {
     return fail("ffprobe exited with " + run->status.text() + " for " + media_path + ": " +
                 trimmed_error_output(run->err));
@@ -474,7 +511,34 @@ std::optional<ProbeResult> file_refusal(const std::string& path, struct stat& st
   if (S_ISDIR(st.st_mode)) {
     return failure(ProbeErrorCode::Unsupported, "Expected a media file, got directory: " + path);
   }
+  // A named pipe, a device or a socket would block the tool on its first
+  // read, perhaps for ever.
+  if (!S_ISREG(st.st_mode)) return failure(ProbeErrorCode::Unsupported, "Media file is not a regular file: " + path);
   return std::nullopt;
+}
+
+// Every container and stream format starts with a header or a sync word
+// within its first bytes; a file whose start holds only zero bytes (a
+// preallocated or sparse file) is none, and a tool would search the whole
+// of it for a frame.
+constexpr std::size_t kZeroHeadBytes = 1 << 20;
+
+std::optional<ProbeResult> zero_head_refusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;  // the tool run says why
+  std::vector<char> head(kZeroHeadBytes);
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < head.size()) return std::nullopt;  // small files are the tool's to judge
+  if (std::any_of(head.begin(), head.end(), [](char c) { return c != 0; })) return std::nullopt;
+  return failure(ProbeErrorCode::Unsupported,
+                 "Media file holds only zero bytes at its start, so it is not media: " + path);
 }
 
 ProbeResult checked(const std::string& path, const std::string& kind, const MediaProbe& probe, bool has_video,
@@ -499,10 +563,14 @@ constexpr std::uint64_t kDecodeBytesPerFileByte = 10;
 ProbeStep probe_media_file_without_tool(const std::string& path, const std::string& kind) {
   struct stat st;
   if (auto refusal = file_refusal(path, st)) return {std::move(refusal), 0};
-  if (kind != "image") return {std::nullopt, kToolRunBytes};
+  if (kind != "image") {
+    if (auto refusal = zero_head_refusal(path)) return {std::move(refusal), 0};
+    return {std::nullopt, kToolRunBytes};
+  }
   const auto edges = read_file_edges(path, kPictureHeadBytes, kPictureTailBytes);
   if (!edges) return {std::nullopt, kToolRunBytes};
   const PictureHeaderProbe header = probe_picture_header(*edges, path);
+  if (header.refusal) return {failure(header.refusal->code, header.refusal->message), 0};
   if (header.probe) return {checked(path, kind, *header.probe, true, false), 0};
   const std::uint64_t decode =
       header.pixels ? *header.pixels * kDecodeBytesPerPixel : edges->size * kDecodeBytesPerFileByte;
@@ -537,17 +605,18 @@ ProbeResult probe_media_file(const std::string& path, const std::string& kind) {
 std::uint64_t probe_file_duration_ms(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode)) return 0;
   const auto text = run_ffprobe(resolve_ffprobe(), path, nullptr);
   if (!text) return 0;
   const auto report = parse_ffprobe_report(*text, nullptr);
-  if (!report || !report->format || !report->format->duration) return 0;
-  return duration_ms_from_text(*report->format->duration).value_or(0);
+  if (!report) return 0;
+  return played_duration_ms(*report).value_or(0);
 }
 
 ProbeResult verify_media_inspector() {
   const std::string program = resolve_ffprobe();
   std::string spawn_error;
-  const auto run = run_process(program, {"-version"}, &spawn_error);
+  const auto run = run_process(program, {"-version"}, &spawn_error, kProbeTimeLimit);
   std::string inner;
   if (!run) {
     inner = "Failed to spawn ffprobe: " + spawn_error;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/child_process.h"
 #include "probe/types.h"
 
 namespace tessavolta {
@@ -23,14 +24,22 @@ struct FfprobeTags {
   std::optional<std::string> rotate;
 };
 
+// A stream's roles; only `attached_pic` is read: a cover picture carried by
+// a song or a clip, not a picture of its own.
+struct FfprobeDisposition {
+  std::optional<std::uint32_t> attached_pic;
+};
+
 struct FfprobeStream {
   std::optional<std::string> codec_type;
+  std::optional<std::string> duration;  // the stream's own length, in seconds
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> height;
   std::optional<std::string> sample_rate;
   std::optional<std::uint32_t> channels;
   std::optional<std::vector<FfprobeSideData>> side_data_list;
   std::optional<FfprobeTags> tags;
+  std::optional<FfprobeDisposition> disposition;
 };
 
 struct FfprobeFormat {
@@ -60,6 +69,10 @@ std::optional<FfprobeOutput> parse_ffprobe_report(std::string_view text, std::st
 
 // What the report says of the file; kinds are not looked at. A report with
 // frames is a still picture's: its orientation is its first frame's tag.
+// Attached (cover) pictures are not the file's video. The length is the
+// container's, unless its streams all end more than a frame's worth before
+// it says: then the longest stream's, since a header may lie and the
+// streams are what plays.
 MediaProbe media_probe_from_report(const FfprobeOutput& report);
 
 // `format.duration` text ("12.3456") in whole milliseconds; nothing when it
@@ -70,8 +83,13 @@ std::optional<std::uint64_t> duration_ms_from_text(std::string_view text);
 // picture its first frame too (decoded: where ffmpeg puts the EXIF tags).
 enum class FfprobeShow { Streams, StreamsAndFirstFrame };
 
+// How long one probe may take: a file that is not media at all (a huge
+// file of zeros) can keep ffprobe searching for a frame through the whole
+// of it, and a file on a mount that has gone away may never answer.
+inline constexpr TimeLimit kProbeTimeLimit{std::chrono::seconds(10)};
+
 // Runs `program` on the media file and returns its report text, or nothing
-// with the failure in `failure`.
+// with the failure in `failure` (ffprobe's own reason when it states one).
 std::optional<std::string> run_ffprobe(const std::string& program, const std::string& media_path, std::string* failure,
                                        FfprobeShow show = FfprobeShow::Streams);
 

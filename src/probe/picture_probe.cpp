@@ -96,7 +96,33 @@ PictureHeaderProbe png_probe(const FileEdges& file, const PngHeader& header) {
   return out;
 }
 
+// The kind a name's extension promises, in the words of picture_content_kind.
+std::optional<std::string> promised_kind(const std::string& ext) {
+  if (ext == "jpg" || ext == "jpeg") return "JPEG picture";
+  if (ext == "png") return "PNG picture";
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> picture_content_kind(std::string_view head) {
+  if (head.starts_with("\xFF\xD8\xFF")) return "JPEG picture";
+  if (head.starts_with("\x89PNG\r\n\x1A\n")) return "PNG picture";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "GIF picture";
+  if (head.starts_with("RIFF") && head.size() >= 12 && head.substr(8, 4) == "WEBP") return "WebP picture";
+  // ISO media files: a box size, then "ftyp" and the major brand.
+  if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
+    const std::string_view brand = head.substr(8, 4);
+    for (std::string_view heif : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"}) {
+      if (brand == heif) return "HEIC picture";
+    }
+    if (brand == "avif" || brand == "avis") return "AVIF picture";
+    if (brand == "qt  ") return "QuickTime video";
+    if (brand == "M4A ") return "M4A song";
+    return "MP4 video";
+  }
+  return std::nullopt;
+}
 
 std::optional<FileEdges> read_file_edges(const std::string& path, std::size_t head_bytes, std::size_t tail_bytes) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -114,6 +140,17 @@ std::optional<FileEdges> read_file_edges(const std::string& path, std::size_t he
 
 PictureHeaderProbe probe_picture_header(const FileEdges& file, std::string_view path) {
   if (has_pattern_characters(path)) return {};
+  const auto promised = promised_kind(lower_extension(path));
+  const auto content = picture_content_kind(file.head);
+  // JPEG and PNG are each decoded whichever of the two names they carry.
+  const bool decodable = content && (*content == "JPEG picture" || *content == "PNG picture");
+  if (promised && content && !decodable) {
+    PictureHeaderProbe out;
+    out.refusal =
+        ProbeError{ProbeErrorCode::Unsupported, "Photo is really a " + *content + ", not the " + *promised +
+                                                    " its name says; convert it to JPEG or PNG: " + std::string(path)};
+    return out;
+  }
   if (auto jpeg = read_jpeg_header(file.head)) return jpeg_probe(file, path, *jpeg);
   if (auto png = read_png_header(file.head)) return png_probe(file, *png);
   return {};

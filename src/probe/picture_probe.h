@@ -34,10 +34,18 @@ std::optional<FileEdges> read_file_edges(const std::string& path, std::size_t he
 struct PictureHeaderProbe {
   // The record, when the header alone settles it.
   std::optional<MediaProbe> probe;
+  // Set when the content is another kind of file than the name says (a GIF,
+  // a video or a HEIC picture named .jpg): the decoder is chosen by the
+  // name, so such a picture could be neither shown nor exported.
+  std::optional<ProbeError> refusal;
   // The stored size when the header states it, settled or not: it tells
   // what a decode of the picture will cost.
   std::optional<std::uint64_t> pixels;
 };
+
+// What the first bytes say the file is ("GIF picture", "MP4 video", …);
+// nothing when they match none of the kinds told apart.
+std::optional<std::string> picture_content_kind(std::string_view head);
 
 // `path` is the name ffprobe would be given: its reader choice depends on
 // the name's extension and on pattern characters in it.

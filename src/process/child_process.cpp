@@ -339,10 +339,20 @@ std::string read_to_end(int fd) {
   return out;
 }
 
+std::string TimeLimit::text() const {
+  const auto tenths = (most.count() + 50) / 100;
+  std::string t = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) t += "." + std::to_string(tenths % 10);
+  return t + " s";
+}
+
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                         std::string* error) {
+                                         std::string* error, std::optional<TimeLimit> limit) {
   auto child = ChildProcess::spawn(program, args, error);
   if (!child) return std::nullopt;
+  using Clock = std::chrono::steady_clock;
+  const bool limited = limit.has_value();
+  const Clock::time_point deadline = Clock::now() + (limited ? limit->most : std::chrono::milliseconds(0));
   ProcessOutput result;
   // Drain both pipes together so that neither can fill up and stall the tool.
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -350,7 +360,16 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    const int r = ::poll(fds, 2, -1);
+    int wait_ms = -1;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        result.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+    }
+    const int r = ::poll(fds, 2, wait_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
@@ -366,7 +385,15 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
       }
     }
   }
-  result.status = child->wait();
+  // A tool that closed its streams may still be running: past the deadline
+  // it is killed rather than waited for.
+  if (!result.timed_out && limited && !child->try_wait()) {
+    while (!child->try_wait() && Clock::now() < deadline) {
+      ::poll(nullptr, 0, 10);
+    }
+    if (!child->try_wait()) result.timed_out = true;
+  }
+  result.status = result.timed_out ? child->kill_and_wait() : child->wait();
   return result;
 }
 

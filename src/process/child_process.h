@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,11 +77,24 @@ struct ProcessOutput {
   ExitStatus status;
   std::string out;
   std::string err;
+  // The run outlived its time limit and was killed; `status` is the kill's.
+  bool timed_out = false;
 };
 
-// Runs a tool to its end and collects both streams completely.
+// How long a tool run may take before it is killed. A tool stuck on a read
+// that never ends (a named pipe, a network mount that has gone away) would
+// otherwise hold its caller for ever.
+struct TimeLimit {
+  std::chrono::milliseconds most;
+
+  // "N s", as a message states it.
+  std::string text() const;
+};
+
+// Runs a tool to its end and collects both streams completely; with a time
+// limit, a run that lasts longer is killed, reaped and marked `timed_out`.
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr, std::optional<TimeLimit> limit = std::nullopt);
 
 // Reads a descriptor to its end (EOF or error) and returns what was read.
 std::string read_to_end(int fd);

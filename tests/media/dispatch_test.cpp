@@ -1,5 +1,10 @@
 #include "commands/dispatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -201,6 +206,43 @@ TEST(DispatchPaths, RefusedPathsAreAnsweredAsUnreadableAndNothingIsRead) {
   // Every path was asked about as a read; a path let through works as before.
   for (const auto& [path, use] : asked) EXPECT_EQ(use, PathUse::Read) << path;
   EXPECT_EQ(ok_reply(call("probe_media", {{"path", allowed}, {"kind", "video"}}, true, check))["status"], "ok");
+}
+
+TEST(Dispatch, AMediaToolNeverHoldsTheDeliveringThread) {
+  TempDir dir;
+  const std::string song = dir.file("song.wav");
+  testing::make_song(song, 0.2);
+  // An ffprobe stuck on a read until the test lets it go.
+  const std::string gate = dir.file("gate");
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  const std::string stuck = dir.file("stuck-ffprobe");
+  testing::write_script(stuck, "#!/bin/sh\nexec cat '" + gate + "'\n");
+  ScopedEnv env(kFfprobePathVariable, stuck);
+  for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
+           {"probe_media", {{"path", song}, {"kind", "song"}}},
+           {"verify_media_inspector", json::object()},
+       }) {
+    std::promise<void> answered;
+    CommandCall c;
+    c.name = name;
+    c.args = args;
+    c.resolve = [&answered](json) { answered.set_value(); };
+    c.reject = [&answered](std::string) { answered.set_value(); };
+    auto done = answered.get_future();
+    // Returns while the tool is still stuck: the call's thread is free for
+    // the next call.
+    ASSERT_TRUE(dispatch_command(std::move(c))) << name;
+    EXPECT_NE(done.wait_for(std::chrono::seconds(0)), std::future_status::ready) << name;
+    // Opens the gate once the tool reads it (or the call has ended anyway).
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+    }
+    done.wait();
+  }
 }
 
 TEST(Dispatch, NamesMatchExactly) {

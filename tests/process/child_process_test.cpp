@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 namespace tessavolta {
@@ -54,6 +55,28 @@ TEST(ChildProcess, KillAndWaitEndsALongRun) {
   EXPECT_FALSE(s.exited);
   EXPECT_EQ(s.text(), "signal: 9 (SIGKILL)");
   EXPECT_EQ(child->kill_and_wait().text(), s.text());  // idempotent
+}
+
+TEST(ChildProcess, ARunPastItsTimeLimitIsKilledAndReaped) {
+  // The tool closes its streams at once and then never ends, as one stuck
+  // on a read would; and one that keeps them open does the same.
+  for (const char* script : {"exec >/dev/null 2>&1; exec sleep 600", "printf started; exec sleep 600"}) {
+    auto out = run_process("/bin/sh", {"-c", script}, nullptr, TimeLimit{std::chrono::milliseconds(200)});
+    ASSERT_TRUE(out) << script;
+    EXPECT_TRUE(out->timed_out) << script;
+    EXPECT_FALSE(out->status.exited) << script;
+    EXPECT_EQ(out->status.signal, SIGKILL) << script;
+  }
+}
+
+TEST(ChildProcess, ARunWithinItsTimeLimitEndsAsUsual) {
+  auto out = run_process("/bin/sh", {"-c", "printf done; exit 4"}, nullptr, TimeLimit{std::chrono::seconds(60)});
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_EQ(out->out, "done");
+  EXPECT_EQ(out->status.text(), "exit status: 4");
+  EXPECT_EQ((TimeLimit{std::chrono::seconds(10)}.text()), "10 s");
+  EXPECT_EQ((TimeLimit{std::chrono::milliseconds(2500)}.text()), "2.5 s");
 }
 
 TEST(ChildProcess, DroppingARunningChildReapsIt) {

@@ -40,7 +40,7 @@ StepOutcome run_ffmpeg_step(const FfmpegStep& step, const CancelFlag& cancel,
   auto prepared = prepare_ffmpeg_command(step.command);
   if (!prepared) return StepOutcome::failure(prepared.error());
   const FfmpegRunOutcome run =
-      run_ffmpeg_watched(step.ffmpeg, prepared->args, step.poll_interval, cancel, on_out_time_ms);
+      run_ffmpeg_watched(step.ffmpeg, prepared->args, step.poll_interval, cancel, on_out_time_ms, kEncoderStallLimit);
   switch (run.kind) {
     case FfmpegRunOutcome::Kind::SpawnFailed:
       return StepOutcome::failure(prefix + "Failed to spawn ffmpeg: " + run.system_error);

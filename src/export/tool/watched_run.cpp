@@ -135,8 +135,13 @@ std::string collect_ffmpeg_stderr(int fd) {
 
 FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vector<std::string>& args,
                                     std::chrono::milliseconds poll_interval, const CancelFlag& cancel,
-                                    const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms) {
+                                    const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms,
+                                    std::optional<std::chrono::milliseconds> stall_limit) {
+  using Clock = std::chrono::steady_clock;
   FfmpegRunOutcome outcome;
+  // When the progress pipe last gave a line, as time since the epoch of the
+  // steady clock: written by the reader, read by the poll loop.
+  auto last_progress = std::make_shared<std::atomic<Clock::rep>>(Clock::now().time_since_epoch().count());
   std::string spawn_error;
   auto child = ChildProcess::spawn(program, args, &spawn_error);
   if (!child) {
@@ -151,8 +156,12 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
   std::thread error_collector;
   std::string collected;
   try {
-    progress_reader =
-        std::thread([out_fd, cancel, on_out_time_ms] { read_progress_pipe(out_fd, cancel, on_out_time_ms); });
+    progress_reader = std::thread([out_fd, cancel, on_out_time_ms, last_progress] {
+      read_progress_pipe(out_fd, cancel, [&](std::uint64_t ms) {
+        last_progress->store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        if (on_out_time_ms) on_out_time_ms(ms);
+      });
+    });
   } catch (...) {
     ::close(out_fd);
     ::close(err_fd);
@@ -197,6 +206,18 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
       // nothing about it; the failure text then names the signal, at the
       // end, where the message's cut never drops it.
       if (!status->exited) outcome.error_output += "ended by " + status->text();
+      return outcome;
+    }
+    if (stall_limit &&
+        Clock::now() - Clock::time_point(Clock::duration(last_progress->load(std::memory_order_relaxed))) >
+            *stall_limit) {
+      outcome.status = child->kill_and_wait();
+      join_readers();
+      outcome.kind = FfmpegRunOutcome::Kind::Finished;
+      outcome.error_output = std::move(collected);
+      outcome.error_output += "stopped after no progress for " +
+                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*stall_limit).count()) +
+                              " s";
       return outcome;
     }
     if (wait_error != 0) {

@@ -30,6 +30,11 @@ inline constexpr std::size_t kPipeReadBufferBytes = 8 * 1024;
 inline constexpr std::chrono::milliseconds kEncoderPollInterval{100};
 inline constexpr std::chrono::milliseconds kSegmentPollInterval{50};
 
+// How long an encoder run may go without a progress line before it is taken
+// for stuck (an input on a mount that went away, a read that never ends) and
+// killed. ffmpeg writes a progress block about twice a second while it works.
+inline constexpr std::chrono::seconds kEncoderStallLimit{120};
+
 // An unsigned decimal with at most one leading "+"; 0 for anything else
 // (empty, a lone sign, other characters, overflow).
 std::uint64_t parse_progress_decimal(std::string_view text);
@@ -77,10 +82,13 @@ struct FfmpegRunOutcome {
 // Runs `program` with `args`, reporting each out_time_ms line from the reader
 // thread, and polls every `poll_interval` until the process ends or the
 // cancel flag is up (the flag is read before each poll, so a flag raised as
-// the process ends counts as a cancel). Both reader threads are joined,
-// progress reader first, before it returns.
+// the process ends counts as a cancel). With a `stall_limit`, a run that
+// writes no progress line for that long is killed: it ends as Finished with
+// the kill's status, and its error output says that it made no progress.
+// Both reader threads are joined, progress reader first, before it returns.
 FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vector<std::string>& args,
                                     std::chrono::milliseconds poll_interval, const CancelFlag& cancel,
-                                    const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms);
+                                    const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms,
+                                    std::optional<std::chrono::milliseconds> stall_limit = std::nullopt);
 
 }  // namespace tessavolta

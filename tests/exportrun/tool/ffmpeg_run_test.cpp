@@ -93,6 +93,15 @@ TEST(WatchedRun, CancelKillsTheProcessAtTheNextPoll) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+TEST(WatchedRun, ARunWithoutProgressPastItsStallLimitIsKilled) {
+  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "echo 'out_time_ms=1000'; exec sleep 600"}, kSegmentPollInterval,
+                                new_flag(), nullptr, std::chrono::milliseconds(300));
+  EXPECT_EQ(out.kind, FfmpegRunOutcome::Kind::Finished);
+  EXPECT_FALSE(out.succeeded());
+  EXPECT_FALSE(out.status.exited);
+  EXPECT_NE(out.error_output.find("no progress for"), std::string::npos) << out.error_output;
+}
+
 TEST(WatchedRun, AProgramThatCannotStart) {
   auto out = run_ffmpeg_watched("/nonexistent/ffmpeg", {}, kEncoderPollInterval, new_flag(), nullptr);
   EXPECT_EQ(out.kind, FfmpegRunOutcome::Kind::SpawnFailed);
