@@ -35,11 +35,28 @@ inline constexpr const char* kStitchedFileName = "stitched-video.mp4";
 
 ExportProgressPayload band_progress(std::uint64_t total, const ExportProgressContext& context, double fraction);
 
-// One prepared ffmpeg command run with its progress mapped into `band`.
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
-                               const std::filesystem::path& output, const ExportProgressCallback& progress,
-                               const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
-                               const ExportProgressContext& context, ProgressBand band);
+// What the watched runs of one job share: the tool, where progress goes,
+// the cancel flag, the timeline's length the percent is a share of, and the
+// label a failure's text starts with.
+struct JobRuns {
+  std::string ffmpeg;
+  ExportProgressCallback progress;
+  CancelFlag cancel;
+  std::uint64_t total_ms = 0;
+  std::string label;
+};
+
+// One ffmpeg run of a job's step: its command and output, the step's
+// progress record and the band its percent is mapped into.
+struct BandedRun {
+  FfmpegCommand command;
+  std::filesystem::path output;
+  ExportProgressContext context;
+  ProgressBand band;
+};
+
+// One prepared ffmpeg command run with its progress mapped into its band.
+StepOutcome run_ffmpeg_command(const JobRuns& job, const BandedRun& run);
 
 // The last part of a path after "/" or "\".
 std::string display_name(const std::string& path);
@@ -109,7 +126,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
 // What both long-job paths check and make before anything is encoded: the
 // job's size, the mix a muxed job needs (its sound inputs numbered from
 // `first_audio_input`), the output's folder with no stale partial file, and
-// the segment folder.
+// the job's folder.
 struct LongJobStart {
   OutputDimensions dims;
   std::optional<MuxPlan> mux;

@@ -121,8 +121,8 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
         statements.push_back(move_feed_statement(j, label, dims.fps));
       } else {
         append_visual_asset_input_args(command.inputs, asset);
-        statements.push_back(build_video_segment_filter(j, label, seg, asset, dims.width, dims.height, dims.fps,
-                                                        slot_seconds(seg), parts[j].frames));
+        statements.push_back(
+            build_video_segment_filter(j, {label}, seg, asset, slot_seconds(seg), frame_target(dims, parts[j].frames)));
       }
       items.push_back({label, parts[j].frames.count});
       if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
@@ -244,7 +244,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   join.outputs.push_back({{"-map", "0:v", "-c", "copy", "-an", "-f", "mp4"}, stitched.string()});
   join.progress = true;
   const StepOutcome joined =
-      run_ffmpeg_command(ffmpeg, join, stitched, progress, cancel, total, label, context, kStitchBand);
+      run_ffmpeg_command({ffmpeg, progress, cancel, total, label}, {join, stitched, context, kStitchBand});
   if (!joined.ok()) {
     if (cancel_requested(cancel)) return ExportRunResult::cancelled();
     return step_failure_result(joined);

@@ -35,8 +35,8 @@ std::vector<EncodeTask> segment_tasks(const RunExportRequest& request, const Out
     append_visual_asset_input_args(command.inputs, *asset);
     // Every file holds its clip's frames, the shared ones included: the
     // stitch blends them.
-    command.graph = build_video_segment_filter(0, "vseg0", seg, *asset, dims.width, dims.height, dims.fps,
-                                               slot_seconds(seg), {0, frames[i].count()});
+    command.graph = build_video_segment_filter(0, {"vseg0"}, seg, *asset, slot_seconds(seg),
+                                               frame_target(dims, {0, frames[i].count()}));
     command.graph_folder = dir;
     std::vector<std::string> options = {"-map", "[vseg0]"};
     append_video_encoder_args(options, format.profile);
