@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -140,5 +141,40 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
 // The first progress message of a long job: "Encoding {n} clips…".
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);
+
+// ---------------------------------------------------------------------------
+// The skeleton: start → encode pool → join → finalize
+
+// A path's encodes: how many the first message counts, the pool's tasks in
+// order and at most how many run at once (0: no further limit).
+struct LongJobEncodes {
+  std::size_t count = 0;
+  std::vector<EncodeTask> tasks;
+  std::size_t max_workers = 0;
+};
+
+// The joined video in the job's folder, and the sound to mux in with it
+// (none: the video is the file).
+struct JoinedVideo {
+  std::filesystem::path video;
+  std::optional<MuxPlan> mux;
+};
+
+// What a long-job path supplies: where its mix numbers its sound inputs
+// from, its encodes, and the join of the pool's outputs (in task order).
+struct LongJobPath {
+  std::size_t first_audio_input = 0;
+  std::function<LongJobEncodes(const LongJobStart&)> encodes;
+  std::function<std::variant<JoinedVideo, ExportRunResult>(const LongJobStart&, std::vector<std::filesystem::path>)>
+      join;
+};
+
+// Runs a long job on `path`'s steps. A failure after a cancel answers as
+// the cancel.
+ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
+                             const RunExportRequest& request, const CancelFlag& cancel);
+
+// The answer of a join whose run failed: the cancel when it came first.
+ExportRunResult join_failure(const StepOutcome& outcome, const CancelFlag& cancel);
 
 }  // namespace tessavolta
