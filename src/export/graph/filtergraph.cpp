@@ -92,10 +92,16 @@ std::string head(const std::optional<double>& fps, const WorkingSize& work) {
 
 // A still framing: the visible part of the source is cut out, scaled to
 // the size it has on the canvas and padded into place.
-std::string still_framing(std::size_t input_index, const std::string& label, std::uint32_t W, std::uint32_t H,
-                          double fps, const FitGeometry& fit, const TransformKeyframeInput& keyframe,
-                          const WorkingSize& work, const std::string& leading, const std::string& mask, bool still,
-                          const SegmentFrames& frames) {
+std::string still_framing(std::size_t input_index, const Pad& out, const FrameTarget& target,
+                          const ClipFraming& framing, const TransformKeyframeInput& keyframe, const WorkingSize& work,
+                          const std::string& mask) {
+  const std::uint32_t W = target.width, H = target.height;
+  const double fps = target.fps;
+  const SegmentFrames& frames = target.frames;
+  const FitGeometry& fit = framing.fit;
+  const std::string& leading = framing.leading;
+  const bool still = framing.still;
+  const std::string& label = out.name;
   const FramingPlacement p = place_keyframe(keyframe, fit);
   const double fx = static_cast<double>(work.w) / fit.rw;
   const double fy = static_cast<double>(work.h) / fit.rh;
@@ -135,10 +141,17 @@ std::uint32_t even_up(double v) {
 // pixel), so the motion is as smooth as the timeline is long: no stage
 // steps by whole pixels. The resampled window covers only the part of the
 // canvas the picture ever reaches and is padded to the canvas.
-std::string moving_framing(std::size_t input_index, const std::string& label, std::uint32_t W, std::uint32_t H,
-                           double fps, const FitGeometry& fit, const TransformKeyframeInput& from,
-                           const TransformKeyframeInput& to, double seconds, const std::string& leading,
-                           const std::string& mask, const SegmentFrames& frames) {
+std::string moving_framing(std::size_t input_index, const Pad& out, const FrameTarget& target,
+                           const ClipFraming& framing, const std::string& mask) {
+  const std::uint32_t W = target.width, H = target.height;
+  const double fps = target.fps;
+  const SegmentFrames& frames = target.frames;
+  const FitGeometry& fit = framing.fit;
+  const TransformKeyframeInput& from = framing.from;
+  const TransformKeyframeInput& to = framing.to;
+  const double seconds = framing.seconds;
+  const std::string& leading = framing.leading;
+  const std::string& label = out.name;
   const double span = static_cast<double>(std::max<std::uint64_t>(move_frame_span(fps, seconds), 1));
   const double max_zoom = std::max(cover_ratio(fit), 3.0);
   const double Wd = std::max(W, 1u), Hd = std::max(H, 1u);
@@ -328,47 +341,44 @@ std::uint64_t move_frame_span(double fps, double seconds) {
   return static_cast<std::uint64_t>(frames);
 }
 
-std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label, std::uint32_t canvas_w,
-                                           std::uint32_t canvas_h, double fps, const FitGeometry& fit,
-                                           const TransformKeyframeInput& from, const TransformKeyframeInput& to,
-                                           double seconds, const std::string& leading,
-                                           const ImageTransformInput& transform, const SegmentFrames& frames,
-                                           bool still) {
-  const TransformKeyframeInput a = clamp_keyframe(from, fit);
-  const TransformKeyframeInput b = clamp_keyframe(to, fit);
-  const std::string mask = viewport_mask(transform, canvas_w, canvas_h);
-  if (same_keyframe(a, b) || !still) {
-    const WorkingSize work = working_size(canvas_w, canvas_h, fit.rw, fit.rh);
-    return still_framing(input_index, label, canvas_w, canvas_h, fps, fit, a, work, leading, mask, still, frames);
+std::string build_ken_burns_unified_filter(std::size_t input_index, const Pad& out, const FrameTarget& target,
+                                           const ClipFraming& framing) {
+  const TransformKeyframeInput a = clamp_keyframe(framing.from, framing.fit);
+  const TransformKeyframeInput b = clamp_keyframe(framing.to, framing.fit);
+  const std::string mask = viewport_mask(framing.transform, target.width, target.height);
+  if (same_keyframe(a, b) || !framing.still) {
+    const WorkingSize work = working_size(target.width, target.height, framing.fit.rw, framing.fit.rh);
+    return still_framing(input_index, out, target, framing, a, work, mask);
   }
-  return moving_framing(input_index, label, canvas_w, canvas_h, fps, fit, from, to, seconds, leading, mask, frames);
+  return moving_framing(input_index, out, target, framing, mask);
 }
 
-std::string build_static_video_segment_filter(std::size_t input_index, const std::string& label,
-                                              const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                              std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                              const std::string& leading, const SegmentFrames& frames) {
+std::string build_static_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                              const ExportAssetInput& asset, const FrameTarget& target,
+                                              const std::string& leading) {
   const Motion motion = resolve_transform_motion(segment.transform);
-  const FitGeometry fit = segment_fit_geometry(asset, segment.transform, canvas_w, canvas_h);
-  return build_ken_burns_unified_filter(input_index, label, canvas_w, canvas_h, fps, fit, motion.from, motion.from, 0.0,
-                                        leading, segment.transform, frames, asset.kind != "video");
+  const FitGeometry fit = segment_fit_geometry(asset, segment.transform, target.width, target.height);
+  return build_ken_burns_unified_filter(
+      input_index, out, target,
+      {fit, motion.from, motion.from, 0.0, leading, segment.transform, asset.kind != "video"});
 }
 
 SegmentFrames whole_segment_frames(double fps, double seconds) {
   return {0, std::max<std::uint64_t>(frame_at_or_after(seconds, fps), 1)};
 }
 
-std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
-                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds) {
-  return build_video_segment_filter(input_index, label, segment, asset, canvas_w, canvas_h, fps, seconds,
-                                    whole_segment_frames(fps, seconds));
+FrameTarget frame_target(const OutputDimensions& dims, const SegmentFrames& frames) {
+  return {dims.width, dims.height, dims.fps, frames};
 }
 
-std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
-                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds,
-                                       const SegmentFrames& frames) {
+std::string build_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                       const ExportAssetInput& asset, const OutputDimensions& dims, double seconds) {
+  return build_video_segment_filter(input_index, out, segment, asset, seconds,
+                                    frame_target(dims, whole_segment_frames(dims.fps, seconds)));
+}
+
+std::string build_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                       const ExportAssetInput& asset, double seconds, const FrameTarget& target) {
   const ImageTransformInput& t = segment.transform;
   if (asset.kind == "video") {
     const std::uint64_t start = segment.source_start_ms.value_or(0);
@@ -394,19 +404,17 @@ std::string build_video_segment_filter(std::size_t input_index, const std::strin
         t.static_keyframe ? *t.static_keyframe : (t.ken_burns ? t.ken_burns->from : default_keyframe());
     frozen.transform.ken_burns.reset();
     const std::string leading = build_leading_visual_filters(prefix, t.rotation_degrees);
-    return build_static_video_segment_filter(input_index, label, frozen, asset, canvas_w, canvas_h, fps, leading,
-                                             frames);
+    return build_static_video_segment_filter(input_index, out, frozen, asset, target, leading);
   }
 
   const std::string leading = build_leading_visual_filters(std::nullopt, t.rotation_degrees);
   if (t.mode == "static") {
-    return build_static_video_segment_filter(input_index, label, segment, asset, canvas_w, canvas_h, fps, leading,
-                                             frames);
+    return build_static_video_segment_filter(input_index, out, segment, asset, target, leading);
   }
   const Motion motion = resolve_transform_motion(t);
-  const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
-  return build_ken_burns_unified_filter(input_index, label, canvas_w, canvas_h, fps, fit, motion.from, motion.to,
-                                        seconds, leading, t, frames, true);
+  const FitGeometry fit = segment_fit_geometry(asset, t, target.width, target.height);
+  return build_ken_burns_unified_filter(input_index, out, target,
+                                        {fit, motion.from, motion.to, seconds, leading, t, true});
 }
 
 void append_visual_asset_input_args(std::vector<std::string>& args, const ExportAssetInput& asset) {
@@ -431,8 +439,8 @@ Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>&
     const double seconds = slot_seconds(segment);
     append_visual_asset_input_args(out.input_args, *asset);
     const std::string label = "vseg" + u(i);
-    out.statements.push_back(build_video_segment_filter(i, label, segment, *asset, dims.width, dims.height, dims.fps,
-                                                        seconds, {0, frames[i].count()}));
+    out.statements.push_back(
+        build_video_segment_filter(i, {label}, segment, *asset, seconds, frame_target(dims, {0, frames[i].count()})));
     out.labels.push_back(pad_ref(label));
   }
   return out;
@@ -494,6 +502,8 @@ Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>&
 }
 
 std::string pad_ref(std::string_view name) { return "[" + std::string(name) + "]"; }
+
+std::string Pad::ref() const { return pad_ref(name); }
 
 std::string pad_name(std::string_view written) {
   if (!written.empty() && written.front() == '[') written.remove_prefix(1);

@@ -102,34 +102,58 @@ std::pair<std::uint32_t, std::uint32_t> move_picture_size(const FitGeometry& fit
                                                           const TransformKeyframeInput& to, double span,
                                                           const SegmentFrames& frames);
 
-// The segment's statement, reading "[{input}:v]" and ending in "[{label}]":
-// exactly `frames` of the clip, W × H at F, with the clip's framing. A
-// still's input is its one frame (append_visual_asset_input_args).
-std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
-                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds,
-                                       const SegmentFrames& frames);
+// The canvas a clip's statement draws on, W × H at F, and which of the
+// clip's frames it makes.
+struct FrameTarget {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double fps = 0.0;
+  SegmentFrames frames;
+};
+// The job's canvas with the given frames of the clip.
+FrameTarget frame_target(const OutputDimensions& dims, const SegmentFrames& frames);
+
+// A pad of a graph, named bare ("vseg0"); `ref` is how statements and maps
+// write it.
+struct Pad {
+  std::string name;
+  std::string ref() const;
+};
+
+// How a clip sits on the canvas: the contain fit of its turned picture, its
+// move from `from` to `to` over `seconds` (equal keyframes: one framing
+// held), the filters in front of the framing stage, the transform whose
+// crop insets mask the canvas, and whether the input is a still's one
+// frame rather than a video's frames.
+struct ClipFraming {
+  FitGeometry fit;
+  TransformKeyframeInput from;
+  TransformKeyframeInput to;
+  double seconds = 0.0;
+  std::string leading;
+  ImageTransformInput transform;
+  bool still = true;
+};
+
+// The segment's statement, reading "[{input}:v]" and ending in `out`:
+// exactly the target's frames of the clip, on its canvas, with the clip's
+// framing. A still's input is its one frame (append_visual_asset_input_args).
+std::string build_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                       const ExportAssetInput& asset, double seconds, const FrameTarget& target);
 // The same for the whole clip, as many frames as start within `seconds`.
-std::string build_video_segment_filter(std::size_t input_index, const std::string& label,
-                                       const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                       std::uint32_t canvas_w, std::uint32_t canvas_h, double fps, double seconds);
+std::string build_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                       const ExportAssetInput& asset, const OutputDimensions& dims, double seconds);
 SegmentFrames whole_segment_frames(double fps, double seconds);
 
 // A segment held at one framing (its still framing, or a video clip's).
-std::string build_static_video_segment_filter(std::size_t input_index, const std::string& label,
-                                              const VideoSegmentInput& segment, const ExportAssetInput& asset,
-                                              std::uint32_t canvas_w, std::uint32_t canvas_h, double fps,
-                                              const std::string& leading, const SegmentFrames& frames);
+std::string build_static_video_segment_filter(std::size_t input_index, const Pad& out, const VideoSegmentInput& segment,
+                                              const ExportAssetInput& asset, const FrameTarget& target,
+                                              const std::string& leading);
 
-// The framing stage moving from `from` to `to` over a clip of `seconds`
-// (frame n at progress n / move_frame_span); equal keyframes give a still
-// framing. `still` tells a one-frame still input from a video's frames.
-std::string build_ken_burns_unified_filter(std::size_t input_index, const std::string& label, std::uint32_t canvas_w,
-                                           std::uint32_t canvas_h, double fps, const FitGeometry& fit,
-                                           const TransformKeyframeInput& from, const TransformKeyframeInput& to,
-                                           double seconds, const std::string& leading,
-                                           const ImageTransformInput& transform, const SegmentFrames& frames,
-                                           bool still);
+// The framing stage moving from the framing's `from` to its `to` (frame n
+// at progress n / move_frame_span); equal keyframes give a still framing.
+std::string build_ken_burns_unified_filter(std::size_t input_index, const Pad& out, const FrameTarget& target,
+                                           const ClipFraming& framing);
 
 // --- the visual chain ----------------------------------------------------
 

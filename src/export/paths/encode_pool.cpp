@@ -55,8 +55,8 @@ bool failure_recorded(PoolState& state) {
   return state.first_failure.has_value();
 }
 
-ExportProgressContext segment_context(std::size_t index, std::size_t n, std::size_t completed, std::size_t in_flight,
-                                      const std::string& name) {
+ExportProgressContext encode_context(std::size_t index, std::size_t n, std::size_t completed, std::size_t in_flight,
+                                     const std::string& name) {
   ExportProgressContext context;
   context.phase = "encode_segments";
   context.segment_index = index;
@@ -68,7 +68,7 @@ ExportProgressContext segment_context(std::size_t index, std::size_t n, std::siz
 }
 
 // A feed's pipe goes when the encode that read it is over. Its picture may
-// serve other pieces of the same clip and stays with the segment folder.
+// serve other pieces of the same clip and stays with the job's folder.
 struct FeedPipes {
   const std::vector<MoveFeed>& feeds;
   ~FeedPipes() {
@@ -166,7 +166,7 @@ struct Pool {
     state.last_fraction = fraction;
     send_progress(
         job.progress,
-        band_progress(job.total_ms, segment_context(position[i], counted, completed, in_flight, task.name), fraction));
+        band_progress(job.total_ms, encode_context(position[i], counted, completed, in_flight, task.name), fraction));
   }
 
   StepOutcome encode(std::size_t i) {

@@ -42,17 +42,16 @@ void send_encode_start(const ExportProgressCallback& progress, std::size_t n, st
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 }
 
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
-                               const std::filesystem::path& output, const ExportProgressCallback& progress,
-                               const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
-                               const ExportProgressContext& context, ProgressBand band) {
+StepOutcome run_ffmpeg_command(const JobRuns& job, const BandedRun& run) {
+  const ProgressBand band = run.band;
   auto on_out_time = [&](std::uint64_t ms) {
-    const double share = total_ms == 0 ? 0.0 : static_cast<double>(ms) / static_cast<double>(total_ms);
+    const double share = job.total_ms == 0 ? 0.0 : static_cast<double>(ms) / static_cast<double>(job.total_ms);
     const double percent = std::clamp((band.start + (band.end - band.start) * share) * 100.0, 0.0, 100.0);
-    send_progress(progress, build_export_progress(ms, total_ms, context, percent));
+    send_progress(job.progress, build_export_progress(ms, job.total_ms, run.context, percent));
   };
-  const FfmpegStep step{ffmpeg, command, output, kEncoderPollInterval, label, SystemErrorStyle::Labelled};
-  return run_ffmpeg_step(step, cancel, on_out_time);
+  const FfmpegStep step{job.ffmpeg,           run.command, run.output,
+                        kEncoderPollInterval, job.label,   SystemErrorStyle::Labelled};
+  return run_ffmpeg_step(step, job.cancel, on_out_time);
 }
 
 std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std::size_t first_input) {
@@ -123,7 +122,7 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   const std::string label =
       export_context_label(request.job.kind, request.job.ir.video_segments.size(), plan.graph.size());
   const StepOutcome out =
-      run_ffmpeg_command(ffmpeg, command, partial.path(), progress, cancel, total, label, context, kMuxBand);
+      run_ffmpeg_command({ffmpeg, progress, cancel, total, label}, {command, partial.path(), context, kMuxBand});
   if (!out.ok()) return step_failure_result(out);
   return partial.finish(request, cancel);
 }

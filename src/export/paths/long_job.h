@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,11 +36,28 @@ inline constexpr const char* kStitchedFileName = "stitched-video.mp4";
 
 ExportProgressPayload band_progress(std::uint64_t total, const ExportProgressContext& context, double fraction);
 
-// One prepared ffmpeg command run with its progress mapped into `band`.
-StepOutcome run_ffmpeg_command(const std::string& ffmpeg, const FfmpegCommand& command,
-                               const std::filesystem::path& output, const ExportProgressCallback& progress,
-                               const CancelFlag& cancel, std::uint64_t total_ms, const std::string& label,
-                               const ExportProgressContext& context, ProgressBand band);
+// What the watched runs of one job share: the tool, where progress goes,
+// the cancel flag, the timeline's length the percent is a share of, and the
+// label a failure's text starts with.
+struct JobRuns {
+  std::string ffmpeg;
+  ExportProgressCallback progress;
+  CancelFlag cancel;
+  std::uint64_t total_ms = 0;
+  std::string label;
+};
+
+// One ffmpeg run of a job's step: its command and output, the step's
+// progress record and the band its percent is mapped into.
+struct BandedRun {
+  FfmpegCommand command;
+  std::filesystem::path output;
+  ExportProgressContext context;
+  ProgressBand band;
+};
+
+// One prepared ffmpeg command run with its progress mapped into its band.
+StepOutcome run_ffmpeg_command(const JobRuns& job, const BandedRun& run);
 
 // The last part of a path after "/" or "\".
 std::string display_name(const std::string& path);
@@ -109,7 +127,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
 // What both long-job paths check and make before anything is encoded: the
 // job's size, the mix a muxed job needs (its sound inputs numbered from
 // `first_audio_input`), the output's folder with no stale partial file, and
-// the segment folder.
+// the job's folder.
 struct LongJobStart {
   OutputDimensions dims;
   std::optional<MuxPlan> mux;
@@ -123,5 +141,40 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
 // The first progress message of a long job: "Encoding {n} clips…".
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);
+
+// ---------------------------------------------------------------------------
+// The skeleton: start → encode pool → join → finalize
+
+// A path's encodes: how many the first message counts, the pool's tasks in
+// order and at most how many run at once (0: no further limit).
+struct LongJobEncodes {
+  std::size_t count = 0;
+  std::vector<EncodeTask> tasks;
+  std::size_t max_workers = 0;
+};
+
+// The joined video in the job's folder, and the sound to mux in with it
+// (none: the video is the file).
+struct JoinedVideo {
+  std::filesystem::path video;
+  std::optional<MuxPlan> mux;
+};
+
+// What a long-job path supplies: where its mix numbers its sound inputs
+// from, its encodes, and the join of the pool's outputs (in task order).
+struct LongJobPath {
+  std::size_t first_audio_input = 0;
+  std::function<LongJobEncodes(const LongJobStart&)> encodes;
+  std::function<std::variant<JoinedVideo, ExportRunResult>(const LongJobStart&, std::vector<std::filesystem::path>)>
+      join;
+};
+
+// Runs a long job on `path`'s steps. A failure after a cancel answers as
+// the cancel.
+ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
+                             const RunExportRequest& request, const CancelFlag& cancel);
+
+// The answer of a join whose run failed: the cancel when it came first.
+ExportRunResult join_failure(const StepOutcome& outcome, const CancelFlag& cancel);
 
 }  // namespace tessavolta

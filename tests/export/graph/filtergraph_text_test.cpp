@@ -35,7 +35,7 @@ VideoSegmentInput segment(std::uint64_t start, std::uint64_t end, std::string mo
 TEST(FramingText, TurnedStillPhotoKeepsItsText) {
   VideoSegmentInput s = segment(0, 5000);
   s.transform.rotation_degrees = 90;
-  EXPECT_EQ(build_video_segment_filter(1, "vseg1", s, asset("image", 4000, 3000), 1920, 1080, 30.0, 5.0),
+  EXPECT_EQ(build_video_segment_filter(1, {"vseg1"}, s, asset("image", 4000, 3000), {30.0, 1920, 1080}, 5.0),
             "[1:v]transpose=1,format=yuv444p,crop=w='min(iw,(3000.000000))':h='min(ih,(4000.000000))'"
             ":x='max(0,min(iw-ow,(0.000000)))':y='max(0,min(ih-oh,(0.000000)))',scale=w='810.000000':"
             "h='1080.000000':flags=lanczos,pad=1920:1080:x='555.000000':y='0.000000':color=black,format=yuv420p,"
@@ -59,18 +59,18 @@ TEST(FramingText, VideoClipTrimAndHold) {
   s.source_start_ms = 500;
   s.source_duration_ms = 3000;
   const auto v = asset("video", 1920, 1080);
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, v, 1920, 1080, 30.0, 4.0)
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
                 .rfind("[0:v]trim=0.500000:3.000000,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.500000,"
                        "fps=30.000000",
                        0),
             0u);
   s.source_start_ms.reset();
   s.source_duration_ms.reset();
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, v, 1920, 1080, 30.0, 4.0)
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
                 .rfind("[0:v]trim=0.000000:4.000000,setpts=PTS-STARTPTS,fps=", 0),
             0u);
   s.source_duration_ms = 0;
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, v, 1920, 1080, 30.0, 4.0)
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
                 .rfind("[0:v]trim=0.000000:4.000000,setpts=PTS-STARTPTS,fps=", 0),
             0u);
 }
@@ -81,19 +81,19 @@ TEST(FramingText, VideoClipHoldsTheStartOfItsMove) {
   VideoSegmentInput still = segment(0, 2000);
   still.transform.static_keyframe = TransformKeyframeInput{2.0, 0.0, 1.0};
   const auto v = asset("video", 1280, 720);
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", moving, v, 640, 360, 25.0, 2.0),
-            build_video_segment_filter(0, "vseg0", still, v, 640, 360, 25.0, 2.0));
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, moving, v, {25.0, 640, 360}, 2.0),
+            build_video_segment_filter(0, {"vseg0"}, still, v, {25.0, 640, 360}, 2.0));
 }
 
 TEST(FramingText, ProbedRotationOnlySwapsTheGeometry) {
   VideoSegmentInput s = segment(0, 1000);
   ExportAssetInput v = asset("video", 1920, 1080);
   v.rotation = -90;
-  const std::string probed = build_video_segment_filter(0, "vseg0", s, v, 1920, 1080, 30.0, 1.0);
+  const std::string probed = build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 1.0);
   EXPECT_EQ(probed.find("transpose"), std::string::npos);
   EXPECT_NE(probed.find("scale=w='608.000000':h='1080.000000'"), std::string::npos) << probed;
   s.transform.rotation_degrees = 90;
-  const std::string both = build_video_segment_filter(0, "vseg0", s, v, 1920, 1080, 30.0, 1.0);
+  const std::string both = build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 1.0);
   EXPECT_NE(both.find("setpts=PTS-STARTPTS,transpose=1,fps="), std::string::npos) << both;
   EXPECT_NE(both.find("scale=w='1920.000000':h='1080.000000'"), std::string::npos) << both;
 }
@@ -104,8 +104,8 @@ TEST(FramingText, StaticModeWithoutStillFramingIsCentredFit) {
   VideoSegmentInput b = segment(0, 1000);
   b.transform.static_keyframe = TransformKeyframeInput{1.0, 0.5, 0.5};
   const auto img = asset("image", 800, 600);
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", a, img, 640, 360, 25.0, 1.0),
-            build_video_segment_filter(0, "vseg0", b, img, 640, 360, 25.0, 1.0));
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, a, img, {25.0, 640, 360}, 1.0),
+            build_video_segment_filter(0, {"vseg0"}, b, img, {25.0, 640, 360}, 1.0));
   EXPECT_EQ(resolve_transform_motion(segment(0, 1, "kenBurns").transform).to.scale, 1.1);
 }
 
@@ -127,33 +127,33 @@ TEST(FramingText, WorkingResolution) {
   };
   for (const auto& [w, h, expected] : cases) {
     const std::string text =
-        build_video_segment_filter(0, "vseg0", segment(0, 1000), asset("image", w, h), 1920, 1080, 30.0, 1.0);
+        build_video_segment_filter(0, {"vseg0"}, segment(0, 1000), asset("image", w, h), {30.0, 1920, 1080}, 1.0);
     EXPECT_NE(text.find(std::string("format=yuv444p,") + expected + ","), std::string::npos) << text;
   }
   // At least twice the canvas already, and no more than the limit: unchanged.
   const std::string as_is =
-      build_video_segment_filter(0, "vseg0", segment(0, 1000), asset("image", 4001, 3001), 1920, 1080, 30.0, 1.0);
+      build_video_segment_filter(0, {"vseg0"}, segment(0, 1000), asset("image", 4001, 3001), {30.0, 1920, 1080}, 1.0);
   EXPECT_NE(as_is.find("format=yuv444p,crop="), std::string::npos) << as_is;
 }
 
 TEST(FramingText, InsetsAreAMaskOfTheFullFrame) {
   VideoSegmentInput s = segment(0, 1000);
   const auto img = asset("image", 1920, 1080);
-  const std::string plain = build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0);
+  const std::string plain = build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0);
   s.transform.viewport_insets = ViewportInsetsInput{0.1, 0.1, 0, 0};
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0), plain);  // not enabled
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0), plain);  // not enabled
   s.transform.crop_enabled = false;
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0), plain);
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0), plain);
   s.transform.crop_enabled = true;
-  const std::string masked = build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0);
+  const std::string masked = build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0);
   EXPECT_NE(masked.find("color=black,format=yuv444p,crop=1536:1080:192:0,pad=1920:1080:192:0:color=black,"
                         "format=yuv420p"),
             std::string::npos)
       << masked;
   s.transform.viewport_insets.reset();
-  EXPECT_EQ(build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0), plain);
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0), plain);
   s.transform.viewport_insets = ViewportInsetsInput{0.6, 0.5, 0, 0};
-  EXPECT_NE(build_video_segment_filter(0, "vseg0", s, img, 1920, 1080, 30.0, 1.0)
+  EXPECT_NE(build_video_segment_filter(0, {"vseg0"}, s, img, {30.0, 1920, 1080}, 1.0)
                 .find("drawbox=x=0:y=0:w=1920:h=1080:color=black:t=fill"),
             std::string::npos);
 }

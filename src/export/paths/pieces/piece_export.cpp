@@ -121,8 +121,8 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
         statements.push_back(move_feed_statement(j, label, dims.fps));
       } else {
         append_visual_asset_input_args(command.inputs, asset);
-        statements.push_back(build_video_segment_filter(j, label, seg, asset, dims.width, dims.height, dims.fps,
-                                                        slot_seconds(seg), parts[j].frames));
+        statements.push_back(
+            build_video_segment_filter(j, {label}, seg, asset, slot_seconds(seg), frame_target(dims, parts[j].frames)));
       }
       items.push_back({label, parts[j].frames.count});
       if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
@@ -190,72 +190,61 @@ bool piece_export_applies(const RunExportRequest& request) {
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
                                  const CancelFlag& cancel) {
   const auto& job = request.job;
-  auto started = start_long_job(request, 0);
-  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
-  LongJobStart start = std::get<LongJobStart>(std::move(started));
-  const OutputDimensions& dims = start.dims;
-  const auto& mix = start.mux;
-  PartialOutput& partial = start.partial;
-  const JobFolder& dir = start.dir;
-  const std::string& ffmpeg = start.ffmpeg;
   const std::uint64_t total = job.ir.total_duration_ms;
-  const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
-  const std::uint64_t frames = timeline_frame_count(total, dims.fps);
-  const PieceEncoders encoders = piece_encoders(dims);
-  const std::size_t in_flight = encoders.at_once;
-  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
-  const std::vector<Piece> pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest);
-  send_encode_start(progress, pieces.size(), total);
-
-  std::vector<EncodeTask> tasks;
-  // The sound goes first, so that it runs from the start beside the pieces.
-  if (mix) tasks.push_back(audio_task(request, *mix, dir.path()));
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, dir.path()));
-  }
-  const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
-  auto phase = encode_in_parallel(ParallelEncode{ffmpeg, label, total, progress, cancel, in_flight}, tasks);
-  if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
-    return *answer;
-  }
-  std::vector<std::filesystem::path> files = std::get<std::vector<std::filesystem::path>>(std::move(phase));
-  std::optional<std::filesystem::path> audio;
-  if (mix) {
-    audio = files.front();
-    files.erase(files.begin());
-  }
-
-  // The pieces share every encoder setting, so they join by copy.
-  const std::filesystem::path list = dir.path() / kPieceListFileName;
-  {
-    std::ofstream out(list, std::ios::binary);
-    out << concat_list(files);
-    if (!out.flush()) {
-      return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
+  LongJobPath path;
+  path.first_audio_input = 0;
+  path.encodes = [&](const LongJobStart& start) {
+    const OutputDimensions& dims = start.dims;
+    const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
+    const std::uint64_t frames = timeline_frame_count(total, dims.fps);
+    const PieceEncoders encoders = piece_encoders(dims);
+    const std::size_t in_flight = encoders.at_once;
+    const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
+    const std::vector<Piece> pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest);
+    LongJobEncodes encodes;
+    encodes.count = pieces.size();
+    encodes.max_workers = in_flight;
+    // The sound goes first, so that it runs from the start beside the pieces.
+    if (start.mux) encodes.tasks.push_back(audio_task(request, *start.mux, start.dir.path()));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      encodes.tasks.push_back(piece_task(request, dims, encoders.threads, clips, pieces[i], i, start.dir.path()));
     }
-  }
-  const std::filesystem::path stitched = dir.path() / kStitchedFileName;
-  ExportProgressContext context;
-  context.phase = "stitch";
-  context.message = "Stitching clips…";
-  send_progress(progress, band_progress(total, context, kStitchBand.start));
-  FfmpegCommand join;
-  join.inputs = {"-f", "concat", "-safe", "0", "-i", list.string()};
-  join.outputs.push_back({{"-map", "0:v", "-c", "copy", "-an", "-f", "mp4"}, stitched.string()});
-  join.progress = true;
-  const StepOutcome joined =
-      run_ffmpeg_command(ffmpeg, join, stitched, progress, cancel, total, label, context, kStitchBand);
-  if (!joined.ok()) {
-    if (cancel_requested(cancel)) return ExportRunResult::cancelled();
-    return step_failure_result(joined);
-  }
-
-  ExportRunResult result =
-      audio ? finalize_muxed_export(ffmpeg, stitched, request, MuxPlan{{"-i", audio->string()}, "", "1:a"}, partial,
-                                    progress, cancel)
-            : finalize_video_only_export(stitched, partial, request, progress, cancel);
-  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
-  return result;
+    return encodes;
+  };
+  path.join = [&](const LongJobStart& start,
+                  std::vector<std::filesystem::path> files) -> std::variant<JoinedVideo, ExportRunResult> {
+    std::optional<std::filesystem::path> audio;
+    if (start.mux) {
+      audio = files.front();
+      files.erase(files.begin());
+    }
+    const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), 0);
+    // The pieces share every encoder setting, so they join by copy.
+    const std::filesystem::path list = start.dir.path() / kPieceListFileName;
+    {
+      std::ofstream out(list, std::ios::binary);
+      out << concat_list(files);
+      if (!out.flush()) {
+        return failed_result(label + " Failed to write the list of pieces: " + lossy_utf8(list.string()));
+      }
+    }
+    const std::filesystem::path stitched = start.dir.path() / kStitchedFileName;
+    ExportProgressContext context;
+    context.phase = "stitch";
+    context.message = "Stitching clips…";
+    send_progress(progress, band_progress(total, context, kStitchBand.start));
+    FfmpegCommand join;
+    join.inputs = {"-f", "concat", "-safe", "0", "-i", list.string()};
+    join.outputs.push_back({{"-map", "0:v", "-c", "copy", "-an", "-f", "mp4"}, stitched.string()});
+    join.progress = true;
+    const StepOutcome joined =
+        run_ffmpeg_command({start.ffmpeg, progress, cancel, total, label}, {join, stitched, context, kStitchBand});
+    if (!joined.ok()) return join_failure(joined, cancel);
+    // The sound is already encoded: the mux copies it.
+    if (audio) return JoinedVideo{stitched, MuxPlan{{"-i", audio->string()}, "", "1:a"}};
+    return JoinedVideo{stitched, std::nullopt};
+  };
+  return run_long_job(path, progress, request, cancel);
 }
 
 }  // namespace tessavolta

@@ -35,8 +35,8 @@ std::vector<EncodeTask> segment_tasks(const RunExportRequest& request, const Out
     append_visual_asset_input_args(command.inputs, *asset);
     // Every file holds its clip's frames, the shared ones included: the
     // stitch blends them.
-    command.graph = build_video_segment_filter(0, "vseg0", seg, *asset, dims.width, dims.height, dims.fps,
-                                               slot_seconds(seg), {0, frames[i].count()});
+    command.graph = build_video_segment_filter(0, {"vseg0"}, seg, *asset, slot_seconds(seg),
+                                               frame_target(dims, {0, frames[i].count()}));
     command.graph_folder = dir;
     std::vector<std::string> options = {"-map", "[vseg0]"};
     append_video_encoder_args(options, format.profile);
@@ -59,48 +59,32 @@ std::string segment_file_name(std::size_t index, bool h264_segments) {
 ExportRunResult run_segmented_export(const ExportProgressCallback& progress, const RunExportRequest& request,
                                      const CancelFlag& cancel) {
   const auto& job = request.job;
-  auto started = start_long_job(request, 1);
-  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
-  LongJobStart start = std::get<LongJobStart>(std::move(started));
-  const OutputDimensions& dims = start.dims;
-  const auto& mux = start.mux;
-  PartialOutput& partial = start.partial;
-  const JobFolder& dir = start.dir;
-  const std::string& ffmpeg = start.ffmpeg;
-  const std::size_t n = job.ir.video_segments.size();
-  const std::uint64_t total = job.ir.total_duration_ms;
-  send_encode_start(progress, n, total);
-
-  const ParallelEncode pool{ffmpeg, export_context_label(job.kind, n, 0), total, progress, cancel};
-  auto phase = encode_in_parallel(pool, segment_tasks(request, dims, dir.path()));
-  if (auto* answer = std::get_if<ExportRunResult>(&phase)) {
-    return *answer;
-  }
-  const auto& files = std::get<std::vector<std::filesystem::path>>(phase);
-
-  const StitchPlanCounts counts = stitch_plan_counts(files.size());
-  StitchState stitch{ffmpeg,
-                     dir.path(),
-                     dir.path() / kStitchedFileName,
-                     cancel,
-                     progress,
-                     &request,
-                     dims,
-                     total,
-                     counts.pass_count,
-                     0,
-                     counts.chunk_count};
-  const StepOutcome stitched = stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, dims.fps), 0);
-  if (!stitched.ok()) {
-    if (cancel_requested(cancel)) return ExportRunResult::cancelled();
-    return step_failure_result(stitched);
-  }
-
-  ExportRunResult result =
-      mux ? finalize_muxed_export(ffmpeg, stitch.stitched_path, request, *mux, partial, progress, cancel)
-          : finalize_video_only_export(stitch.stitched_path, partial, request, progress, cancel);
-  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
-  return result;
+  LongJobPath path;
+  // The stitched video is input 0 of the mux.
+  path.first_audio_input = 1;
+  path.encodes = [&](const LongJobStart& start) {
+    return LongJobEncodes{job.ir.video_segments.size(), segment_tasks(request, start.dims, start.dir.path()), 0};
+  };
+  path.join = [&](const LongJobStart& start,
+                  std::vector<std::filesystem::path> files) -> std::variant<JoinedVideo, ExportRunResult> {
+    const StitchPlanCounts counts = stitch_plan_counts(files.size());
+    StitchState stitch{start.ffmpeg,
+                       start.dir.path(),
+                       start.dir.path() / kStitchedFileName,
+                       cancel,
+                       progress,
+                       &request,
+                       start.dims,
+                       job.ir.total_duration_ms,
+                       counts.pass_count,
+                       0,
+                       counts.chunk_count};
+    const StepOutcome stitched =
+        stitch_segment_videos(stitch, stitch_inputs(files, job.ir.video_segments, start.dims.fps), 0);
+    if (!stitched.ok()) return join_failure(stitched, cancel);
+    return JoinedVideo{stitch.stitched_path, start.mux};
+  };
+  return run_long_job(path, progress, request, cancel);
 }
 
 }  // namespace tessavolta

@@ -46,7 +46,8 @@ StepOutcome run_video_filter_export(const StitchState& s, const FilterGraphPlan&
   command.outputs.push_back({std::move(options), output.string()});
   command.progress = true;
   const std::string label = export_context_label(job.kind, job.ir.video_segments.size(), plan.graph.size());
-  return run_ffmpeg_command(s.ffmpeg, command, output, s.progress, s.cancel, s.total_ms, label, context, band);
+  return run_ffmpeg_command({s.ffmpeg, s.progress, s.cancel, s.total_ms, label},
+                            {std::move(command), output, context, band});
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "export/paths/long_job.h"
+
+#include <utility>
+
+namespace tessavolta {
+
+ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
+                             const RunExportRequest& request, const CancelFlag& cancel) {
+  const auto& job = request.job;
+  auto started = start_long_job(request, path.first_audio_input);
+  if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
+  LongJobStart start = std::get<LongJobStart>(std::move(started));
+  const std::uint64_t total = job.ir.total_duration_ms;
+
+  LongJobEncodes encodes = path.encodes(start);
+  send_encode_start(progress, encodes.count, total);
+  const ParallelEncode pool{start.ffmpeg, export_context_label(job.kind, job.ir.video_segments.size(), 0),
+                            total,        progress,
+                            cancel,       encodes.max_workers};
+  auto phase = encode_in_parallel(pool, encodes.tasks);
+  if (auto* answer = std::get_if<ExportRunResult>(&phase)) return *answer;
+
+  auto joined = path.join(start, std::get<std::vector<std::filesystem::path>>(std::move(phase)));
+  if (auto* answer = std::get_if<ExportRunResult>(&joined)) return *answer;
+  const JoinedVideo& video = std::get<JoinedVideo>(joined);
+
+  ExportRunResult result =
+      video.mux ? finalize_muxed_export(start.ffmpeg, video.video, request, *video.mux, start.partial, progress, cancel)
+                : finalize_video_only_export(video.video, start.partial, request, progress, cancel);
+  if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
+  return result;
+}
+
+ExportRunResult join_failure(const StepOutcome& outcome, const CancelFlag& cancel) {
+  if (cancel_requested(cancel)) return ExportRunResult::cancelled();
+  return step_failure_result(outcome);
+}
+
+}  // namespace tessavolta
