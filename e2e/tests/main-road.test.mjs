@@ -90,8 +90,11 @@ async function cancelHeldExport(d, video) {
   home.answer({ save: second });
   await (await byText(d, "button:not([role=tab])", "Export")).click();
   const pid = await standin.started();
-  // The held run made its partial file, as ffmpeg would have.
-  assert.deepEqual(readdirSync(folder), ["cancelled.mp4.partial"]);
+  // The held run writes into the export's partial file: hidden, with a
+  // random part, so that no file of the user's is ever taken for it.
+  const partials = readdirSync(folder);
+  assert.equal(partials.length, 1, partials.join(", "));
+  assert.match(partials[0], /^\.cancelled\.mp4\.[0-9a-f]{32}\.partial$/);
   await clickControl(d, await byText(d, "button", "Cancel"));
   const { status, text } = await exportOutcome(d);
   assert.deepEqual([status, text], ["cancelled", "Export cancelled."]);

@@ -75,12 +75,15 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
     }
   }
   if (auto error = request_timing_error(request)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  if (auto error = request_frame_rate_error(request)) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
+  }
   if (auto error = output_replaces_input_error(request)) {
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
   }
   auto claim = ExportSessionClaim::claim();
   if (!claim) return ExportRunResult::error(ExportErrorCode::AlreadyRunning, "An export is already running.");
-  remove_stale_segment_dirs();
+  remove_stale_export_leftovers();
   if (auto answer = check_visual_inputs(request, claim->cancel_flag())) return *answer;
 
   ExportProgressCallback progress = [channel](const ExportProgressPayload& payload) {

@@ -1,11 +1,16 @@
 #include "export/finished_file_check.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "export/paths/segmented/segment_export.h"
+#include "export/timeline/frames.h"
 #include "media/media_binary.h"
 #include "probe/ffprobe.h"
 #include "process/child_process.h"
@@ -19,9 +24,63 @@ constexpr double kAacFrameMs = 1024.0 * 1000.0 / 44100.0;
 
 std::uint64_t stretch_ms(std::uint64_t start, std::uint64_t end) { return end > start ? end - start : 0; }
 
+double job_fps(const ExportJobInput& job) { return job.fps.value_or(job.ir.canvas.fps); }
+
 double frame_ms(const ExportJobInput& job) {
-  const double fps = job.fps.value_or(job.ir.canvas.fps);
+  const double fps = job_fps(job);
   return fps > 0.0 && std::isfinite(fps) ? 1000.0 / fps : 0.0;
+}
+
+std::optional<std::uint64_t> whole_count(const nlohmann::json& stream, const char* key) {
+  const std::string text = stream.value(key, "");
+  if (text.empty() || text == "N/A") return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// How often the read-back looks at the cancel flag: a cancel stops it well
+// within a second.
+constexpr int kReadBackPollMs = 100;
+
+// ffprobe run to its end with both pipes drained together, or killed and
+// reaped as soon as the cancel flag is up (then nothing, and `cancelled`).
+std::optional<ProcessOutput> read_back(const std::vector<std::string>& args, const CancelFlag& cancel,
+                                       std::string* spawn_error, bool* cancelled) {
+  auto child = ChildProcess::spawn(resolve_media_binary("ffprobe", kFfprobePathVariable), args, spawn_error);
+  if (!child) return std::nullopt;
+  ProcessOutput result;
+  pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (cancel_requested(cancel)) {
+      child->kill_and_wait();
+      *cancelled = true;
+      return std::nullopt;
+    }
+    const int r = ::poll(fds, 2, kReadBackPollMs);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  result.status = child->wait();
+  return result;
 }
 
 }  // namespace
@@ -34,13 +93,19 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
   if (job.kind == "muxed" || job.kind == "video_only") {
     e.video = true;
     e.audio = job.kind == "muxed";
-    e.tolerance_ms += std::max(frame_ms(job), e.audio ? kAacFrameMs : 0.0);
+    e.frame_ms = frame_ms(job);
+    e.tolerance_ms += std::max(e.frame_ms, e.audio ? kAacFrameMs : 0.0);
+    e.overrun_ms += e.frame_ms + (e.audio ? kAacFrameMs : 0.0);
     if (!e.audio && !ir.video_segments.empty()) {
       // The visual track joined with its transitions, as a chunk of all of
       // it measures; it may end before the music does.
-      const std::uint64_t track = chunk_segment(ir.video_segments, job.fps.value_or(ir.canvas.fps)).timeline_end_ms;
+      const std::uint64_t track = chunk_segment(ir.video_segments, job_fps(job)).timeline_end_ms;
       e.duration_ms = std::min(e.duration_ms, track);
     }
+    e.video_frames = timeline_frame_count(e.duration_ms, job_fps(job));
+    const double whole = std::floor(static_cast<double>(e.duration_ms) / 1000.0 * job_fps(job) + 1e-6);
+    e.fewest_video_frames =
+        std::min<std::uint64_t>(e.video_frames, whole > 0.0 ? static_cast<std::uint64_t>(whole) : 0);
     e.longest_ms = ir.total_duration_ms;
     return e;
   }
@@ -65,17 +130,19 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
 }
 
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
-                                               const FinishedFileExpectation& expected) {
+                                               const FinishedFileExpectation& expected, const CancelFlag& cancel) {
   const std::string shown = lossy_utf8(path.string());
   const std::string prefix = "Finished export file is damaged: ";
   // Counting the packets reads every one of them: an index written in front
   // of data that never reached the disk shows as packets that cannot be read.
+  // Counting the frames decodes every packet.
   std::string spawn_error;
-  const auto run = run_process(
-      resolve_media_binary("ffprobe", kFfprobePathVariable),
-      {"-v", "error", "-count_packets", "-show_entries", "stream=codec_type,nb_frames,nb_read_packets:format=duration",
-       "-print_format", "json", media_path_argument(path.string())},
-      &spawn_error);
+  bool cancelled = false;
+  const auto run = read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
+                              "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration",
+                              "-print_format", "json", media_path_argument(path.string())},
+                             cancel, &spawn_error, &cancelled);
+  if (cancelled) return std::string("Export cancelled during the read-back.");
   if (!run) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
   if (!run->status.success()) {
     std::string err = lossy_utf8(run->err);
@@ -86,6 +153,7 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   if (report.is_discarded() || !report.is_object()) return prefix + "ffprobe gave no report for " + shown;
   bool video = false;
   bool audio = false;
+  std::optional<std::uint64_t> video_frames;
   if (const auto streams = report.find("streams"); streams != report.end() && streams->is_array()) {
     for (const auto& stream : *streams) {
       const std::string type = stream.value("codec_type", "");
@@ -95,6 +163,14 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
       const std::string read = stream.value("nb_read_packets", "");
       if (!indexed.empty() && indexed != "N/A" && indexed != read) {
         return prefix + shown + " holds " + read + " of its " + indexed + " " + type + " packets";
+      }
+      if (type == "video" && !video_frames) {
+        video_frames = whole_count(stream, "nb_read_frames");
+        const auto packets = whole_count(stream, "nb_read_packets");
+        if (video_frames && packets && *video_frames < *packets) {
+          return prefix + shown + " decodes " + std::to_string(*video_frames) + " of its " + std::to_string(*packets) +
+                 " video packets";
+        }
       }
     }
   }
@@ -111,10 +187,17 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   if (!duration && static_cast<double>(expected.duration_ms) <= expected.tolerance_ms) return std::nullopt;
   if (!duration) return prefix + shown + " has no duration";
   const double measured = static_cast<double>(*duration);
+  const double rendered = std::max({static_cast<double>(expected.longest_ms), static_cast<double>(expected.duration_ms),
+                                    static_cast<double>(expected.video_frames) * expected.frame_ms});
   if (measured < static_cast<double>(expected.duration_ms) - expected.tolerance_ms ||
-      measured > static_cast<double>(std::max(expected.longest_ms, expected.duration_ms)) + expected.tolerance_ms) {
+      measured > rendered + expected.overrun_ms) {
     return prefix + shown + " lasts " + std::to_string(*duration) + " ms instead of " +
            std::to_string(expected.duration_ms) + " ms";
+  }
+  if (expected.video && video_frames &&
+      (*video_frames > expected.video_frames || *video_frames < expected.fewest_video_frames)) {
+    return prefix + shown + " holds " + std::to_string(*video_frames) + " video frames instead of " +
+           std::to_string(expected.video_frames);
   }
   return std::nullopt;
 }

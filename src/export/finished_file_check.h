@@ -2,8 +2,12 @@
 // The last look at an export's file before it replaces what the user had at
 // the output path. ffmpeg can end with status 0 and still leave a file that
 // no player can open (a disk that filled up while the index was written), so
-// the file must read back with the streams of its kind and last as long as
-// the job renders, within a frame.
+// the file must read back with the streams of its kind, every packet
+// decoded, the video's frames those the job renders, and a length within
+// the container's own rounding. What a good file may differ in is never
+// taken for damage: the MP4 muxer gives the last frame a duration of its
+// own, the sound ends on a whole AAC frame, and a timeline need not be a
+// whole number of frames.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "export/request/request.h"
+#include "export/tool/watched_run.h"
 
 namespace tessavolta {
 
@@ -22,10 +27,21 @@ struct FinishedFileExpectation {
   // placed), never beyond it.
   std::uint64_t duration_ms = 0;
   std::uint64_t longest_ms = 0;
-  // How far the measured length may stray: one frame of the output (a
+  // The video frames the job renders, for a job with video: a timeline that
+  // ends inside a frame gets that frame on some paths and not on others, so
+  // both whole counts around its length are the job's.
+  std::uint64_t video_frames = 0;
+  std::uint64_t fewest_video_frames = 0;
+  // One video frame; 0 for a job without video.
+  double frame_ms = 0.0;
+  // How far the measured length may fall short: one frame of the output (a
   // video frame, or an AAC frame where the sound is AAC) and a millisecond
   // of rounding.
   double tolerance_ms = 1.0;
+  // How far past the longer of the rendered frames and the longest length
+  // it may run: the muxer's last-frame duration (a frame), the sound's last
+  // AAC frame and a millisecond of rounding.
+  double overrun_ms = 1.0;
 };
 
 // What the finished file of the request's job must hold: the timeline's
@@ -35,8 +51,10 @@ struct FinishedFileExpectation {
 FinishedFileExpectation finished_file_expectation(const RunExportRequest& request);
 
 // Nothing when the file at `path` meets the expectation; otherwise what is
-// wrong with it, as the message of an "ffmpeg_failed" answer.
+// wrong with it, as the message of an "ffmpeg_failed" answer. The reading
+// stops as soon as `cancel` is up; the caller answers the cancel.
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
-                                               const FinishedFileExpectation& expected);
+                                               const FinishedFileExpectation& expected,
+                                               const CancelFlag& cancel = nullptr);
 
 }  // namespace tessavolta

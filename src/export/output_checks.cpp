@@ -38,6 +38,15 @@ std::optional<std::string> output_path_form_error(std::string_view output_path) 
       (::stat(std::string(output_path).c_str(), &meta) == 0 && S_ISDIR(meta.st_mode))) {
     return "Export output path must name a file: " + shown;
   }
+  // The finished file is renamed over the output: a device node, a named
+  // pipe or a socket there would be replaced by it (as root, /dev/null
+  // itself), and a link is followed to what it names.
+  struct stat entry;
+  const std::string text(output_path);
+  if (::lstat(text.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
+      (!S_ISLNK(entry.st_mode) || (::stat(text.c_str(), &meta) == 0 && !S_ISREG(meta.st_mode)))) {
+    return "Export output must be a new or a regular file, not a device, pipe or socket: " + shown;
+  }
   return std::nullopt;
 }
 

@@ -13,7 +13,8 @@ namespace tessavolta {
 
 // The form of the output path: no NUL character (the system would stop the
 // name there and write to another file), absolute, and naming a file (not
-// ending in a separator, "." or "..", and not an existing folder). The
+// ending in a separator, "." or "..", and not an existing folder), and
+// absent or a regular file (never a device node, named pipe or socket). The
 // refusal's message, or nothing.
 std::optional<std::string> output_path_form_error(std::string_view output_path);
 

@@ -1,10 +1,17 @@
 #include "export/output_guard.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
 #include <system_error>
 
 #include "export/finished_file_check.h"
+#include "export/paths/segmented/stale_segments.h"
 #include "export/session.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
@@ -47,20 +54,78 @@ std::uint64_t probe_output_duration_ms(const std::filesystem::path& path) {
   return probe_file_duration_ms(lossy_utf8(path.string()));
 }
 
-PartialOutput PartialOutput::beside(const std::string& output_path) {
-  PartialOutput partial(partial_output_path_for(output_path));
-  remove_partial_output(partial.path_);
-  return partial;
+namespace {
+
+// Tries before giving up on a name that is taken: a random name is taken
+// only when someone made it on purpose.
+constexpr int kPartialNameTries = 8;
+
+std::string random_token() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device source;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t bits = source();
+    for (int k = 0; k < 8; ++k, bits >>= 4) token += kDigits[bits & 0xf];
+  }
+  return token;
+}
+
+std::uint64_t now_ns() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return since.count() < 0
+             ? 0
+             : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+std::filesystem::path temp_folder() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : base;
+}
+
+}  // namespace
+
+Fallible<PartialOutput> PartialOutput::create(const std::string& output_path) {
+  const std::filesystem::path output(output_path);
+  const std::filesystem::path folder = output.parent_path();
+  std::string reason = "no free name";
+  for (int attempt = 0; attempt < kPartialNameTries; ++attempt) {
+    const std::string token = random_token();
+    const std::filesystem::path path = folder / partial_file_name(output.filename().string(), token);
+    // The marker first: a process killed between the two leaves at most a
+    // marker that names no file.
+    const std::filesystem::path marker = temp_folder() / partial_marker_name(::getpid(), token, now_ns());
+    std::error_code link_error;
+    std::filesystem::create_symlink(path, marker, link_error);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      set_active_partial_output(path);
+      return PartialOutput(path, link_error ? std::filesystem::path() : marker);
+    }
+    const int error = errno;
+    std::error_code ignored;
+    if (!link_error) std::filesystem::remove(marker, ignored);
+    reason = std::strerror(error);
+    if (error != EEXIST) break;
+  }
+  return Fallible<PartialOutput>::failure("The export cannot be saved: the folder " + lossy_utf8(folder.string()) +
+                                          " cannot be written (" + reason + ").");
 }
 
 PartialOutput::~PartialOutput() {
   if (owned_) remove_partial_output(path_);
+  if (!marker_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(marker_, ignored);
+  }
 }
 
 ExportRunResult PartialOutput::finish(const RunExportRequest& request, const CancelFlag& cancel) {
-  if (auto damaged = finished_file_error(path_, finished_file_expectation(request))) {
-    return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
-  }
+  const auto damaged = finished_file_error(path_, finished_file_expectation(request), cancel);
+  if (cancel_requested(cancel)) return ExportRunResult::cancelled();
+  if (damaged) return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
   std::string error;
   const std::filesystem::path output(request.job.output_path);
   switch (finalize_unless_cancelled(path_, output, cancel, &error)) {

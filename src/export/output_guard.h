@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "export/fallible.h"
 #include "export/request/request.h"
 #include "export/result.h"
 #include "export/tool/watched_run.h"
@@ -27,7 +28,8 @@ void remove_partial_output(const std::filesystem::path& path);
 std::optional<std::string> finalize_partial_output(const std::filesystem::path& partial,
                                                    const std::filesystem::path& output);
 
-// "{output}.partial", beside the output.
+// "{output}.partial", beside the output: a name a user's own file may have.
+// The partial file is never given it, and no export takes an input there.
 std::filesystem::path partial_output_path_for(const std::string& output_path);
 
 // The finished file's duration, 0 when it cannot be measured.
@@ -35,13 +37,20 @@ std::uint64_t probe_output_duration_ms(const std::filesystem::path& path);
 
 class PartialOutput {
  public:
-  // The partial file of `output_path`, beside it. Whatever is left there by
-  // an earlier run is removed now, so that it can never pass for this
-  // run's file.
-  static PartialOutput beside(const std::string& output_path);
+  // The partial file of `output_path`, created now, empty and exclusively,
+  // beside it under a hidden name with a random part
+  // (".{name}.{token}.partial") that no user file has, and entered in the
+  // session for a cancel to delete. Creating it is the check that the
+  // output's folder can be written, made before anything is encoded: the
+  // refusal says so in plain words. A marker in the temporary folder names
+  // it until the guard is dropped, so that the file of a killed export is
+  // found and removed later (stale_segments.h).
+  static Fallible<PartialOutput> create(const std::string& output_path);
 
-  PartialOutput(PartialOutput&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) {
+  PartialOutput(PartialOutput&& other) noexcept
+      : path_(std::move(other.path_)), marker_(std::move(other.marker_)), owned_(other.owned_) {
     other.owned_ = false;
+    other.marker_.clear();
   }
   PartialOutput(const PartialOutput&) = delete;
   PartialOutput& operator=(const PartialOutput&) = delete;
@@ -57,8 +66,10 @@ class PartialOutput {
   ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel);
 
  private:
-  explicit PartialOutput(std::filesystem::path path) : path_(std::move(path)) {}
+  PartialOutput(std::filesystem::path path, std::filesystem::path marker)
+      : path_(std::move(path)), marker_(std::move(marker)) {}
   std::filesystem::path path_;
+  std::filesystem::path marker_;
   bool owned_ = true;
 };
 

@@ -10,15 +10,24 @@ ExportSession& ExportSession::process() {
 }
 
 std::optional<ExportSessionClaim> ExportSession::claim() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // A cancelled export stops within a second of its cancel (every phase
+  // polls its flag), but it still holds the session while it stops: an
+  // export asked for after the cancel answered waits for that instead of
+  // being told one is running.
+  released_.wait_for(lock, kCancelledRunGrace,
+                     [this] { return !running_ || !cancel_requested(running_->cancel_flag); });
   if (running_) return std::nullopt;
   running_.emplace();
   return ExportSessionClaim(this, running_->cancel_flag);
 }
 
 void ExportSession::release() {
-  std::lock_guard lock(mutex_);
-  running_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    running_.reset();
+  }
+  released_.notify_all();
 }
 
 CancelFlag ExportSession::cancel_flag() {

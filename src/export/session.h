@@ -6,6 +6,8 @@
 // read or change that state, never while encoding or waiting.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,11 @@ class ExportSession {
   // The process's session: there is one export slot per process.
   static ExportSession& process();
 
-  // Nothing when another export holds the session.
+  // How long a claim waits for a cancelled export to let go of the session.
+  static constexpr std::chrono::seconds kCancelledRunGrace{5};
+
+  // Nothing when another export holds the session. An export whose cancel
+  // has answered is waited for (at most kCancelledRunGrace): it is stopping.
   std::optional<ExportSessionClaim> claim();
 
   // The running export's cancel flag, or null when no export runs.
@@ -58,6 +64,7 @@ class ExportSession {
   void release();
 
   std::mutex mutex_;
+  std::condition_variable released_;
   std::optional<Running> running_;
 };
 

@@ -204,6 +204,61 @@ TEST_F(DeadRuns, StaleSegmentFoldersAreTheOnesOfGoneProcesses) {
   EXPECT_TRUE(fs::exists(tmp / "target"));
 }
 
+TEST_F(DeadRuns, StalePartialFilesAreTheOnesOfGoneProcessesAndNothingElse) {
+  // The markers live in a temporary folder, their partial files beside
+  // outputs elsewhere.
+  const fs::path tmp = dir / "tmp";
+  const fs::path out = dir / "films";
+  fs::create_directories(tmp);
+  fs::create_directories(out);
+  const long self = ::getpid();
+  const long dead = dead_pid();
+  const std::uint64_t now = now_ns();
+  struct Case {
+    std::string marker;
+    fs::path target;      // what the marker links to
+    bool target_is_file;  // made as a plain file (else left absent)
+    bool target_removed;
+    bool marker_removed;
+  };
+  const std::vector<Case> cases = {
+      {partial_marker_name(dead, "a1", now), out / partial_file_name("film.mp4", "a1"), true, true, true},
+      // A marker whose file was already moved into place.
+      {partial_marker_name(dead, "a2", now), out / partial_file_name("gone.mp4", "a2"), false, false, true},
+      // This process runs and made the marker after it started.
+      {partial_marker_name(self, "a3", now), out / partial_file_name("live.mp4", "a3"), true, false, false},
+      // The same number, but an earlier process of it made the marker.
+      {partial_marker_name(self, "a4", 1000000000), out / partial_file_name("old.mp4", "a4"), true, true, true},
+      // Links that name a user's file are never followed to remove it.
+      {partial_marker_name(dead, "a5", now), out / "film.mp4", true, false, true},
+      {partial_marker_name(dead, "a6", now), out / "film.mp4.partial", true, false, true},
+      {partial_marker_name(dead, "a7", now), out / partial_file_name("other.mp4", "zz"), true, false, true},
+      {partial_marker_name(dead, "a8", now), out, false, false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.target_is_file) std::ofstream(c.target) << "bytes";
+    fs::create_symlink(c.target, tmp / c.marker);
+  }
+  // A marker that is no link, and a name of another kind.
+  std::ofstream(tmp / partial_marker_name(dead, "b1", now)) << "not a link";
+  fs::create_symlink(out / partial_file_name("x.mp4", "b2"),
+                     tmp / ("slideshow-export-partials-" + std::to_string(dead) + "-b2-1"));
+  std::ofstream(out / partial_file_name("x.mp4", "b2")) << "bytes";
+
+  const auto removed = remove_stale_partial_outputs(tmp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    EXPECT_EQ(fs::exists(fs::symlink_status(tmp / c.marker)), !c.marker_removed);
+    if (c.target_is_file) {
+      EXPECT_EQ(fs::exists(c.target), !c.target_removed);
+    }
+    EXPECT_EQ(std::count(removed.begin(), removed.end(), c.target), c.target_removed ? 1 : 0);
+  }
+  EXPECT_TRUE(fs::exists(tmp / partial_marker_name(dead, "b1", now)));
+  EXPECT_TRUE(fs::exists(out / partial_file_name("x.mp4", "b2")));
+  EXPECT_TRUE(fs::is_directory(out));
+}
+
 struct Orphans {
   std::vector<int> statuses;
 };
@@ -289,9 +344,19 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
   }
   EXPECT_EQ(file_bytes(output), "the user's film");
   EXPECT_FALSE(fs::exists(dir / "film.mp4.partial"));
+  // Its partial file is still beside the output, under its hidden name.
+  auto partials_of_killed = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".film.mp4.") && name.ends_with(".partial")) found.push_back(entry.path());
+    }
+    return found;
+  };
+  EXPECT_EQ(partials_of_killed().size(), 1u);
 
-  // The killed process's segment folder is still there; the next export
-  // starts by removing it.
+  // The killed process's segment folder and partial file are still there;
+  // the next export, whatever its output, starts by removing them.
   const std::string prefix = "slideshow-export-segments-" + std::to_string(tool_pid) + "-";
   auto folders_of_killed = [&] {
     std::vector<fs::path> found;
@@ -306,6 +371,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
                                         nullptr);
   ASSERT_TRUE(next.is_ok()) << next.failure().message;
   EXPECT_TRUE(folders_of_killed().empty());
+  EXPECT_TRUE(partials_of_killed().empty());
 }
 
 }  // namespace

@@ -3,19 +3,26 @@
 // clips asked for footage they do not have, and a finished file that is not
 // whole. Each case checks that nothing was written, changed or left behind.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "export/export.h"
 #include "export/finished_file_check.h"
 #include "export/output_guard.h"
+#include "export/paths/single_pass.h"
+#include "export/session.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
 #include "support/fixtures.h"
@@ -114,6 +121,64 @@ TEST_F(OutputGuard, RefusedOutputPathsTouchNothing) {
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
     EXPECT_EQ(tree_of(dir.path()), before);
     EXPECT_TRUE(leftover_segment_dirs().empty());
+  }
+}
+
+TEST_F(OutputGuard, OutputThatIsNoRegularFileIsRefusedBeforeAnyWork) {
+  const fs::path pipe = dir / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "to-null.mp4");
+  fs::create_symlink(pipe, dir / "to-pipe.mp4");
+  std::vector<fs::path> outputs = {pipe, dir / "to-null.mp4", dir / "to-pipe.mp4"};
+  // A device node of its own, where this user may make one.
+  if (::mknod((dir / "null-twin.mp4").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) {
+    outputs.push_back(dir / "null-twin.mp4");
+  }
+  for (const fs::path& output : outputs) {
+    SCOPED_TRACE(output.filename().string());
+    const auto before = tree_of(dir.path());
+    const auto result = run_export_blocking(muxed_to(output.string()), nullptr);
+    ASSERT_FALSE(result.is_ok());
+    EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+    EXPECT_NE(result.failure().message.find("not a device, pipe or socket: " + output.string()), std::string::npos)
+        << result.failure().message;
+    EXPECT_EQ(tree_of(dir.path()), before);
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+  }
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+TEST_F(OutputGuard, FrameRatesNoExportCanMeanAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::optional<double> job_fps;
+    double canvas_fps;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"a_thousandth", 0.001, 30.0, "not 0.001."},
+      {"zero", std::nullopt, 0.0, "not 0."},
+      {"negative", -25.0, 30.0, "not -25."},
+      {"a_billion", 1e9, 30.0, "not 1e+09."},
+      {"just_above", 240.5, 30.0, "not 240.5."},
+      {"just_below", 0.99, 30.0, "not 0.99."},
+      {"no_number", std::numeric_limits<double>::quiet_NaN(), 30.0, "not nan."},
+      {"canvas_only", std::nullopt, 1000.0, "not 1000."},
+  };
+  for (const char* kind : {"muxed", "video_only"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind) + " " + c.name);
+      auto r = muxed_to((dir / "film.mp4").string());
+      r.job.kind = kind;
+      r.job.fps = c.job_fps;
+      r.job.ir.canvas.fps = c.canvas_fps;
+      const auto before = tree_of(dir.path());
+      const auto result = run_export_blocking(r, nullptr);
+      ASSERT_FALSE(result.is_ok());
+      EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+      EXPECT_EQ(result.failure().message, "Export frame rate must be between 1 and 240 frames per second, " + c.shown);
+      EXPECT_EQ(tree_of(dir.path()), before);
+    }
   }
 }
 
@@ -278,6 +343,110 @@ TEST_F(OutputGuard, SilentVideoShorterThanItsTimelineIsWhole) {
   const auto result = run_export_blocking(r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 1700.0, 34.0);
+}
+
+TEST_F(OutputGuard, CancelDuringTheReadBackStopsItAndFreesTheSession) {
+  // An ffprobe that hangs in the read-back of the finished file (and only
+  // there), telling the test when it is reached.
+  const fs::path mark = dir / "reading-back";
+  const fs::path tool = dir / "hanging-ffprobe.sh";
+  std::ofstream(tool) << "#!/bin/sh\ncase \"$*\" in *-count_packets*) : > '" << mark.string()
+                      << "'; exec sleep 600;; esac\nexec ffprobe \"$@\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  ::setenv("SLIDESHOW_FFPROBE_PATH", tool.c_str(), 1);
+  auto claim = ExportSessionClaim::claim();
+  ASSERT_TRUE(claim);
+  const CancelFlag flag = claim->cancel_flag();
+  const auto r = muxed_to((dir / "film.mp4").string());
+  std::optional<ExportRunResult> answer;
+  std::thread run([&, held = std::move(*claim)] { answer = run_single_pass_export(nullptr, r, flag); });
+  claim.reset();
+  while (!fs::exists(mark)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto reply = cancel_running_export();
+  ASSERT_FALSE(reply.is_ok());
+  EXPECT_EQ(reply.failure().code, ExportErrorCode::Cancelled);
+  // Asked for after the cancel answered, a new export is not told that one
+  // is running.
+  auto next = ExportSessionClaim::claim();
+  EXPECT_TRUE(next);
+  next.reset();
+  run.join();
+  ::unsetenv("SLIDESHOW_FFPROBE_PATH");
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(answer->is_ok());
+  EXPECT_EQ(answer->failure().code, ExportErrorCode::Cancelled);
+  EXPECT_FALSE(fs::exists(dir / "film.mp4"));
+}
+
+// The hidden partial files in `folder`: what an export writes beside its
+// output before it is whole.
+std::vector<std::string> hidden_partials(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".partial")) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(OutputGuard, TheUsersOwnPartialNamedFileIsKept) {
+  std::ofstream(dir / "film.mp4.partial") << "the user's draft";
+  std::ofstream(dir / "film.wav.partial") << "the user's take";
+  auto channel = std::make_shared<RecordingChannel>();
+  std::vector<std::string> seen;
+  channel->on_message = [&](const nlohmann::json&) {
+    for (auto& name : hidden_partials(dir.path())) seen.push_back(name);
+  };
+  const auto muxed = run_export_blocking(muxed_to((dir / "film.mp4").string()), channel);
+  ASSERT_TRUE(muxed.is_ok()) << muxed.failure().message;
+  const auto wav = run_export_blocking(
+      request("audio_only", dir / "film.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets()), channel);
+  ASSERT_TRUE(wav.is_ok()) << wav.failure().message;
+  EXPECT_EQ(file_bytes(dir / "film.mp4.partial"), "the user's draft");
+  EXPECT_EQ(file_bytes(dir / "film.wav.partial"), "the user's take");
+  // While it ran, the export wrote under a hidden name of its own, with a
+  // random part; none is left.
+  ASSERT_FALSE(seen.empty());
+  for (const auto& name : seen) {
+    EXPECT_TRUE(name.starts_with(".film.mp4.") || name.starts_with(".film.wav.")) << name;
+    EXPECT_GT(name.size(), std::string(".film.mp4..partial").size() + 8) << name;
+  }
+  EXPECT_TRUE(hidden_partials(dir.path()).empty());
+}
+
+TEST_F(OutputGuard, AFolderThatCannotBeWrittenIsRefusedBeforeAnyEncoding) {
+  const fs::path folder = dir / "read-only";
+  fs::create_directories(folder);
+  // The superuser writes into any folder its modes forbid: a read-only
+  // mount stops everyone.
+  const bool mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=65536") == 0;
+  if (!mounted) {
+    if (::geteuid() == 0) GTEST_SKIP() << "no read-only mount: " << std::strerror(errno);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  struct Case {
+    const char* name;
+    RunExportRequest request;
+  };
+  const std::vector<Case> cases = {
+      {"single_pass", muxed_to((folder / "film.mp4").string())},
+      {"long_job", segmented_to((folder / "film.mp4").string())},
+      {"sound", request("audio_only", folder / "film.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto channel = std::make_shared<RecordingChannel>();
+    const auto result = run_export_blocking(c.request, channel);
+    ASSERT_FALSE(result.is_ok());
+    EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
+    EXPECT_NE(result.failure().message.find("the folder " + folder.string() + " cannot be written"), std::string::npos)
+        << result.failure().message;
+    // Refused before the first progress report of any encoder.
+    EXPECT_TRUE(channel->messages().empty());
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+  if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(OutputGuard, OddButRenderableJobsStillFinish) {

@@ -91,7 +91,9 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
   if (auto error = create_output_parent(std::filesystem::path(job.output_path)))
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  PartialOutput partial = PartialOutput::beside(job.output_path);
+  auto created = PartialOutput::create(job.output_path);
+  if (!created) return ExportRunResult::error(ExportErrorCode::InvalidInput, created.error());
+  PartialOutput partial = std::move(created).value();
 
   std::string dir_error;
   auto dir = JobFolder::create(job.output_path, &dir_error);

@@ -189,10 +189,10 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
                                 const SinglePassPlan& plan, const CancelFlag& cancel) {
   const auto& job = request.job;
   const std::filesystem::path output(job.output_path);
-  set_active_partial_output(partial_output_path_for(job.output_path));
-
   if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  PartialOutput partial = PartialOutput::beside(job.output_path);
+  auto created = PartialOutput::create(job.output_path);
+  if (!created) return ExportRunResult::error(ExportErrorCode::InvalidInput, created.error());
+  PartialOutput partial = std::move(created).value();
 
   const std::uint64_t total = plan.progress_total_ms;
   ExportProgressContext context;

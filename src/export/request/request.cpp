@@ -1,6 +1,8 @@
 #include "export/request/request.h"
 
 #include <limits>
+#include <locale>
+#include <sstream>
 
 #include "wire/message_limits.h"
 
@@ -350,6 +352,18 @@ std::optional<std::string> request_timing_error(const RunExportRequest& request)
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> request_frame_rate_error(const RunExportRequest& request) {
+  const ExportJobInput& job = request.job;
+  if (job.kind != "muxed" && job.kind != "video_only") return std::nullopt;
+  const double fps = job.fps.value_or(job.ir.canvas.fps);
+  // Written as "not inside" so that NaN is refused too.
+  if (fps >= kMinExportFps && fps <= kMaxExportFps) return std::nullopt;
+  std::ostringstream shown;
+  shown.imbue(std::locale::classic());
+  shown << fps;
+  return "Export frame rate must be between 1 and 240 frames per second, not " + shown.str() + ".";
 }
 
 }  // namespace tessavolta

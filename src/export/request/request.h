@@ -144,4 +144,14 @@ RequestDecode decode_run_export_request_text(std::string_view text);
 // nothing.
 std::optional<std::string> request_timing_error(const RunExportRequest& request);
 
+// The frame rates a video export can mean: below one frame a second a short
+// timeline becomes hours of file, above 240 the encode never ends.
+constexpr double kMinExportFps = 1.0;
+constexpr double kMaxExportFps = 240.0;
+
+// A video job's frame rate (the job's own, else the canvas's) outside
+// kMinExportFps..kMaxExportFps, or no number. The refusal's message, or
+// nothing; sound-only jobs have no frames and are never refused here.
+std::optional<std::string> request_frame_rate_error(const RunExportRequest& request);
+
 }  // namespace tessavolta

@@ -16,6 +16,7 @@ namespace tessavolta {
 namespace {
 
 constexpr std::string_view kPrefix = "slideshow-export-segments-";
+constexpr std::string_view kPartialPrefix = "slideshow-export-partial-";
 
 // The clock that stamps folder names and the boot time in /proc/stat are
 // read at whole seconds at worst: a process counts as started after a
@@ -59,18 +60,42 @@ std::optional<std::uint64_t> process_start_ns(long pid) {
   return *boot_s * 1'000'000'000ull + *ticks * (1'000'000'000ull / static_cast<std::uint64_t>(hz));
 }
 
-}  // namespace
-
-std::optional<SegmentDirOwner> segment_dir_owner(std::string_view name) {
-  if (!name.starts_with(kPrefix)) return std::nullopt;
-  name.remove_prefix(kPrefix.size());
+// "{prefix}{pid}-{token}-{nanos}": the owner, and the token in `token`.
+std::optional<SegmentDirOwner> stamped_owner(std::string_view name, std::string_view prefix,
+                                             std::string_view* token = nullptr) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
   const auto first = name.find('-');
   const auto last = name.rfind('-');
   if (first == std::string_view::npos || last == first) return std::nullopt;
   const auto pid = whole_decimal<long>(name.substr(0, first));
   const auto nanos = whole_decimal<std::uint64_t>(name.substr(last + 1));
   if (!pid || *pid <= 0 || !nanos) return std::nullopt;
+  if (token) *token = name.substr(first + 1, last - first - 1);
   return SegmentDirOwner{*pid, *nanos};
+}
+
+std::filesystem::path temp_base() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  return base;
+}
+
+}  // namespace
+
+std::optional<SegmentDirOwner> segment_dir_owner(std::string_view name) { return stamped_owner(name, kPrefix); }
+
+std::string partial_marker_name(long pid, std::string_view token, std::uint64_t nanos) {
+  return std::string(kPartialPrefix) + std::to_string(pid) + "-" + std::string(token) + "-" + std::to_string(nanos);
+}
+
+std::optional<SegmentDirOwner> partial_marker_owner(std::string_view name) {
+  return stamped_owner(name, kPartialPrefix);
+}
+
+std::string partial_file_name(std::string_view output_name, std::string_view token) {
+  return "." + std::string(output_name) + "." + std::string(token) + ".partial";
 }
 
 bool segment_dir_owner_alive(const SegmentDirOwner& owner) {
@@ -104,11 +129,45 @@ std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesyst
   return removed;
 }
 
-std::vector<std::filesystem::path> remove_stale_segment_dirs() {
+std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::filesystem::path& temp_dir) {
+  std::vector<std::filesystem::path> removed;
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  return remove_stale_segment_dirs(base);
+  std::filesystem::directory_iterator it(temp_dir, ec);
+  if (ec) return removed;
+  const uid_t me = ::geteuid();
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path marker = it->path();
+    std::string_view token;
+    const std::string name = marker.filename().string();
+    const auto owner = stamped_owner(name, kPartialPrefix, &token);
+    if (!owner || token.empty()) continue;
+    struct stat meta;
+    if (::lstat(marker.c_str(), &meta) != 0 || !S_ISLNK(meta.st_mode) || meta.st_uid != me) continue;
+    if (segment_dir_owner_alive(*owner)) continue;
+    std::error_code link_error;
+    const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
+    // Only a file that this user's export made is removed: the marker's
+    // token is in its hidden name, and it is a plain file.
+    const std::string partial_name = partial.filename().string();
+    const std::string suffix = "." + std::string(token) + ".partial";
+    struct stat target;
+    if (!link_error && partial.is_absolute() && partial_name.starts_with(".") && partial_name.ends_with(suffix) &&
+        ::lstat(partial.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == me) {
+      std::error_code remove_error;
+      if (std::filesystem::remove(partial, remove_error) && !remove_error) removed.push_back(partial);
+    }
+    std::error_code marker_error;
+    std::filesystem::remove(marker, marker_error);
+  }
+  return removed;
+}
+
+std::vector<std::filesystem::path> remove_stale_export_leftovers() {
+  const std::filesystem::path base = temp_base();
+  std::vector<std::filesystem::path> removed = remove_stale_segment_dirs(base);
+  for (auto& partial : remove_stale_partial_outputs(base)) removed.push_back(std::move(partial));
+  return removed;
 }
 
 }  // namespace tessavolta

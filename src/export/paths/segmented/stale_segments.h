@@ -1,9 +1,12 @@
 #pragma once
-// Segment folders that a killed export left in the temporary folder. A
-// segmented export removes its folder on every way out, but a process that
-// is killed cannot, and lossless segments of a long film take gigabytes.
-// At the start of an export, the folders of this user whose owning process
-// is gone are removed.
+// What a killed export left behind: segment folders in the temporary folder
+// and partial files beside outputs. An export removes both on every way
+// out, but a process that is killed cannot, and lossless segments of a long
+// film or a full-size partial file take gigabytes. At the start of an
+// export, what this user's exports left whose owning process is gone is
+// removed, by one rule: the owner's process id and a clock reading are in
+// the name of each (a partial file is found through its marker in the
+// temporary folder, a link to it).
 
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +36,22 @@ bool segment_dir_owner_alive(const SegmentDirOwner& owner);
 // are left alone.
 std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesystem::path& temp_dir);
 
-// The same in the folder where segmented exports make theirs.
-std::vector<std::filesystem::path> remove_stale_segment_dirs();
+// The marker of a partial file: "slideshow-export-partial-{pid}-{token}-{nanos}",
+// a link in the temporary folder to the partial file, whose name ends in
+// ".{token}.partial". The marker's name for this process now.
+std::string partial_marker_name(long pid, std::string_view token, std::uint64_t nanos);
+// The owner in a marker's name; nothing for any other name.
+std::optional<SegmentDirOwner> partial_marker_owner(std::string_view name);
+// The partial file's name for an output file name and a marker's token.
+std::string partial_file_name(std::string_view output_name, std::string_view token);
+
+// Removes, in `temp_dir`, the markers owned by this user whose process is
+// gone, with the partial file each names when that is a regular file of
+// this user with the marker's token in its name (never anything else), and
+// returns the partial files removed.
+std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::filesystem::path& temp_dir);
+
+// Both, in the temporary folder where exports make their folders and markers.
+std::vector<std::filesystem::path> remove_stale_export_leftovers();
 
 }  // namespace tessavolta
