@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "export/graph/still_alpha.h"
 #include "export/tool/ffmpeg_command.h"
 #include "media/media_binary.h"
 #include "process/child_process.h"
@@ -124,9 +125,13 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
     inputs.insert(inputs.end(), {"-f", "image2", "-pattern_type", "none", "-i", media_path_argument(o.item->path)});
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    command.outputs.push_back({{"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-vf", scale_filter(long_edge_px),
-                                "-threads", "1", "-q:v", "3"},
-                               outputs[i].output});
+    // A JPEG has no alpha: a transparent picture is laid over black first,
+    // as the preview's canvas and the export show it.
+    const auto over_black = still_over_black_filters(outputs[i].item->path);
+    const std::string filters = (over_black ? *over_black + "," : std::string()) + scale_filter(long_edge_px);
+    command.outputs.push_back(
+        {{"-map", std::to_string(i) + ":v:0", "-frames:v", "1", "-vf", filters, "-threads", "1", "-q:v", "3"},
+         outputs[i].output});
   }
   return ffmpeg_arguments(command);
 }

@@ -10,6 +10,7 @@
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/media_tools.h"
+#include "support/picture_files.h"
 #include "support/temp_dir.h"
 
 namespace tessavolta {
@@ -124,7 +125,7 @@ TEST(PhotoThumbnailRules, OneRunDecodesEveryPhotoReducedAndScalesEach) {
       "-frames:v",
       "1",
       "-vf",
-      scale,
+      "format=rgba,premultiply=inplace=1," + scale,  // a PNG may be transparent
       "-threads",
       "1",
       "-q:v",
@@ -217,6 +218,38 @@ TEST_F(PhotoThumbnails, ABadPhotoFailsAloneInItsBatch) {
   EXPECT_EQ(jpeg_size(results[3].path()), (Size{25, 50}));
   ASSERT_FALSE(results[4].is_ok());
   EXPECT_EQ(results[4].error().code, PreviewErrorCode::Unreadable);
+}
+
+// Every orientation, mirrored ones included, and a transparent PNG: the
+// still shows the photo as the camera held it, its clear parts black.
+TEST_F(PhotoThumbnails, StillsShowEveryOrientationUprightOverBlack) {
+  std::vector<PhotoThumbnailItem> items;
+  for (std::uint32_t o = 1; o <= 8; ++o) {
+    const std::string photo = media_.file("o" + std::to_string(o) + ".jpg");
+    testing::write_oriented_photo(photo, o);
+    const bool sideways = o >= 5;
+    items.push_back({photo, sideways ? 160 : 120, sideways ? 120 : 160});
+  }
+  const std::string clear = media_.file("clear.png");
+  testing::write_transparent_photo(clear);
+  items.push_back({clear, 120, 160});
+
+  const auto results = extract_photo_thumbnails(items, 160);
+  ASSERT_EQ(results.size(), items.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    SCOPED_TRACE(items[i].path);
+    ASSERT_TRUE(results[i].is_ok()) << results[i].error().message;
+    int w = 0, h = 0;
+    const auto frame = testing::first_frame_rgb(results[i].path(), w, h);
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 160);
+    const testing::UprightMarks m = testing::upright_marks(frame, w, h);
+    EXPECT_NEAR(m.circle_aspect, 1.0, 0.02);
+    ASSERT_GE(m.marker_x, 0) << "no marker in the still";
+    EXPECT_LT(m.marker_y, m.circle_y - 30);
+    EXPECT_LT(m.marker_x, m.circle_x - 10);
+    EXPECT_LT(m.orange_pixels, 20u);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "support/picture_files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "support/files.h"
+#include "support/media_tools.h"
 
 namespace tessavolta::testing {
 namespace {
@@ -131,6 +134,104 @@ void write_flat_jpeg(const std::filesystem::path& path, const FlatJpeg& p) {
   }
   out += "\xFF\xD9";
   write_file(path, out);
+}
+
+namespace {
+
+// The upright picture, drawn in RGB: white circle, red marker, and `ground`
+// elsewhere.
+std::string upright_drawing(const std::string& ground) {
+  const std::string circle = "lt(hypot(X-60,Y-90),40)";
+  const std::string marker = "between(X,10,40)*between(Y,6,26)";
+  return "color=" + ground + ":s=120x160,format=rgb24,geq=r='if(" + circle + "+" + marker + ",255,r(X,Y))':g='if(" +
+         circle + ",255,if(" + marker + ",0,g(X,Y)))':b='if(" + circle + ",255,if(" + marker + ",0,b(X,Y)))'";
+}
+
+// The filter that stores upright rows as a camera with `orientation` does:
+// the inverse of what the tag asks of a viewer.
+std::string stored_rows(std::uint32_t orientation) {
+  switch (orientation) {
+    case 2:
+      return "hflip";
+    case 3:
+      return "hflip,vflip";
+    case 4:
+      return "vflip";
+    case 5:
+      return "transpose=0";  // the main diagonal: its own inverse
+    case 6:
+      return "transpose=2";  // shown turned clockwise, so stored turned back
+    case 7:
+      return "transpose=3";  // the other diagonal: its own inverse
+    case 8:
+      return "transpose=1";
+    default:
+      return "null";
+  }
+}
+
+}  // namespace
+
+void write_oriented_photo(const std::filesystem::path& jpeg, std::uint32_t orientation) {
+  const std::filesystem::path plain = jpeg.string() + ".plain.jpg";
+  ffmpeg_or_fail({"-f", "lavfi", "-i", upright_drawing("black") + "," + stored_rows(orientation), "-frames:v", "1",
+                  "-q:v", "2", plain.string()});
+  insert_jpeg_segment(plain, jpeg, exif_orientation_segment(orientation, ByteOrder::Big));
+  std::filesystem::remove(plain);
+}
+
+void write_transparent_photo(const std::filesystem::path& png) {
+  const std::string shape = "lt(hypot(X-60,Y-90),40)+between(X,10,40)*between(Y,6,26)";
+  ffmpeg_or_fail(
+      {"-f", "lavfi", "-i",
+       upright_drawing("0xff8000") + ",format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(" + shape + ",255,0)'",
+       "-frames:v", "1", png.string()});
+}
+
+std::vector<unsigned char> first_frame_rgb(const std::filesystem::path& file, int& width, int& height) {
+  const std::string raw =
+      ffmpeg_or_fail({"-i", file.string(), "-frames:v", "1", "-f", "image2pipe", "-vcodec", "ppm", "-"});
+  // A binary PPM: "P6\n<w> <h>\n255\n" then the rows.
+  std::size_t at = 0;
+  auto field = [&]() {
+    while (at < raw.size() && std::isspace(static_cast<unsigned char>(raw[at]))) ++at;
+    const std::size_t start = at;
+    while (at < raw.size() && !std::isspace(static_cast<unsigned char>(raw[at]))) ++at;
+    return raw.substr(start, at - start);
+  };
+  if (field() != "P6") throw std::runtime_error("not a PPM frame: " + file.string());
+  width = std::stoi(field());
+  height = std::stoi(field());
+  field();
+  ++at;
+  return {raw.begin() + static_cast<std::ptrdiff_t>(at), raw.end()};
+}
+
+UprightMarks upright_marks(const std::vector<unsigned char>& rgb, int width, int height) {
+  UprightMarks m;
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  double rx = 0, ry = 0;
+  std::size_t reds = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+      if (i + 2 >= rgb.size()) break;
+      const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+      if (r > 200 && g > 200 && b > 200) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      } else if (r > 150 && g < 90 && b < 90) {
+        rx += x, ry += y, ++reds;
+      }
+      if (r > 150 && g > 60 && g < 200 && b < 80) ++m.orange_pixels;
+    }
+  }
+  if (x1 >= x0 && y1 >= y0) {
+    m.circle_aspect = static_cast<double>(x1 - x0 + 1) / (y1 - y0 + 1);
+    m.circle_x = (x0 + x1) / 2.0;
+    m.circle_y = (y0 + y1) / 2.0;
+  }
+  if (reds > 0) m.marker_x = rx / reds, m.marker_y = ry / reds;
+  return m;
 }
 
 }  // namespace tessavolta::testing

@@ -22,6 +22,7 @@ export function buildExportAssets(
       if (probe?.height !== undefined) input.height = probe.height;
       if (probe?.durationMs !== undefined) input.durationMs = probe.durationMs;
       if (probe?.rotation !== undefined) input.rotation = probe.rotation;
+      if (asset.kind === "image" && probe?.orientation !== undefined) input.orientation = probe.orientation;
       return input;
     });
 }

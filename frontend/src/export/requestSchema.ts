@@ -29,6 +29,8 @@ export const exportAssetInputSchema = z.object({
   height: positive.optional(),
   durationMs: nonNegative.optional(),
   rotation: z.number().int().optional(),
+  /** A still picture's EXIF orientation, 1..8: the export frames it for its upright size. */
+  orientation: z.number().int().min(1).max(8).optional(),
 });
 
 export const runExportRequestSchema = z.object({

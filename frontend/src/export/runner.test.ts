@@ -359,12 +359,12 @@ describe("export assets", () => {
     const library = [
       asset("asset-song", { kind: "song", path: "/m/s.mp3", probe: { durationMs: 5000, sampleRate: 44100 } }),
       asset("unused"),
-      asset("img-0", { probe: { width: 800, height: 600, rotation: 0 } }),
+      asset("img-0", { probe: { width: 800, height: 600, rotation: 0, orientation: 6 } }),
     ];
     const comp = composition(1, [audioSegment("song", { assetId: "asset-song" })]);
     expect(buildExportAssets({ library }, comp)).toEqual([
       { assetId: "asset-song", path: "/m/s.mp3", kind: "song", durationMs: 5000 },
-      { assetId: "img-0", path: "/m/img-0.jpg", kind: "image", width: 800, height: 600, rotation: 0 },
+      { assetId: "img-0", path: "/m/img-0.jpg", kind: "image", width: 800, height: 600, rotation: 0, orientation: 6 },
     ]);
   });
 

@@ -16,6 +16,7 @@ import {
   kenBurnsFrom,
   naturalSize,
   normalizeQuarterTurn,
+  orientationTurn,
   rotateQuarterTurns,
   sourceDimensions,
   visibleRectForInsets,
@@ -152,6 +153,34 @@ describe("rotation", () => {
     expect(effectiveRotation(video, { rotationDegrees: 270 })).toBe(0);
     expect(effectiveRotation(photoAsset("p", "/p.jpg", { probe: { width: 1, height: 1, rotation: 90 } }), {})).toBe(0);
     expect(rotateQuarterTurns(undefined, -90)).toBe(270);
+  });
+
+  // Stored 4000×3000 rows: the orientation's turn is added to the clip's own
+  // as a video's probed rotation is, so framing sees the upright picture.
+  it.each([
+    [1, 0, false, 0, { width: 4000, height: 3000 }, { width: 3000, height: 4000 }],
+    [2, 0, true, 0, { width: 4000, height: 3000 }, { width: 3000, height: 4000 }],
+    [3, 180, false, 180, { width: 4000, height: 3000 }, { width: 3000, height: 4000 }],
+    [4, 180, true, 180, { width: 4000, height: 3000 }, { width: 3000, height: 4000 }],
+    [5, 270, true, 270, { width: 3000, height: 4000 }, { width: 4000, height: 3000 }],
+    [6, 90, false, 90, { width: 3000, height: 4000 }, { width: 4000, height: 3000 }],
+    [7, 90, true, 90, { width: 3000, height: 4000 }, { width: 4000, height: 3000 }],
+    [8, 270, false, 270, { width: 3000, height: 4000 }, { width: 4000, height: 3000 }],
+  ] as const)(
+    "orientation %d turns %d° (mirrored %s) before the clip's turn",
+    (o, degrees, mirrored, eff, upright, turned) => {
+      expect(orientationTurn(o)).toEqual({ degrees, mirrored });
+      const photo = photoAsset("p", "/p.jpg", { probe: { width: 4000, height: 3000, orientation: o } });
+      expect(effectiveRotation(photo, {})).toBe(eff);
+      expect(effectiveRotation(photo, { rotationDegrees: 90 })).toBe(normalizeQuarterTurn(eff + 90));
+      expect(sourceDimensions(photo)).toEqual(upright);
+      expect(sourceDimensions(photo, undefined, {})).toEqual(upright);
+      expect(sourceDimensions(photo, undefined, { rotationDegrees: 90 })).toEqual(turned);
+    },
+  );
+
+  it.each([undefined, null, 0, 9, 65535])("an orientation of %s counts as upright", (o) => {
+    expect(orientationTurn(o)).toEqual({ degrees: 0, mirrored: false });
   });
 
   it("swaps the source size for sideways rotations", () => {

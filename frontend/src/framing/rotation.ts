@@ -27,12 +27,48 @@ export function videoRotation(probeRotation: number | undefined, clipDegrees: nu
   return normalizeQuarterTurn((probeRotation ?? 0) + (clipDegrees ?? 0));
 }
 
+/**
+ * What a still picture's EXIF orientation asks of its stored rows, in the
+ * order the web view applies it: mirrored left to right first (2, 4, 5, 7),
+ * then turned clockwise. An absent or out-of-range value counts as upright.
+ */
+export interface OrientationTurn {
+  degrees: QuarterTurn;
+  mirrored: boolean;
+}
+
+const ORIENTATION_TURNS: Readonly<Record<number, OrientationTurn>> = Object.freeze({
+  1: { degrees: 0, mirrored: false },
+  2: { degrees: 0, mirrored: true },
+  3: { degrees: 180, mirrored: false },
+  4: { degrees: 180, mirrored: true },
+  5: { degrees: 270, mirrored: true },
+  6: { degrees: 90, mirrored: false },
+  7: { degrees: 90, mirrored: true },
+  8: { degrees: 270, mirrored: false },
+});
+
+export function orientationTurn(orientation: number | null | undefined): OrientationTurn {
+  return (orientation !== null && orientation !== undefined && ORIENTATION_TURNS[orientation]) || ORIENTATION_TURNS[1]!;
+}
+
+/**
+ * The turn that sets the stored rows upright before the clip's own: a
+ * video's probed rotation, a picture's orientation. Frames that reach the
+ * page or the export have had it applied already (the web view and ffmpeg
+ * both honour it); framing adds it so it is computed for the upright size.
+ */
+export function storedTurn(asset: Pick<MediaAsset, "kind" | "probe"> | undefined): QuarterTurn {
+  if (asset?.kind === "video") return normalizeQuarterTurn(asset.probe?.rotation ?? 0);
+  if (asset?.kind === "image") return orientationTurn(asset.probe?.orientation).degrees;
+  return 0;
+}
+
 export function effectiveRotation(
   asset: Pick<MediaAsset, "kind" | "probe"> | undefined,
   transform: Pick<ImageTransform, "rotationDegrees"> | undefined,
 ): QuarterTurn {
-  if (asset?.kind !== "video") return clipRotation(transform);
-  return videoRotation(asset.probe?.rotation, clipRotation(transform));
+  return normalizeQuarterTurn(storedTurn(asset) + clipRotation(transform));
 }
 
 export function isSidewaysRotation(degrees: number | undefined): boolean {
@@ -70,10 +106,7 @@ export function sourceDimensions(
   transform?: Pick<ImageTransform, "rotationDegrees">,
 ): Size {
   const size = naturalSize(asset, element);
-  if (!transform) {
-    if (asset?.kind === "video") return swapForRotation(size.width, size.height, asset.probe?.rotation);
-    return size;
-  }
+  if (!transform) return swapForRotation(size.width, size.height, storedTurn(asset));
   const rotation = effectiveRotation(asset, transform);
   return swapForRotation(size.width, size.height, rotation);
 }

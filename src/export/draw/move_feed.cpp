@@ -118,7 +118,7 @@ MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment
   layer.picture = dir / (picture_stem + "-picture.yuv");
   append_visual_asset_input_args(layer.picture_command.inputs, asset);
   layer.picture_command.outputs.push_back(
-      {{"-vf", move_picture_filter(plan, segment), "-frames:v", "1", "-f", "rawvideo"}, layer.picture.string()});
+      {{"-vf", move_picture_filter(plan, segment, asset), "-frames:v", "1", "-f", "rawvideo"}, layer.picture.string()});
   return layer;
 }
 

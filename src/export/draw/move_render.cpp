@@ -5,6 +5,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "export/graph/still_alpha.h"
+
 namespace tessavolta {
 namespace {
 
@@ -63,10 +65,10 @@ MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& ass
   return plan;
 }
 
-std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment) {
+std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset) {
   // The picture reaches 4:4:4 before it is scaled: a scale that also
   // converts from RGB shifts the luma of some pictures by half a pixel.
-  return build_leading_visual_filters(std::nullopt, segment.transform.rotation_degrees) +
+  return build_leading_visual_filters(still_over_black_filters(asset.path), segment.transform.rotation_degrees) +
          "format=yuv444p,scale=" + std::to_string(plan.work_w) + ":" + std::to_string(plan.work_h) +
          ":flags=lanczos,format=yuv420p";
 }

@@ -41,7 +41,7 @@ MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& ass
 
 // The filters that turn the photo into the plan's picture (its quarter turn,
 // then one scale), ending in 4:2:0.
-std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment);
+std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset);
 
 // A 4:2:0 picture in one buffer: Y, then U and V at half size.
 struct Yuv420 {

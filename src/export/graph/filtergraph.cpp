@@ -7,6 +7,8 @@
 #include "export/graph/decimal_text.h"
 #include "export/timeline/frames.h"
 #include "export/timeline/join.h"
+#include "export/graph/still_alpha.h"
+#include "probe/picture_orientation.h"
 
 namespace tessavolta {
 namespace {
@@ -326,8 +328,15 @@ FitGeometry segment_fit_geometry(const ExportAssetInput& asset, const ImageTrans
                                  std::uint32_t canvas_w, std::uint32_t canvas_h) {
   const std::uint32_t sw = std::max<std::uint32_t>(asset.width.value_or(canvas_w), 1);
   const std::uint32_t sh = std::max<std::uint32_t>(asset.height.value_or(canvas_h), 1);
+  // The decoder hands over the picture upright (a video turned by its
+  // rotation, a still by its orientation) and the clip's own turn comes
+  // after, so the framing is for the size after both.
   std::int64_t rotation = transform.rotation_degrees.value_or(0);
-  if (asset.kind == "video") rotation += asset.rotation.value_or(0);
+  if (asset.kind == "video") {
+    rotation += asset.rotation.value_or(0);
+  } else {
+    rotation += orientation_turn(upright_or(asset.orientation)).clockwise_degrees;
+  }
   // The sum of two 32-bit rotations is reduced first; a quarter turn only
   // depends on it modulo 360.
   const int q = quarter_turn(static_cast<std::int32_t>(rotation % 360));
@@ -407,7 +416,7 @@ std::string build_video_segment_filter(std::size_t input_index, const Pad& out, 
     return build_static_video_segment_filter(input_index, out, frozen, asset, target, leading);
   }
 
-  const std::string leading = build_leading_visual_filters(std::nullopt, t.rotation_degrees);
+  const std::string leading = build_leading_visual_filters(still_over_black_filters(asset.path), t.rotation_degrees);
   if (t.mode == "static") {
     return build_static_video_segment_filter(input_index, out, segment, asset, target, leading);
   }

@@ -298,6 +298,7 @@ ExportAssetInput decode_asset(const json& v, const std::string& path) {
   out.height = f.opt_u32("height");
   out.duration_ms = f.opt_u64("durationMs");
   out.rotation = f.opt_i32("rotation");
+  out.orientation = f.opt_i32("orientation");
   return out;
 }
 

@@ -108,6 +108,10 @@ struct ExportAssetInput {
   std::optional<std::uint32_t> height;
   std::optional<std::uint64_t> duration_ms;
   std::optional<std::int32_t> rotation;
+  // A still's EXIF orientation. ffmpeg turns (and mirrors) the picture by it
+  // as it decodes it, so only the framing needs it; absent or out of range
+  // counts as upright.
+  std::optional<std::int32_t> orientation;
 };
 
 struct ExportJobInput {

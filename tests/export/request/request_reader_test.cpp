@@ -23,7 +23,8 @@ json minimal_request() {
         "audioSegments": [{"clipId": "s1", "assetId": "a2", "timelineStartMs": 0, "timelineEndMs": 10000,
           "audioParams": {"fadeInMs": 1000, "fadeOutMs": 0, "gain": 0.5}, "source": "song",
           "transitionOut": {"type": "fade", "durationMs": 300}}]}},
-    "assets": [{"assetId": "a1", "path": "/m/p.jpg", "kind": "image", "width": 4000, "height": 3000},
+    "assets": [{"assetId": "a1", "path": "/m/p.jpg", "kind": "image", "width": 4000, "height": 3000,
+                "orientation": 6},
                {"assetId": "a2", "path": "/m/s.mp3", "kind": "song", "durationMs": 180000, "rotation": -90}]
   })");
 }
@@ -54,6 +55,8 @@ TEST(RequestReader, DecodesEveryRecord) {
   EXPECT_EQ(a.transition_out->type, "fade");
   EXPECT_EQ(r.assets.at(1).rotation, -90);
   EXPECT_EQ(r.assets.at(1).duration_ms, 180000u);
+  EXPECT_EQ(r.assets.at(0).orientation, 6);
+  EXPECT_FALSE(r.assets.at(1).orientation.has_value());
 }
 
 struct Edit {

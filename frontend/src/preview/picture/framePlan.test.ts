@@ -75,6 +75,25 @@ describe("frame plan", () => {
     });
     expect([params.imageWidth, params.imageHeight, params.rotationDegrees]).toEqual([1080, 1920, 180]);
   });
+
+  // The web view draws an image element as its orientation says, so the
+  // painter turns it only by the clip's own turn; the framing still sees
+  // the upright size.
+  it.each([
+    [6, 0, [3000, 4000, 0]],
+    [6, 90, [4000, 3000, 90]],
+    [8, 0, [3000, 4000, 0]],
+    [3, 0, [4000, 3000, 0]],
+    [5, 270, [4000, 3000, 270]],
+  ] as const)("paints an orientation-%d photo turned %d° by the clip only", (orientation, turn, expected) => {
+    const slot = {
+      asset: photoAsset("o", "/o.jpg", { probe: { width: 4000, height: 3000, orientation } }),
+      segment: seg("o", 0, 1000, { transform: { mode: "static", rotationDegrees: turn } }),
+    };
+    const upright = orientation === 3 ? { width: 4000, height: 3000 } : { width: 3000, height: 4000 };
+    const params = slotPaintParams(slot, upright as unknown as CanvasImageSource, 0, { width: 1280, height: 720 });
+    expect([params.imageWidth, params.imageHeight, params.rotationDegrees]).toEqual(expected);
+  });
 });
 
 describe("pause-music spans", () => {

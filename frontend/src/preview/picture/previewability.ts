@@ -78,7 +78,9 @@ export function paintRotation(
   transform: Pick<ImageTransform, "rotationDegrees"> | undefined,
   source: FrameSource | undefined,
 ): QuarterTurn {
-  if (asset?.kind !== "video") return effectiveRotation(asset, transform);
+  // A picture always arrives upright: the web view turns an image element
+  // by its orientation, and the native stills come out of ffmpeg turned.
+  if (asset?.kind !== "video") return clipRotation(transform);
   const isElement = typeof HTMLVideoElement !== "undefined" && source instanceof HTMLVideoElement;
   const upright = isElement ? VIDEO_ELEMENT_FRAMES_UPRIGHT : POSTER_FRAMES_UPRIGHT;
   return upright ? clipRotation(transform) : effectiveRotation(asset, transform);

@@ -7,6 +7,8 @@ import { AUTOSAVE_PERIOD_MS } from "./autosaver";
 import {
   controllerWithProject,
   createProjectThroughDialog,
+  defaultProbeReply,
+  installProbeCommands,
   mountStore,
   run,
   seedMedia,
@@ -14,6 +16,7 @@ import {
 } from "../testing/storeHarness";
 import { PROJECT_FILE, deferred, makeDirty, newProject, projectWithMedia } from "../testing/storeScenarios";
 import { at } from "../../utils/at";
+import { sourceDimensions } from "../../framing";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -149,6 +152,68 @@ describe("opening and saving", () => {
     const status = Object.fromEntries(h.store.project!.library.map((a) => [a.path, a.status]));
     expect(status["/media/photos/b.jpg"]).toBe("missing");
     expect(status["/media/photos/a.jpg"]).toBe("ready");
+  });
+
+  // A project saved before the probe read orientations: its picture probes
+  // have no such field, and a phone's portrait is stored as landscape rows.
+  async function savedByThePreviousVersion(h: ReturnType<typeof mountStore>): Promise<void> {
+    await projectWithMedia(h);
+    await run(() => h.store.saveProject());
+    await run(() => h.store.requestCloseProject());
+    const file = JSON.parse(await h.platform.fs.readTextFile(PROJECT_FILE)) as {
+      library: { probe?: Record<string, unknown> }[];
+    };
+    for (const asset of file.library) delete asset.probe?.orientation;
+    h.platform.fs.seedFile(PROJECT_FILE, JSON.stringify(file));
+  }
+
+  it("probes older pictures again on open, so an orientation-6 photo opens upright and the project changed", async () => {
+    const h = mountStore();
+    await savedByThePreviousVersion(h);
+    const probed: string[][] = [];
+    installProbeCommands(h.platform, {
+      reply: (path, kind) => {
+        const reply = defaultProbeReply(path, kind) as { data: Record<string, unknown> };
+        return path.endsWith("/a.jpg") ? { ...reply, data: { ...reply.data, orientation: 6 } } : reply;
+      },
+    });
+    const batch = h.platform.script.commandHandlers.probe_media_batch!;
+    h.platform.script.commandHandlers.probe_media_batch = (args) => {
+      probed.push(((args?.items ?? []) as { path: string }[]).map((item) => item.path));
+      return batch(args);
+    };
+    await run(() => h.store.requestOpenProjectAtPath(PROJECT_FILE));
+    await settle();
+    // One batch, of the pictures only.
+    expect(probed).toEqual([["/media/photos/a.jpg", "/media/photos/b.jpg", "/media/photos/c.jpg"]]);
+    const photo = h.store.project!.library.find((asset) => asset.path === "/media/photos/a.jpg")!;
+    expect(photo.probe?.orientation).toBe(6);
+    expect(sourceDimensions(photo)).toEqual({ width: 3000, height: 4000 });
+    expect(h.store.isDirty).toBe(true);
+    expect(h.store.mediaImport.phase).toBe("idle");
+  });
+
+  it("leaves an older project unchanged when none of its pictures turns", async () => {
+    const h = mountStore();
+    await savedByThePreviousVersion(h);
+    await run(() => h.store.requestOpenProjectAtPath(PROJECT_FILE));
+    await settle();
+    expect(h.store.project!.library.filter((a) => a.kind === "image").map((a) => a.probe?.orientation)).toEqual([
+      1, 1, 1,
+    ]);
+    expect(h.store.isDirty).toBe(false);
+    // Opened again: nothing left to probe.
+    await run(() => h.store.saveProject());
+    await run(() => h.store.requestCloseProject());
+    let batches = 0;
+    const batch = h.platform.script.commandHandlers.probe_media_batch!;
+    h.platform.script.commandHandlers.probe_media_batch = (args) => {
+      batches += 1;
+      return batch(args);
+    };
+    await run(() => h.store.requestOpenProjectAtPath(PROJECT_FILE));
+    await settle();
+    expect(batches).toBe(0);
   });
 
   it("forgets a recent project whose file is gone", async () => {

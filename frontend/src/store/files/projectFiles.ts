@@ -1,7 +1,7 @@
 // The project's file on disk: creating, opening, saving (by hand and by the
 // autosaver) and the recent-projects list. A save or an open reads the newest
 // state when it finishes and never overwrites edits made meanwhile.
-import type { Project, ProjectStoreError } from "../../project/types";
+import type { MediaAsset, Project, ProjectStoreError } from "../../project/types";
 import { parseProjectFile, serializeProjectFile } from "../../project";
 import { errorMessageOf, slugifyProjectName } from "../../utils";
 import { forgetRecentProject, recordRecentProject } from "../../settings";
@@ -10,6 +10,9 @@ import type { ProjectStoreDeps } from "../deps";
 import { ioError, type StoreCell } from "../storeState";
 import { IDLE_MEDIA_IMPORT, type ProjectStoreSnapshot } from "../types";
 import { Autosaver } from "./autosaver";
+import { anyFramingChanged, picturePathsToReprobe } from "./pictureReprobe";
+import { overlayProbeResults } from "../document/projectEdits";
+import { importProgress } from "../import/importProgress";
 
 type LoadResult = { ok: true; project: Project } | { ok: false; error: ProjectStoreError };
 
@@ -28,6 +31,7 @@ export type ProjectFilesWorld = Pick<
   | "settingsStore"
   | "fileExists"
   | "pushToast"
+  | "reprobeLibrary"
 >;
 
 function failureText(error: unknown, fallback: string): string {
@@ -186,12 +190,56 @@ export class ProjectFiles {
       this.openDocument(result.project, path);
       if (result.project !== before.project || path !== before.filePath) this.resetHistory();
       await this.recordRecentProject();
+      await this.reprobeOlderPictures(result.project, path);
     } else {
       this.cell.setError(result.error);
       if (fromRecent) await this.forgetRecentProject(path);
       else await this.recordRecentProject();
     }
   };
+
+  /**
+   * Probes again, in one batch with the import's progress, the pictures
+   * whose stored probe predates their orientation. The project counts as
+   * changed only when a picture's framing did.
+   */
+  private async reprobeOlderPictures(opened: Project, path: string): Promise<void> {
+    const forced = picturePathsToReprobe(opened.library);
+    if (forced.size === 0) return;
+    const stillOpen = () => this.cell.snapshot.project?.id === opened.id && this.cell.snapshot.filePath === path;
+    const announce = (done: number, current: string | null) => {
+      if (!stillOpen()) return;
+      this.cell.patchSnapshot({
+        mediaImport: importProgress("visuals", {
+          phase: "probing",
+          before: 0,
+          done,
+          total: forced.size,
+          path: current,
+        }),
+      });
+    };
+    announce(0, null);
+    let probed: MediaAsset[];
+    try {
+      probed = await this.world.reprobeLibrary(opened.library, forced, (payload) =>
+        announce(payload.index + 1, payload.path),
+      );
+    } catch (error) {
+      if (stillOpen())
+        this.cell.patchSnapshot({ mediaImport: IDLE_MEDIA_IMPORT, lastError: ioError(errorMessageOf(error)) });
+      return;
+    }
+    const live = this.cell.snapshot;
+    if (!live.project || !stillOpen()) return;
+    const library = overlayProbeResults(live.project.library, opened.library, probed);
+    // The new probes are no edit of the user's: not an undo step.
+    this.cell.patchSnapshot({
+      project: { ...live.project, library },
+      isDirty: live.isDirty || anyFramingChanged(live.project.library, library),
+      mediaImport: IDLE_MEDIA_IMPORT,
+    });
+  }
 
   // ---- saving ---------------------------------------------------------------
 

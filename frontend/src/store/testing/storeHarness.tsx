@@ -31,6 +31,7 @@ export const nullProbe = {
   channels: null,
   rotation: null,
   hasAudioStream: null,
+  orientation: null,
 };
 
 export function defaultProbeReply(path: string, kind: string): unknown {
@@ -56,7 +57,7 @@ export function defaultProbeReply(path: string, kind: string): unknown {
       },
     };
   }
-  return { status: "ok", data: { ...nullProbe, width: 4000, height: 3000 } };
+  return { status: "ok", data: { ...nullProbe, width: 4000, height: 3000, orientation: 1 } };
 }
 
 export function installProbeCommands(platform: FakePlatform, script: ProbeScript = {}): void {
