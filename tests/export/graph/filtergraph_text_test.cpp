@@ -55,24 +55,28 @@ TEST(FramingText, QuarterTurns) {
 }
 
 TEST(FramingText, VideoClipTrimAndHold) {
+  // Without a known source length the clip plays its slot from the start,
+  // as a source exactly the slot long does: no hold. A length of zero is
+  // taken as unknown.
   VideoSegmentInput s = segment(0, 4000);
+  const auto v = asset("video", 1920, 1080);
+  const std::string whole = build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0);
+  EXPECT_NE(whole.find("[0:v]trim=0.000000:4.000000,setpts=PTS-STARTPTS,fps="), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("stop_duration="), std::string::npos) << whole;
+  s.source_duration_ms = 0;
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0), whole);
+  s.source_duration_ms = 4000;
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0), whole);
+
+  // A source shorter than its slot differs from the whole clip only in its
+  // span and the hold of its last frame, which comes before the rate change.
   s.source_start_ms = 500;
   s.source_duration_ms = 3000;
-  const auto v = asset("video", 1920, 1080);
-  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
-                .rfind("[0:v]trim=0.500000:3.000000,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.500000,"
-                       "fps=30.000000",
-                       0),
-            0u);
-  s.source_start_ms.reset();
-  s.source_duration_ms.reset();
-  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
-                .rfind("[0:v]trim=0.000000:4.000000,setpts=PTS-STARTPTS,fps=", 0),
-            0u);
-  s.source_duration_ms = 0;
-  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0)
-                .rfind("[0:v]trim=0.000000:4.000000,setpts=PTS-STARTPTS,fps=", 0),
-            0u);
+  std::string expected = whole;
+  const std::string span = "trim=0.000000:4.000000,setpts=PTS-STARTPTS,";
+  expected.replace(expected.find(span), span.size(),
+                   "trim=0.500000:3.000000,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.500000,");
+  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0), expected);
 }
 
 TEST(FramingText, VideoClipHoldsTheStartOfItsMove) {
@@ -330,7 +334,11 @@ TEST(AudioText, FileWithoutSoundIsSilence) {
   EXPECT_EQ(in->statements[0],
             "anullsrc=r=44100:cl=stereo,atrim=0:1.000000,asetpts=PTS-STARTPTS,adelay=delays=500:all=1,"
             "aresample=44100,aformat=sample_fmts=s16:channel_layouts=stereo[aseg0]");
-  EXPECT_EQ(in->statements[1].rfind("[2:a]atrim=", 0), 0u);  // numbered on without a gap
+  // The song after the silent clip is built as it would be alone at the
+  // first free input: numbered on without a gap.
+  std::string alone = build_audio_inputs({audio(0, 1000)}, {asset("song")}, 2)->statements[0];
+  alone.replace(alone.rfind("[aseg0]"), 7, "[aseg1]");
+  EXPECT_EQ(in->statements[1], alone);
 }
 
 TEST(AudioText, MixAndMasterGain) {
