@@ -11,11 +11,14 @@
 
 namespace tessavolta {
 
+// The encode_* fields count the encodes of the pool, the default path's
+// pieces or the segmented path's segment files alike; the message object
+// still carries them under the keys the web UI reads (segmentIndex, ...).
 struct ExportProgressContext {
-  std::optional<std::uint64_t> segment_index;
-  std::optional<std::uint64_t> segment_count;
-  std::optional<std::uint64_t> segments_completed;
-  std::optional<std::uint64_t> segments_in_flight;
+  std::optional<std::uint64_t> encode_index;
+  std::optional<std::uint64_t> encode_count;
+  std::optional<std::uint64_t> encodes_completed;
+  std::optional<std::uint64_t> encodes_in_flight;
   std::optional<std::uint64_t> stitch_chunk_count;
   std::optional<std::uint64_t> stitch_chunks_completed;
   std::optional<std::uint64_t> stitch_pass_index;
@@ -29,10 +32,10 @@ struct ExportProgressPayload {
   std::uint64_t out_time_ms = 0;
   std::uint64_t total_duration_ms = 0;
   std::optional<std::string> phase;
-  std::optional<std::uint64_t> segment_index;
-  std::optional<std::uint64_t> segment_count;
-  std::optional<std::uint64_t> segments_completed;
-  std::optional<std::uint64_t> segments_in_flight;
+  std::optional<std::uint64_t> encode_index;
+  std::optional<std::uint64_t> encode_count;
+  std::optional<std::uint64_t> encodes_completed;
+  std::optional<std::uint64_t> encodes_in_flight;
   std::optional<std::uint64_t> stitch_chunk_count;
   std::optional<std::uint64_t> stitch_chunks_completed;
   std::optional<std::uint64_t> stitch_pass_index;

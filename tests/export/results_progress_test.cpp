@@ -14,10 +14,10 @@ TEST(ExportProgress, EmptyContextWritesTheThreeNumbersOnly) {
 
 TEST(ExportProgress, FullContextWritesAllKeysInOrder) {
   ExportProgressContext c;
-  c.segment_index = 3;
-  c.segment_count = 40;
-  c.segments_completed = 0;
-  c.segments_in_flight = 4;
+  c.encode_index = 3;
+  c.encode_count = 40;
+  c.encodes_completed = 0;
+  c.encodes_in_flight = 4;
   c.stitch_chunk_count = 2;
   c.stitch_chunks_completed = 1;
   c.stitch_pass_index = 0;
@@ -35,7 +35,7 @@ TEST(ExportProgress, FullContextWritesAllKeysInOrder) {
 
 TEST(ExportProgress, ZeroCounterIsWritten) {
   ExportProgressContext c;
-  c.segments_completed = 0;
+  c.encodes_completed = 0;
   EXPECT_EQ(export_progress_json(build_export_progress(0, 0, c, 0)).dump(),
             R"({"percent":0.0,"outTimeMs":0,"totalDurationMs":0,"segmentsCompleted":0})");
 }

@@ -59,10 +59,10 @@ ExportProgressContext encode_context(std::size_t index, std::size_t n, std::size
                                      const std::string& name) {
   ExportProgressContext context;
   context.phase = "encode_segments";
-  context.segment_index = index;
-  context.segment_count = n;
-  context.segments_completed = completed;
-  context.segments_in_flight = in_flight;
+  context.encode_index = index;
+  context.encode_count = n;
+  context.encodes_completed = completed;
+  context.encodes_in_flight = in_flight;
   context.message = name;
   return context;
 }

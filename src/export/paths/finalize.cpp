@@ -35,9 +35,9 @@ ExportRunResult failed_result(std::string message) {
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total) {
   ExportProgressContext context;
   context.phase = "encode_segments";
-  context.segment_count = n;
-  context.segments_completed = 0;
-  context.segments_in_flight = 0;
+  context.encode_count = n;
+  context.encodes_completed = 0;
+  context.encodes_in_flight = 0;
   context.message = "Encoding " + std::to_string(n) + " clips…";
   send_progress(progress, build_export_progress(0, total, context, 0.0));
 }
