@@ -96,14 +96,16 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
     e.frame_ms = frame_ms(job);
     e.tolerance_ms += std::max(e.frame_ms, e.audio ? kAacFrameMs : 0.0);
     e.overrun_ms += e.frame_ms + (e.audio ? kAacFrameMs : 0.0);
-    if (!e.audio && !ir.video_segments.empty()) {
-      // The visual track joined with its transitions, as a chunk of all of
-      // it measures; it may end before the music does.
-      const std::uint64_t track = chunk_segment(ir.video_segments, job_fps(job)).timeline_end_ms;
-      e.duration_ms = std::min(e.duration_ms, track);
+    // The visual track joined with its transitions, as a chunk of all of it
+    // measures; it may end before the music does, and then the video stream
+    // ends with it, in a file with sound too.
+    std::uint64_t visual_ms = e.duration_ms;
+    if (!ir.video_segments.empty()) {
+      visual_ms = std::min(visual_ms, chunk_segment(ir.video_segments, job_fps(job)).timeline_end_ms);
     }
+    if (!e.audio) e.duration_ms = visual_ms;
     e.video_frames = timeline_frame_count(e.duration_ms, job_fps(job));
-    const double whole = std::floor(static_cast<double>(e.duration_ms) / 1000.0 * job_fps(job) + 1e-6);
+    const double whole = std::floor(static_cast<double>(visual_ms) / 1000.0 * job_fps(job) + 1e-6);
     e.fewest_video_frames =
         std::min<std::uint64_t>(e.video_frames, whole > 0.0 ? static_cast<std::uint64_t>(whole) : 0);
     e.longest_ms = ir.total_duration_ms;

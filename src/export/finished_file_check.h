@@ -29,7 +29,8 @@ struct FinishedFileExpectation {
   std::uint64_t longest_ms = 0;
   // The video frames the job renders, for a job with video: a timeline that
   // ends inside a frame gets that frame on some paths and not on others, so
-  // both whole counts around its length are the job's.
+  // both whole counts around its length are the job's. With sound, the
+  // video may stop where the visual track does, before the music.
   std::uint64_t video_frames = 0;
   std::uint64_t fewest_video_frames = 0;
   // One video frame; 0 for a job without video.

@@ -288,6 +288,16 @@ TEST_F(OutputGuard, ClipsWithFootageAndWholePhotosStillExport) {
   EXPECT_FALSE(fs::exists(dir / "out" / "film.mp4.partial"));
 }
 
+// Music that runs on past the pictures: the video stream stops with the
+// visual track, and the file is kept.
+TEST_F(OutputGuard, PicturesEndingBeforeTheMusicStillExport) {
+  const auto r = request("muxed", dir / "out" / "film.mp4", 2000, {visual("c1", "p", 0, 1000)},
+                         {sound("a1", "s", 0, 2000)}, assets());
+  const auto result = run_export_blocking(r, nullptr);
+  ASSERT_TRUE(result.is_ok()) << result.failure().message;
+  EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 2000.0, 40.0);
+}
+
 // A file that ffprobe reads but that lasts too little, or cannot be read.
 TEST_F(OutputGuard, FinishedFileCheckReadsTheFileBack) {
   const auto good =
