@@ -22,10 +22,13 @@
 #include "platform/access/grants.h"
 #include "platform/plugin.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _JSCValue JSCValue;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace asio {
 class thread_pool;

@@ -18,7 +18,10 @@
 #include "platform/app_config.h"
 #include "platform/plugins/file_grants.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _GtkWindow GtkWindow;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 

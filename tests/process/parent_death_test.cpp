@@ -1,7 +1,7 @@
 // A tool started through ChildProcess dies with the process that started it,
 // even when that process is killed and cannot clean up.
 
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>

@@ -16,7 +16,7 @@ using testing::ScopedEnv;
 
 // Sets the trace variable for one test and puts the old value back.
 ScopedEnv trace_setting(const char* value) {
-  return ScopedEnv(kDebugToolsVariable, value ? std::optional<std::string>(value) : std::nullopt);
+  return {kDebugToolsVariable, value ? std::optional<std::string>(value) : std::nullopt};
 }
 
 struct QuotingCase {

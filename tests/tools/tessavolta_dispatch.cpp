@@ -37,6 +37,9 @@ class PrintingChannel : public tessavolta::ProgressChannel {
 
 }  // namespace
 
+// An exception escaping here aborts the tool, which the tests calling it
+// read as a failure: that is the report wanted.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s COMMAND ['JSON-ARGS']\n", argv[0]);

@@ -28,7 +28,7 @@ TEST(MessageTextLimits, DepthAndSizeAreCountedWithoutParsing) {
       {"40,000 levels", brackets(40000), "nested deeper than 256 levels"},
       {"opened and never closed", std::string(300, '{'), "nested deeper than 256 levels"},
       {"brackets inside strings do not count", "[\"" + std::string(1000, '[') + "\"]", std::nullopt},
-      {"an escaped quote keeps the string open", "[\"\\\"" + std::string(1000, '{') + "\"]", std::nullopt},
+      {"an escaped quote keeps the string open", R"(["\")" + std::string(1000, '{') + "\"]", std::nullopt},
       {"16 MiB exactly", "\"" + std::string(kMaxMessageBytes - 2, 'x') + "\"", std::nullopt},
       {"one byte more", "\"" + std::string(kMaxMessageBytes - 1, 'x') + "\"", "larger than 16 MiB"},
       {"not JSON: left to the parser", "{not json", std::nullopt},

@@ -14,7 +14,8 @@ float from_share(std::uint64_t k, std::uint64_t frames) {
 void fade(std::uint8_t* a, const std::uint8_t* b, std::size_t n, float share) {
   const float other = 1.f - share;
   // Truncated like xfade's store of its float mix.
-  for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<std::uint8_t>(a[i] * share + b[i] * other);
+  for (std::size_t i = 0; i < n; ++i)
+    a[i] = static_cast<std::uint8_t>(static_cast<float>(a[i]) * share + static_cast<float>(b[i]) * other);
 }
 
 // The edge moves from the right to the left: samples right of it show the

@@ -18,7 +18,7 @@ namespace tessavolta {
 // Graph texts longer than this go to ffmpeg in a file: the system refuses a
 // single argument of 128 KiB or more, and a graph of a few dozen moving
 // framings is that long.
-inline constexpr std::size_t kLongestInlineFilterGraph = 64 * 1024;
+inline constexpr std::size_t kLongestInlineFilterGraph = std::size_t{64} * 1024;
 
 inline bool graph_needs_file(const std::string& graph) { return graph.size() > kLongestInlineFilterGraph; }
 

@@ -24,7 +24,7 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 inline bool cancel_requested(const CancelFlag& flag) { return flag && flag->load(std::memory_order_acquire); }
 
 // The size of the buffer that each pipe is read through.
-inline constexpr std::size_t kPipeReadBufferBytes = 8 * 1024;
+inline constexpr std::size_t kPipeReadBufferBytes = std::size_t{8} * 1024;
 
 // The polling intervals of the export's encoder runs.
 inline constexpr std::chrono::milliseconds kEncoderPollInterval{100};
@@ -52,7 +52,7 @@ void read_progress_pipe(int fd, const CancelFlag& cancel,
                         const std::function<void(std::uint64_t out_time_ms)>& on_out_time_ms);
 
 // How much of the error output is kept: far more than any message shows.
-inline constexpr std::size_t kKeptErrorOutputBytes = 64 * 1024;
+inline constexpr std::size_t kKeptErrorOutputBytes = std::size_t{64} * 1024;
 
 // Body of the error collector: the error output, each line followed by
 // "\n", invalid UTF-8 replaced; at most about the last

@@ -85,7 +85,7 @@ std::vector<int> bright_frames(const std::filesystem::path& path) {
   const std::string raw =
       ffmpeg_or_fail({"-i", path.string(), "-map", "0:v:0", "-vf", "scale=16:9,format=gray", "-f", "rawvideo", "-"});
   std::vector<int> frames;
-  constexpr std::size_t kFrameBytes = 16 * 9;
+  constexpr std::size_t kFrameBytes = std::size_t{16} * 9;
   for (std::size_t i = 0; i + kFrameBytes <= raw.size(); i += kFrameBytes) {
     unsigned sum = 0;
     for (std::size_t k = 0; k < kFrameBytes; ++k) sum += static_cast<unsigned char>(raw[i + k]);
