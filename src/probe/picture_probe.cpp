@@ -131,8 +131,8 @@ std::optional<FileEdges> read_file_edges(const std::string& path, std::size_t he
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   FileEdges edges;
   edges.size = static_cast<std::uint64_t>(st.st_size);
-  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(edges.size, head_bytes));
-  const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(edges.size, tail_bytes));
+  const auto head = static_cast<std::size_t>(std::min<std::uint64_t>(edges.size, head_bytes));
+  const auto tail = static_cast<std::size_t>(std::min<std::uint64_t>(edges.size, tail_bytes));
   if (!read_at(fd.get(), edges.head, head, 0)) return std::nullopt;
   if (!read_at(fd.get(), edges.tail, tail, edges.size - tail)) return std::nullopt;
   return edges;

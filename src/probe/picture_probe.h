@@ -23,7 +23,7 @@ struct FileEdges {
 };
 
 // A header is read from the first bytes only, whatever the file's size.
-inline constexpr std::size_t kPictureHeadBytes = 256 * 1024;
+inline constexpr std::size_t kPictureHeadBytes = std::size_t{256} * 1024;
 inline constexpr std::size_t kPictureTailBytes = 16;
 
 // Reads at most `head_bytes` from the start and `tail_bytes` from the end.

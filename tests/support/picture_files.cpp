@@ -230,7 +230,7 @@ UprightMarks upright_marks(const std::vector<unsigned char>& rgb, int width, int
     m.circle_x = (x0 + x1) / 2.0;
     m.circle_y = (y0 + y1) / 2.0;
   }
-  if (reds > 0) m.marker_x = rx / reds, m.marker_y = ry / reds;
+  if (reds > 0) m.marker_x = rx / static_cast<double>(reds), m.marker_y = ry / static_cast<double>(reds);
   return m;
 }
 
