@@ -266,3 +266,24 @@ describe("audio tab", () => {
     expect(h.store.project!.timeline.songClips).toHaveLength(1);
   });
 });
+
+describe("the media notices banner", () => {
+  const banner = () => screen.queryByRole("alert", { name: /Usable media missing/ });
+
+  it("stays dismissed across tabs and when the project is opened again", async () => {
+    // A visuals folder without a single photo or video gives a notice.
+    const h = await tab("Audio", { songs: ["one.mp3"], visuals: ["notes.txt"] });
+    await run(() => h.store.saveProject());
+    const file = h.store.filePath!;
+    expect(banner()).not.toBeNull();
+    fireEvent.click(within(banner()!).getByRole("button", { name: "Dismiss" }));
+    expect(banner()).toBeNull();
+
+    fireEvent.click(screen.getByRole("tab", { name: "Visuals" }));
+    expect(banner()).toBeNull();
+    await run(() => h.store.requestCloseProject());
+    await run(() => h.store.requestOpenProjectAtPath(file));
+    fireEvent.click(screen.getByRole("tab", { name: "Audio" }));
+    expect(banner()).toBeNull();
+  });
+});

@@ -5,6 +5,7 @@ import { AddMediaDialog, collectLibraryNotices, type AddMediaSelection } from ".
 import { useToast } from "../../notices";
 import type { ImageClip, MediaAsset, Project, SongClip } from "../../project/types";
 import { pick, useProjectStore } from "../../store";
+import { useDismissedNotices } from "./dismissedNotices";
 import { TIMELINE_UNDO_TOOLTIP as UNDO_SCOPE_TOOLTIP } from "../timeline/TimelineToolbar";
 import { assetsById } from "../../timeline/order";
 import type { TimelineOp } from "../../timeline/ops/types";
@@ -97,7 +98,7 @@ export function MediaLibraryTab({ project, mode }: { project: Project; mode: Med
   const [removing, setRemoving] = useState(false);
   const [pendingSort, setPendingSort] = useState<SortRequest | null>(null);
   const [movingId, setMovingId] = useState<string | null>(null);
-  const [dismissedNotices, setDismissedNotices] = useState<string | null>(null);
+  const [dismissedNotices, setDismissedNotices] = useDismissedNotices(project.id);
   const [scrollRoot, setScrollRoot] = useState<HTMLElement | null>(null);
   const [scrolled, setScrolled] = useState(false);
 
