@@ -21,6 +21,7 @@
 #include "export/tool/tool_run.h"
 #include "media/media_binary.h"
 #include "probe/ffprobe.h"
+#include "probe/media_file.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -69,9 +70,14 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
   for (const auto& asset : request.assets) {
     struct stat meta;
     // No file name holds a NUL: the system would look up the name before it.
-    if (asset.path.find('\0') != std::string::npos || ::stat(asset.path.c_str(), &meta) != 0) {
+    const bool nul = asset.path.find('\0') != std::string::npos;
+    const auto refusal = nul ? std::nullopt : media_file_refusal(asset.path, meta);
+    if (nul || (refusal && refusal->problem == MediaFileProblem::Missing)) {
       return ExportRunResult::error(ExportErrorCode::AssetNotFound,
                                     "Media file not found for export: " + lossy_utf8(asset.path));
+    }
+    if (refusal && refusal->problem == MediaFileProblem::LinkLoop) {
+      return ExportRunResult::error(ExportErrorCode::AssetNotFound, lossy_utf8(refusal->message));
     }
   }
   if (auto error = request_timing_error(request)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);

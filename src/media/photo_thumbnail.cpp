@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kThumbnailNiceness = 10;
 
-std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
-
 bool is_nonempty_file(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -146,16 +144,8 @@ std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoT
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = items[i].path;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      results[i] =
-          errno == ENOENT
-              ? PreviewFileResult::error(PreviewErrorCode::NotFound, "Media file not found: " + path)
-              : PreviewFileResult::error(PreviewErrorCode::Unreadable,
-                                         "Cannot read media metadata for " + path + ": " + system_error_text(errno));
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      results[i] = PreviewFileResult::error(PreviewErrorCode::Unreadable, "Expected a media file: " + path);
+    if (auto refusal = media_file_refusal(path, st)) {
+      results[i] = preview_file_refusal(std::move(*refusal));
       continue;
     }
     if (!dir) {

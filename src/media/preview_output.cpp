@@ -16,8 +16,6 @@
 namespace tessavolta {
 namespace {
 
-std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
-
 std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 struct SipState {
@@ -124,25 +122,20 @@ std::optional<std::string> preview_directory(std::string* error) {
   return dir;
 }
 
+PreviewFileResult preview_file_refusal(MediaFileRefusal refusal) {
+  const auto code =
+      refusal.problem == MediaFileProblem::Missing ? PreviewErrorCode::NotFound : PreviewErrorCode::Unreadable;
+  return PreviewFileResult::error(code, std::move(refusal.message));
+}
+
 PreviewFileResult run_preview_extraction(const PreviewRun& run) {
   const std::string& path = run.media_path;
   const auto failed = [&](std::string message) {
     return PreviewFileResult::error(PreviewErrorCode::FfmpegFailed, std::move(message));
   };
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return PreviewFileResult::error(PreviewErrorCode::NotFound, "Media file not found: " + path);
-  }
-  if (::stat(path.c_str(), &st) != 0) {
-    return PreviewFileResult::error(PreviewErrorCode::Unreadable,
-                                    "Cannot read media metadata for " + path + ": " + system_error_text(errno));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return PreviewFileResult::error(PreviewErrorCode::Unreadable, "Expected a media file, got directory: " + path);
-  }
-  // A named pipe or a device would block ffmpeg on its first read.
-  if (!S_ISREG(st.st_mode)) {
-    return PreviewFileResult::error(PreviewErrorCode::Unreadable, "Media file is not a regular file: " + path);
+  if (auto refusal = media_file_refusal(path, st)) {
+    return preview_file_refusal(std::move(*refusal));
   }
 
   std::string why;

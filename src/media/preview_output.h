@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/tool/ffmpeg_command.h"
+#include "probe/media_file.h"
 #include "process/child_process.h"
 
 namespace tessavolta {
@@ -45,6 +46,9 @@ class PreviewFileResult {
 };
 
 nlohmann::json to_json(const PreviewFileResult& result);
+
+// The answer for a media path refused before any tool opened it.
+PreviewFileResult preview_file_refusal(MediaFileRefusal refusal);
 
 // SipHash-1-3 with both keys 0 over the path's bytes and a closing 0xFF:
 // stable across runs and builds, so a file's preview name is too.

@@ -15,6 +15,7 @@
 #include "media/media_time.h"
 #include "process/child_process.h"
 #include "process/utf8.h"
+#include "probe/media_file.h"
 #include "probe/picture_orientation.h"
 #include "probe/picture_probe.h"
 
@@ -316,8 +317,6 @@ std::optional<double> parse_decimal_text(std::string_view s) {
   return v;
 }
 
-std::string system_error_text(int code) { return std::error_code(code, std::system_category()).message(); }
-
 std::string trimmed_error_output(const std::string& bytes) {
   std::string text = lossy_utf8(bytes);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -503,18 +502,19 @@ namespace {
 
 // What a failure of the file itself (before any reading) answers, if any.
 std::optional<ProbeResult> file_refusal(const std::string& path, struct stat& st) {
-  if (::stat(path.c_str(), &st) != 0) return failure(ProbeErrorCode::NotFound, "Media file not found: " + path);
-  if (::stat(path.c_str(), &st) != 0) {
-    return failure(ProbeErrorCode::Unreadable,
-                   "Cannot read media metadata for " + path + ": " + system_error_text(errno));
+  auto refusal = media_file_refusal(path, st);
+  if (!refusal) return std::nullopt;
+  switch (refusal->problem) {
+    case MediaFileProblem::Missing:
+      return failure(ProbeErrorCode::NotFound, std::move(refusal->message));
+    case MediaFileProblem::LinkLoop:
+    case MediaFileProblem::Unreadable:
+      return failure(ProbeErrorCode::Unreadable, std::move(refusal->message));
+    case MediaFileProblem::Directory:
+    case MediaFileProblem::NotRegular:
+      break;
   }
-  if (S_ISDIR(st.st_mode)) {
-    return failure(ProbeErrorCode::Unsupported, "Expected a media file, got directory: " + path);
-  }
-  // A named pipe, a device or a socket would block the tool on its first
-  // read, perhaps for ever.
-  if (!S_ISREG(st.st_mode)) return failure(ProbeErrorCode::Unsupported, "Media file is not a regular file: " + path);
-  return std::nullopt;
+  return failure(ProbeErrorCode::Unsupported, std::move(refusal->message));
 }
 
 // Every container and stream format starts with a header or a sync word

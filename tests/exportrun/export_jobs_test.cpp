@@ -176,6 +176,14 @@ TEST_F(ExportJobs, RefusedRequestsTouchNothing) {
        "Unsupported export job kind 'gif'"},
       {"missing file", [&](auto& r) { r.assets.push_back(asset("unused", dir / "gone.png", "image")); },
        ExportErrorCode::AssetNotFound, "Media file not found for export: " + (dir / "gone.png").string()},
+      {"loop of links",
+       [&](auto& r) {
+         std::filesystem::create_symlink(dir / "loop-b.png", dir / "loop-a.png");
+         std::filesystem::create_symlink(dir / "loop-a.png", dir / "loop-b.png");
+         r.assets.push_back(asset("unused", dir / "loop-a.png", "image"));
+       },
+       ExportErrorCode::AssetNotFound,
+       "Media file is a link that leads back to itself (a loop of links): " + (dir / "loop-a.png").string()},
       {"no video", [](auto& r) { r.job.ir.video_segments.clear(); }, ExportErrorCode::InvalidInput,
        "Muxed export requires at least one video segment."},
       {"zero total", [](auto& r) { r.job.ir.total_duration_ms = 0; }, ExportErrorCode::InvalidInput,

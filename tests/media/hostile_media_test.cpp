@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "media/media_binary.h"
+#include "media/photo_thumbnail.h"
 #include "media/preview_audio.h"
 #include "media/preview_frame.h"
 #include "probe/ffprobe.h"
@@ -60,6 +61,29 @@ TEST(HostileMedia, ANamedPipeIsRefusedBeforeAnyToolOpensIt) {
     ASSERT_FALSE(r.is_ok());
     EXPECT_EQ(r.error().code, PreviewErrorCode::Unreadable);
     EXPECT_NE(r.error().message.find("not a regular file"), std::string::npos) << r.error().message;
+  }
+}
+
+TEST(HostileMedia, ALoopOfLinksIsNamedAsSuchNotAsAMissingFile) {
+  TempDir dir;
+  const std::string a = dir.file("loop-a.jpg");
+  const std::string b = dir.file("loop-b.jpg");
+  std::filesystem::create_symlink(b, a);
+  std::filesystem::create_symlink(a, b);
+  const std::string said = "Media file is a link that leads back to itself (a loop of links): " + a;
+  for (const std::string kind : {"song", "video", "image"}) {
+    const ProbeResult r = probe_media_file(a, kind);
+    ASSERT_FALSE(r.is_ok()) << kind;
+    EXPECT_EQ(r.error().code, ProbeErrorCode::Unreadable) << kind;
+    EXPECT_EQ(r.error().message, said) << kind;
+  }
+  std::vector<PreviewFileResult> answers = {extract_preview_frame_file(a, 0.0), extract_preview_audio_file(a)};
+  for (auto& thumbnail : extract_photo_thumbnails({{a, std::nullopt, std::nullopt}}, 320))
+    answers.push_back(std::move(thumbnail));
+  for (const PreviewFileResult& r : answers) {
+    ASSERT_FALSE(r.is_ok());
+    EXPECT_EQ(r.error().code, PreviewErrorCode::Unreadable);
+    EXPECT_EQ(r.error().message, said);
   }
 }
 
