@@ -82,6 +82,16 @@ function inspectorFailedMessage(entries: readonly MediaAsset[]): string {
 }
 
 /** Folder entries an import left out because they could not be read, each named with its reason. */
+/** The event log's line for one file the probe could not read: the banner names a few, the log every one. */
+export function probeFailedEvent(path: string, reason: string): string {
+  return `Could not probe ${path}: ${reason.trim() === "" ? "the media inspector gave no reason" : reason}`;
+}
+
+/** The event log's line for one entry of a folder that was left out of an import. */
+export function skippedFileEvent(path: string, reason: string): string {
+  return `Skipped ${path}: ${reason}`;
+}
+
 export function skippedEntriesMessage(skipped: readonly { path: string; reason: string }[]): string {
   const named = skipped.map((entry) => `${fileNameOf(entry.path)} (${entry.reason})`).join("; ");
   return skipped.length === 1

@@ -46,6 +46,7 @@ export async function reprobeLibrary(
   forcedPaths: Iterable<string>,
   client: ProbeClient,
   onProgress?: (message: ProbeProgressPayload) => void,
+  onFailed?: (path: string, reason: string) => void,
 ): Promise<MediaAsset[]> {
   const forced = new Set(forcedPaths);
   const selected: number[] = [];
@@ -70,7 +71,9 @@ export async function reprobeLibrary(
   const next = [...library];
   selected.forEach((libraryIndex, i) => {
     const result = results[i];
-    if (result !== undefined) next[libraryIndex] = applyProbeResult(at(library, libraryIndex), result);
+    if (result === undefined) return;
+    next[libraryIndex] = applyProbeResult(at(library, libraryIndex), result);
+    if (result.status === "error") onFailed?.(at(library, libraryIndex).path, result.data.message);
   });
   return next;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { ProjectFileIO } from "../project";
-import { useToast } from "../notices";
+import { useOptionalEventLog, useToast } from "../notices";
 import { createMemorySettingsStore, type AppSettingsStore } from "../settings";
 import { useAutomationHandle } from "./automationHandle";
 import type { ProjectStoreDeps } from "./deps";
@@ -50,6 +50,9 @@ export function ProjectStoreProvider({
   const { pushToast } = useToast();
   const toastRef = useRef(pushToast);
   toastRef.current = pushToast;
+  const appendEvent = useOptionalEventLog()?.appendEvent;
+  const eventRef = useRef(appendEvent);
+  eventRef.current = appendEvent;
 
   const [createForm, setCreateForm] = useState<CreateFormState | null>(null);
   const [question, setQuestion] = useState<QuestionState | null>(null);
@@ -61,6 +64,7 @@ export function ProjectStoreProvider({
       settingsStore: settingsStore ?? createMemorySettingsStore(),
       fileIO,
       pushToast: (toast) => toastRef.current(toast),
+      logEvent: (event) => eventRef.current?.(event),
     });
     const controller = new ProjectStoreController({ ...base, ...deps }, initialSnapshot);
     const present = (decision: SwitchDecision) => {

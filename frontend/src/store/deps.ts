@@ -47,8 +47,11 @@ export interface ProjectStoreDeps {
     library: MediaAsset[],
     forcedPaths: ReadonlySet<string>,
     onProgress: (payload: ProbeProgressPayload) => void,
+    onFailed?: (path: string, reason: string) => void,
   ): Promise<MediaAsset[]>;
 
   pushToast(toast: ToastRequest): void;
+  /** Writes to the event log only, for details no banner or toast has room for. */
+  logEvent(event: ToastRequest): void;
   clearThumbnailCaches(): void;
 }

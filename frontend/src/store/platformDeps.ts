@@ -19,9 +19,15 @@ export interface PlatformDepsOptions {
   settingsStore: AppSettingsStore;
   fileIO?: ProjectFileIO;
   pushToast: (toast: ToastRequest) => void;
+  logEvent: (event: ToastRequest) => void;
 }
 
-export function createPlatformStoreDeps({ settingsStore, fileIO, pushToast }: PlatformDepsOptions): ProjectStoreDeps {
+export function createPlatformStoreDeps({
+  settingsStore,
+  fileIO,
+  pushToast,
+  logEvent,
+}: PlatformDepsOptions): ProjectStoreDeps {
   const files = fileIO ?? createProjectFileIO();
   const folders = createProjectFsClient();
   const media = createMediaIoClient();
@@ -54,8 +60,10 @@ export function createPlatformStoreDeps({ settingsStore, fileIO, pushToast }: Pl
     fileExists: (path) => media.fileExists(path),
     copyFilesIntoFolder: (sources, destination, onProgress) =>
       copyFilesIntoFolder(fs(), sources, destination, onProgress),
-    reprobeLibrary: (library, forced, onProgress) => reprobeLibrary(library, forced, probe, onProgress),
+    reprobeLibrary: (library, forced, onProgress, onFailed) =>
+      reprobeLibrary(library, forced, probe, onProgress, onFailed),
     pushToast,
+    logEvent,
     clearThumbnailCaches,
   };
 }

@@ -17,7 +17,11 @@ function controllerWithPhotos(count: number) {
   installProbeCommands(platform);
   setPlatform(platform);
   for (let i = 0; i < count; i += 1) platform.fs.seedFile(`/media/photos/p${String(i).padStart(4, "0")}.jpg`, "x");
-  const deps = createPlatformStoreDeps({ settingsStore: createMemorySettingsStore(), pushToast: () => {} });
+  const deps = createPlatformStoreDeps({
+    settingsStore: createMemorySettingsStore(),
+    pushToast: () => {},
+    logEvent: () => {},
+  });
   deps.clearThumbnailCaches = () => {};
   const project = newProjectDocument("Bench");
   const controller = new ProjectStoreController(deps, {

@@ -5,7 +5,7 @@ import type { MediaAsset, Project, ProjectStoreError } from "../../project/types
 import { parseProjectFile, serializeProjectFile } from "../../project";
 import { errorMessageOf, slugifyProjectName } from "../../utils";
 import { forgetRecentProject, recordRecentProject } from "../../settings";
-import { refreshAssetPresence } from "../../media";
+import { probeFailedEvent, refreshAssetPresence } from "../../media";
 import type { ProjectStoreDeps } from "../deps";
 import { ioError, type StoreCell } from "../storeState";
 import { IDLE_MEDIA_IMPORT, type ProjectStoreSnapshot } from "../types";
@@ -31,6 +31,7 @@ export type ProjectFilesWorld = Pick<
   | "settingsStore"
   | "fileExists"
   | "pushToast"
+  | "logEvent"
   | "reprobeLibrary"
 >;
 
@@ -222,8 +223,11 @@ export class ProjectFiles {
     announce(0, null);
     let probed: MediaAsset[];
     try {
-      probed = await this.world.reprobeLibrary(opened.library, forced, (payload) =>
-        announce(payload.index + 1, payload.path),
+      probed = await this.world.reprobeLibrary(
+        opened.library,
+        forced,
+        (payload) => announce(payload.index + 1, payload.path),
+        (path, reason) => this.world.logEvent({ kind: "error", message: probeFailedEvent(path, reason) }),
       );
     } catch (error) {
       if (stillOpen())

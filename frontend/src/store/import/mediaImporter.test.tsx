@@ -224,6 +224,26 @@ describe("media import", () => {
     expect(controller.snapshot.lastError).toBeNull();
   });
 
+  it("writes each file that failed or was left out, with its reason, to the event log", async () => {
+    const { controller, platform, events } = controllerWithProject();
+    seedMedia(platform, "/media/photos", ["a.jpg", "broken.jpg", "caf\uFFFD.jpg"]);
+    const stat = platform.fs.stat.bind(platform.fs);
+    vi.spyOn(platform.fs, "stat").mockImplementation(async (path) => {
+      if (path.endsWith("caf\uFFFD.jpg")) throw new Error("No such file or directory");
+      return stat(path);
+    });
+    await controller.media.importMedia({
+      sourcePaths: ["/media/photos"],
+      sourceType: "folder",
+      target: "visuals",
+      storage: "in_place",
+    });
+    expect(events).toEqual([
+      { kind: "warning", message: "Skipped /media/photos/caf\uFFFD.jpg: No such file or directory" },
+      { kind: "error", message: "Could not probe /media/photos/broken.jpg: cannot read" },
+    ]);
+  });
+
   it("counts a probe result the page refuses as that file failing, names it, and imports the rest", async () => {
     const { controller, platform } = controllerWithProject();
     installProbeCommands(platform, {

@@ -12,7 +12,9 @@ import {
   classifyVisualFiles,
   createMediaAsset,
   dialogExtensionsFor,
+  probeFailedEvent,
   skippedEntriesMessage,
+  skippedFileEvent,
   type MediaFileStat,
 } from "../../media";
 import { MediaInspectorUnavailableError } from "../../native";
@@ -32,7 +34,7 @@ export const SAVE_BEFORE_COPY_MESSAGE = "Save the project before copying media i
 
 export type MediaImportWorld = Pick<
   ProjectStoreDeps,
-  "pickFolder" | "pickFiles" | "listTopLevelFiles" | "statPath" | "copyFilesIntoFolder" | "reprobeLibrary"
+  "pickFolder" | "pickFiles" | "listTopLevelFiles" | "statPath" | "copyFilesIntoFolder" | "reprobeLibrary" | "logEvent"
 >;
 
 export interface ImportDocument {
@@ -95,7 +97,10 @@ export class MediaImporter {
         stats = await this.world.listTopLevelFiles(
           at(request.sourcePaths, 0),
           (done, kept, path) => announce({ phase: "scanning", before: 0, done, total: kept, path }),
-          (path, reason) => skipped.push({ path, reason }),
+          (path, reason) => {
+            skipped.push({ path, reason });
+            this.world.logEvent({ kind: "warning", message: skippedFileEvent(path, reason) });
+          },
         );
       } else {
         stats = await Promise.all(request.sourcePaths.map((path) => this.world.statPath(path)));
@@ -145,8 +150,11 @@ export class MediaImporter {
 
       // Probe.
       announce({ phase: "probing", before: n, done: 0, total: m, path: null });
-      const probed = await this.world.reprobeLibrary(mergedProject.library, forced, (payload) =>
-        announce({ phase: "probing", before: n, done: payload.index + 1, total: m, path: payload.path }),
+      const probed = await this.world.reprobeLibrary(
+        mergedProject.library,
+        forced,
+        (payload) => announce({ phase: "probing", before: n, done: payload.index + 1, total: m, path: payload.path }),
+        (path, reason) => this.world.logEvent({ kind: "error", message: probeFailedEvent(path, reason) }),
       );
 
       // Lay out, on top of whatever the user changed meanwhile.

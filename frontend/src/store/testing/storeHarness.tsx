@@ -171,9 +171,11 @@ export function controllerWithProject(options: { filePath?: string | null; proje
   const filePath = options.filePath === undefined ? "/p/test/test.slideshow.json" : options.filePath;
   if (filePath !== null) platform.fs.seedFile(filePath, serializeProjectFile(project));
   const toasts: ToastRequest[] = [];
+  const events: ToastRequest[] = [];
   const deps = createPlatformStoreDeps({
     settingsStore: createMemorySettingsStore(),
     pushToast: (t) => toasts.push(t),
+    logEvent: (e) => events.push(e),
   });
   const controller = new ProjectStoreController(deps, {
     project,
@@ -182,7 +184,7 @@ export function controllerWithProject(options: { filePath?: string | null; proje
     lastError: null,
     mediaImport: IDLE_MEDIA_IMPORT,
   });
-  return { controller, platform, toasts };
+  return { controller, platform, toasts, events };
 }
 
 /** Every distinct import state the controller publishes from now on. */
