@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { createPluginApis, WINDOW_CLOSE_REQUESTED, type PluginBridge } from "./plugins";
+import { createPluginApis, TEXT_PART_UNITS, textParts, WINDOW_CLOSE_REQUESTED, type PluginBridge } from "./plugins";
 import type { DownloadEvent, ProgressChannel } from "./types";
 import { HOST_VERSION } from "../test/fixtures";
 
@@ -61,6 +61,40 @@ describe("file system", () => {
       { command: "fs:read_text_file", args: { path: "/q/x.slideshow.json" } },
       { command: "fs:write_text_file", args: { path: "/q/x.slideshow.json", text: '{"version":3}' } },
     ]);
+  });
+
+  it("sends a text too long for one message in parts that each fit, and writes of one path in order", async () => {
+    // A slow answer, so that a second write is asked for while the first is in flight.
+    const { bridge, calls } = fakeBridge(() => flush().then(() => null));
+    const { fs } = createPluginApis(bridge);
+    const big = "é".repeat(TEXT_PART_UNITS) + "😀".repeat(TEXT_PART_UNITS / 2) + "end";
+    await Promise.all([
+      fs.writeTextFile("/q/big.slideshow.json", big),
+      fs.writeTextFile("/q/big.slideshow.json", "{}"),
+    ]);
+
+    const parts = calls.map((call) => call.args as { text: string; part?: string });
+    expect(parts.map((p) => p.part)).toEqual(["start", "middle", "end", undefined]);
+    expect(
+      parts
+        .slice(0, 3)
+        .map((p) => p.text)
+        .join(""),
+    ).toBe(big);
+    for (const p of parts) {
+      expect(new TextEncoder().encode(JSON.stringify(p)).length).toBeLessThan(16 * 1024 * 1024);
+      expect(p.text.length).toBeLessThanOrEqual(TEXT_PART_UNITS);
+    }
+    // No part ends inside a surrogate pair.
+    for (const p of parts) expect(p.text).toBe(new TextDecoder().decode(new TextEncoder().encode(p.text)));
+  });
+
+  it.each([
+    ["an empty text", "", []],
+    ["a text of one part", "abc", ["abc"]],
+    ["a pair at the boundary", "ab😀c", ["ab", "😀c"]],
+  ])("cuts %s into parts", (_name, text, expected) => {
+    expect(textParts(text, 3)).toEqual(expected);
   });
 
   it("gives a null modification time when the file system has none", async () => {

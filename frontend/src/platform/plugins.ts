@@ -66,7 +66,50 @@ function filterArgs(filters: DialogFilter[] | undefined): DialogFilter[] | undef
   return filters?.map((filter) => ({ name: filter.name, extensions: [...filter.extensions] }));
 }
 
+// One command message may hold at most 16 MiB. A text is sent in parts of at
+// most this many UTF-16 code units: even if every one were escaped as \uXXXX
+// (six bytes) a part stays below the limit. The host writes the text when its
+// last part arrives, at once, as it writes a text sent whole.
+export const TEXT_PART_UNITS = 2 * 1024 * 1024;
+
+/** `text` in parts of at most `units` code units, never splitting a surrogate pair. */
+export function textParts(text: string, units: number = TEXT_PART_UNITS): string[] {
+  const parts: string[] = [];
+  for (let start = 0; start < text.length;) {
+    let end = Math.min(start + units, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+    parts.push(text.slice(start, end));
+    start = end;
+  }
+  return parts;
+}
+
 function createFileSystem(bridge: PluginBridge): FileSystem {
+  // The parts of two writes of one path must not interleave, and a later
+  // write must not land before an earlier one's last part: the writes of a
+  // path wait for the one before.
+  const writing = new Map<string, Promise<unknown>>();
+  const write = (path: string, text: string) => {
+    const parts = textParts(text);
+    const run = (writing.get(path) ?? Promise.resolve())
+      .catch(() => undefined)
+      .then(async () => {
+        if (parts.length <= 1) {
+          await bridge.invoke("fs:write_text_file", { path, text });
+          return;
+        }
+        for (const [i, part] of parts.entries()) {
+          const which = i === 0 ? "start" : i === parts.length - 1 ? "end" : "middle";
+          await bridge.invoke("fs:write_text_file", { path, text: part, part: which });
+        }
+      });
+    writing.set(path, run);
+    void run.finally(() => {
+      if (writing.get(path) === run) writing.delete(path);
+    });
+    return run;
+  };
   return {
     readDir: async (path) => (await bridge.invoke("fs:read_dir", { path })) as DirEntry[],
     stat: async (path) => {
@@ -92,7 +135,7 @@ function createFileSystem(bridge: PluginBridge): FileSystem {
     },
     readTextFile: async (path) => (await bridge.invoke("fs:read_text_file", { path })) as string,
     writeTextFile: async (path, text) => {
-      await bridge.invoke("fs:write_text_file", { path, text });
+      await write(path, text);
     },
   };
 }

@@ -279,10 +279,15 @@ std::string FileOperations::revealable(const std::string& path) const {
   return checked(path, LeafLinks::NoFollow, Access::ReadOrScope, "reveal").string();
 }
 
-void FileOperations::write_text_file(const std::string& path, std::string_view text) const {
+void FileOperations::write_text_file(const std::string& path, std::string_view text, TextPart part) {
   // Following a link here writes what it points to, which must be granted too.
   fs::path file = checked(path, LeafLinks::Follow, Access::Write, "write");
-  write_file_atomically(file, text);
+  const std::string too_large = "Cannot write " + path + ": the text is larger than " +
+                                std::to_string(kMaxTextFileBytes / (1024 * 1024)) +
+                                " MiB, the most a text or project file may be";
+  if (auto whole = staged_.add(file.string(), part, text, kMaxTextFileBytes, too_large)) {
+    write_file_atomically(file, *whole);
+  }
 }
 
 }  // namespace tessavolta::platform

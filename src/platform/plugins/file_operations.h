@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/plugins/file_grants.h"
+#include "platform/plugins/staged_text.h"
 
 namespace tessavolta::platform {
 
@@ -42,7 +43,9 @@ class FileOperations {
   // Invalid UTF-8 sequences come back as U+FFFD. Only a regular file of at
   // most kMaxTextFileBytes is read; anything else is refused at open.
   std::string read_text_file(const std::string& path) const;
-  void write_text_file(const std::string& path, std::string_view text) const;
+  // A text of at most kMaxTextFileBytes, written at once when its last part
+  // has come (see staged_text.h); the path is checked at every part.
+  void write_text_file(const std::string& path, std::string_view text, TextPart part = TextPart::Whole);
   // The path the file manager may show: an entry inside the asset scope or a
   // grant. A refusal says nothing about whether the entry exists.
   std::string revealable(const std::string& path) const;
@@ -56,6 +59,8 @@ class FileOperations {
 
   FileGrants& grants_;
   ScopeCheck asset_scope_;
+  // Two whole texts at most, however many writes are left unfinished.
+  StagedTexts staged_{2 * kMaxTextFileBytes};
 };
 
 }  // namespace tessavolta::platform

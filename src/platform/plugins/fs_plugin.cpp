@@ -9,6 +9,7 @@ namespace tessavolta::platform {
 namespace {
 using plugin_support::command;
 using plugin_support::flag_arg;
+using plugin_support::optional_text_arg;
 using plugin_support::text_arg;
 
 class FsPlugin : public Plugin {
@@ -45,7 +46,8 @@ class FsPlugin : public Plugin {
                 [ops](CommandCall& c) { return nlohmann::json(ops->read_text_file(text_arg(c.args, "path"))); }),
         command("fs:write_text_file", w,
                 [ops](CommandCall& c) {
-                  ops->write_text_file(text_arg(c.args, "path"), text_arg(c.args, "text"));
+                  ops->write_text_file(text_arg(c.args, "path"), text_arg(c.args, "text"),
+                                       text_part_named(optional_text_arg(c.args, "part")));
                   return nlohmann::json();
                 }),
     };

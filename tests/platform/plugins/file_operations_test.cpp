@@ -107,6 +107,47 @@ TEST_F(FileOperationsTest, WriteIsAtomicAndKeepsPermissions) {
   EXPECT_EQ(read_file(dir / "outside" / "secret.txt"), "secret");
 }
 
+TEST_F(FileOperationsTest, ATextSentInPartsIsWrittenWholeWhenItsLastPartComes) {
+  const fs::path file = dir / "granted" / "big.slideshow.json";
+  write_file(file, "old");
+  ops.write_text_file(file.string(), "{\"a\":", TextPart::Start);
+  ops.write_text_file(file.string(), "1,\"b\":", TextPart::Middle);
+  EXPECT_EQ(read_file(file), "old");  // nothing lands before the last part
+  ops.write_text_file(file.string(), "2}", TextPart::End);
+  EXPECT_EQ(read_file(file), "{\"a\":1,\"b\":2}");
+
+  // A new start drops what an unfinished write left; a part without its start is refused.
+  ops.write_text_file(file.string(), "left over", TextPart::Start);
+  ops.write_text_file(file.string(), "[", TextPart::Start);
+  ops.write_text_file(file.string(), "]", TextPart::End);
+  EXPECT_EQ(read_file(file), "[]");
+  EXPECT_THROW(ops.write_text_file(file.string(), "x", TextPart::End), std::runtime_error);
+  EXPECT_THROW(ops.write_text_file(file.string(), "x", TextPart::Middle), std::runtime_error);
+  EXPECT_EQ(read_file(file), "[]");
+
+  // Every part is checked against the grants.
+  EXPECT_THROW(ops.write_text_file(at("outside/secret.txt"), "x", TextPart::Start), std::runtime_error);
+  EXPECT_EQ(read_file(dir / "outside" / "secret.txt"), "secret");
+}
+
+TEST_F(FileOperationsTest, AWriteLargerThanAFileMayBeReadIsRefusedInPlainWords) {
+  const fs::path file = dir / "granted" / "huge.slideshow.json";
+  const std::string part(kMaxTextFileBytes / 2, 'x');
+  ops.write_text_file(file.string(), part, TextPart::Start);
+  ops.write_text_file(file.string(), part, TextPart::Middle);
+  try {
+    ops.write_text_file(file.string(), "x", TextPart::End);
+    FAIL() << "a text past the limit was written";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("larger than 64 MiB, the most a text or project file may be"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(fs::exists(file));
+  // What the refused write held is dropped: the next write starts afresh.
+  EXPECT_THROW(ops.write_text_file(file.string(), "x", TextPart::End), std::runtime_error);
+}
+
 TEST_F(FileOperationsTest, ReadReplacesInvalidUtf8) {
   write_file(dir / "granted" / "bad.txt",
              "a\xff"
