@@ -1,11 +1,12 @@
 // The project store in the real app: a project created in a temporary
 // folder, a folder of generated photos, songs and a video imported and laid
 // out, saved, found again from the recent projects after a restart, and a
-// quit with unsaved changes that asks first.
+// quit with unsaved changes that asks first; and a project whose file is
+// longer than one message to the host may hold, opened, changed and saved.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import {
   activateMenuAction,
@@ -119,6 +120,48 @@ test("create, import, lay out, save, restart, reopen from recent projects, and q
       if (error.name !== "NoSuchWindowError" && error.name !== "WebDriverError") throw error;
     });
     await busNameReleased();
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a project whose file is longer than one message may hold opens, and saves", async () => {
+  const shows = path.join(home.dirs.home, "Shows");
+  const projectFile = path.join(shows, "archive", "archive.slideshow.json");
+  const app = await startSession(home);
+  try {
+    const d = app.driver;
+    await waitForEditor(d);
+    assert.equal(await createProject(d, home, "Archive", shows), projectFile);
+    await importFolder(d, home, media, "audio");
+    await inPage(d, "await store().saveProject();");
+    await storeWait(d, "!store().isDirty");
+
+    // The library of a project of tens of thousands of files: the one song
+    // listed again and again, each entry with its probe, until the file
+    // passes 20 MB, beyond the 16 MiB one message may hold.
+    const file = JSON.parse(readFileSync(projectFile, "utf8"));
+    const song = file.library.find((a) => a.kind === "song");
+    const entryBytes = JSON.stringify(song, null, 2).length;
+    const copies = Math.ceil(20_000_000 / entryBytes);
+    for (let i = 0; i < copies; i += 1) file.library.push({ ...song, id: `copy-${i}` });
+    writeFileSync(projectFile, JSON.stringify(file, null, 2));
+
+    await inPage(d, "store().requestCloseProject();");
+    await storeWait(d, "!store().project");
+    await inPage(d, "store().requestOpenProjectAtPath(args[0]);", projectFile);
+    await storeWait(d, "store().project && store().mediaImport.phase === 'idle'");
+    assert.equal(await inPage(d, "return store().lastError;"), null);
+
+    await inPage(d, `store().updateProjectName("Archive, edited");`);
+    await inPage(d, "await store().saveProject();");
+    await storeWait(d, "!store().isDirty || store().lastError");
+    assert.equal(await inPage(d, "return store().lastError;"), null);
+    const saved = readFileSync(projectFile, "utf8");
+    assert.ok(saved.length > 16 * 1024 * 1024, `the saved file holds ${saved.length} bytes`);
+    const reread = JSON.parse(saved);
+    assert.equal(reread.name, "Archive, edited");
+    assert.equal(reread.library.length, file.library.length);
   } finally {
     await app.stop();
   }
