@@ -138,7 +138,8 @@ describe("export tab", () => {
     });
     const status = screen.getByRole("status");
     expect(status).toHaveTextContent("Rendering timeline…");
-    expect(status).toHaveTextContent("40%");
+    // 40 % of the encoding, in the band before the read-back.
+    expect(status).toHaveTextContent("38%");
     expect(status).toHaveTextContent("0:08 / 0:20");
     expect(screen.getByTestId("export-detail")).toHaveTextContent("/home/u/Videos/trip.mp4");
     expect(exportButton()).toBeDisabled();
@@ -300,6 +301,7 @@ describe("export progress labels", () => {
     [{ phase: "stitch" }, "Stitching clips…"],
     [{ phase: "mux" }, "Muxing audio…"],
     [{ phase: "encode" }, "Rendering timeline…"],
+    [{ phase: "encode", message: "Finalizing export…" }, "Finalizing export…"],
   ] as const)("%o reads %s", (extra, label) => {
     expect(exportPhaseLabel({ ...running, ...extra })).toBe(label);
   });
