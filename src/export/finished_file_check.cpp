@@ -155,8 +155,11 @@ nlohmann::json ReadBackLines::report() const {
       if (eq != npos) fields[std::string(field.substr(0, eq))] = std::string(field.substr(eq + 1));
     }
     const std::string_view section = text.substr(0, bar);
-    if (section == "stream") report["streams"].push_back(std::move(fields));
-    if (section == "format") report["format"] = std::move(fields);
+    if (section == "stream") {
+      report["streams"].push_back(std::move(fields));
+    } else if (section == "format") {
+      report["format"] = std::move(fields);
+    }
   }
   return report;
 }
