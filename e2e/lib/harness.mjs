@@ -130,6 +130,20 @@ export function makeHome(prefix = "app") {
   };
 }
 
+/**
+ * The home's folders of generated media, `Pictures/<name>` and
+ * `Music/<name>`, made with the Shows and Videos folders that projects and
+ * exports are saved in.
+ */
+export function makeMediaFolders(home, name) {
+  const photos = path.join(home.dirs.home, "Pictures", name);
+  const music = path.join(home.dirs.home, "Music", name);
+  for (const d of [photos, music, path.join(home.dirs.home, "Shows"), path.join(home.dirs.home, "Videos")]) {
+    mkdirSync(d, { recursive: true });
+  }
+  return { photos, music };
+}
+
 /** Copies the executable into the home, for tests that replace it. */
 export function copyExecutable(from, dirs, name = "tessavolta") {
   const copy = path.join(dirs.bin, name);

@@ -15,16 +15,13 @@ import {
   storeCall,
   storeWait,
 } from "./editor_session.mjs";
+import { makeMediaFolders } from "./harness.mjs";
 import { rgbGrid, saveElementShot } from "./pixels.mjs";
 
 /** p1 landscape red|blue, p2 and p4 green, p3 portrait red over blue; a sine song of `songSec`. */
 export async function makeMediaHome(prefix, songSec) {
   const home = makeEditorHome(prefix);
-  const photos = path.join(home.dirs.home, "Pictures", "tabs");
-  const music = path.join(home.dirs.home, "Music", "tabs");
-  for (const d of [photos, music, path.join(home.dirs.home, "Shows"), path.join(home.dirs.home, "Videos")]) {
-    mkdirSync(d, { recursive: true });
-  }
+  const { photos, music } = makeMediaFolders(home, "tabs");
   const ff = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args]);
   const still = (graph, name) => ff("-f", "lavfi", "-i", graph, "-frames:v", "1", path.join(photos, name));
   await still("color=c=red:s=320x480,pad=640:480:0:0:blue", "p1.jpg");

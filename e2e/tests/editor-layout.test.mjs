@@ -9,7 +9,16 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { byText, clickControl, ffmpeg, inPage, makeHome, screenshot, screenshotDir } from "../lib/harness.mjs";
+import {
+  byText,
+  clickControl,
+  ffmpeg,
+  inPage,
+  makeHome,
+  makeMediaFolders,
+  screenshot,
+  screenshotDir,
+} from "../lib/harness.mjs";
 import { allThumbnailsReady, inDialog, startWithProject, storeImport } from "../lib/media_tabs.mjs";
 import { rgbGrid, saveElementShot } from "../lib/pixels.mjs";
 
@@ -23,11 +32,7 @@ let app;
 let d;
 before(async () => {
   home = makeHome("layout");
-  photos = path.join(home.dirs.home, "Pictures", "layout");
-  music = path.join(home.dirs.home, "Music", "layout");
-  for (const dir of [photos, music, path.join(home.dirs.home, "Shows"), path.join(home.dirs.home, "Videos")]) {
-    mkdirSync(dir, { recursive: true });
-  }
+  ({ photos, music } = makeMediaFolders(home, "layout"));
   for (const [i, name] of PHOTOS.entries()) {
     const colour = ["red", "green", "blue"][i];
     await ffmpeg("-f", "lavfi", "-i", `color=c=${colour}:s=640x360`, "-frames:v", "1", path.join(photos, name));

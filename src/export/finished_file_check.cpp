@@ -46,15 +46,25 @@ std::optional<std::uint64_t> whole_count(const nlohmann::json& stream, const cha
 // within a second.
 constexpr int kReadBackPollMs = 100;
 
-// ffprobe run to its end with both pipes drained together, or killed and
-// reaped as soon as the cancel flag is up (then nothing, and `cancelled`).
-std::optional<ProcessOutput> read_back(const std::vector<std::string>& args, const CancelFlag& cancel,
-                                       std::string* spawn_error, bool* cancelled) {
+// The longest line of the report kept: its stream and format lines are far
+// shorter; a longer one is no line of this report.
+constexpr std::size_t kLongestReportLine = 4096;
+
+struct ReadBack {
+  ReadBackLines lines;
+  std::string err;
+  ExitStatus status;
+};
+
+// ffprobe run to its end with both pipes drained together, its report taken
+// in line by line, or killed and reaped as soon as the cancel flag is up
+// (then nothing, and `cancelled`).
+std::optional<ReadBack> read_back(const std::vector<std::string>& args, const CancelFlag& cancel,
+                                  const ReadBackFrames& on_frames, std::string* spawn_error, bool* cancelled) {
   auto child = ChildProcess::spawn(resolve_media_binary("ffprobe", kFfprobePathVariable), args, spawn_error);
   if (!child) return std::nullopt;
-  ProcessOutput result;
+  ReadBack result;
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buf[65536];
   while (open > 0) {
@@ -72,18 +82,87 @@ std::optional<ProcessOutput> read_back(const std::vector<std::string>& args, con
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        const std::string_view bytes(buf, static_cast<std::size_t>(n));
+        if (i == 1) {
+          result.err.append(bytes);
+        } else if (result.lines.take(bytes) && on_frames) {
+          on_frames(result.lines.video_frames());
+        }
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;
       }
     }
   }
+  result.lines.take("\n");
   result.status = child->wait();
   return result;
 }
 
 }  // namespace
+
+bool ReadBackLines::take(std::string_view bytes) {
+  const std::uint64_t before = video_frames_;
+  while (!bytes.empty()) {
+    const auto end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      if (pending_.size() < kLongestReportLine) pending_.append(bytes.substr(0, kLongestReportLine - pending_.size()));
+      break;
+    }
+    if (pending_.empty()) {
+      line(bytes.substr(0, end));
+    } else {
+      if (pending_.size() < kLongestReportLine) pending_.append(bytes.substr(0, std::min(end, kLongestReportLine)));
+      line(pending_);
+      pending_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+  return video_frames_ > before;
+}
+
+void ReadBackLines::line(std::string_view text) {
+  constexpr std::string_view kFrame = "frame|";
+  constexpr std::string_view kVideoFrame = "frame|media_type=video";
+  if (text.substr(0, kFrame.size()) == kFrame) {
+    if (text.substr(0, kVideoFrame.size()) == kVideoFrame &&
+        (text.size() == kVideoFrame.size() || text[kVideoFrame.size()] == '|')) {
+      ++video_frames_;
+    }
+    return;
+  }
+  if (text.empty() || text.size() >= kLongestReportLine || kept_.size() >= kLongestReportLine * 16) return;
+  kept_.append(text);
+  kept_.push_back('\n');
+}
+
+nlohmann::json ReadBackLines::report() const {
+  constexpr auto npos = std::string_view::npos;
+  nlohmann::json report = {{"streams", nlohmann::json::array()}};
+  std::string_view rest = kept_;
+  while (!rest.empty()) {
+    const auto end = std::min(rest.find('\n'), rest.size());
+    const std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const auto bar = text.find('|');
+    std::string_view fields_text = bar == npos ? std::string_view{} : text.substr(bar + 1);
+    nlohmann::json fields = nlohmann::json::object();
+    while (!fields_text.empty()) {
+      const auto cut = std::min(fields_text.find('|'), fields_text.size());
+      const std::string_view field = fields_text.substr(0, cut);
+      fields_text.remove_prefix(std::min(cut + 1, fields_text.size()));
+      const auto eq = field.find('=');
+      if (eq != npos) fields[std::string(field.substr(0, eq))] = std::string(field.substr(eq + 1));
+    }
+    const std::string_view section = text.substr(0, bar);
+    if (section == "stream") {
+      report["streams"].push_back(std::move(fields));
+    } else if (section == "format") {
+      report["format"] = std::move(fields);
+    }
+  }
+  return report;
+}
 
 FinishedFileExpectation finished_file_expectation(const RunExportRequest& request) {
   const ExportJobInput& job = request.job;
@@ -132,18 +211,21 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
 }
 
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
-                                               const FinishedFileExpectation& expected, const CancelFlag& cancel) {
+                                               const FinishedFileExpectation& expected, const CancelFlag& cancel,
+                                               const ReadBackFrames& on_frames) {
   const std::string shown = lossy_utf8(path.string());
   const std::string prefix = "Finished export file is damaged: ";
   // Counting the packets reads every one of them: an index written in front
   // of data that never reached the disk shows as packets that cannot be read.
-  // Counting the frames decodes every packet.
+  // Counting the frames decodes every packet; a line for each decoded frame
+  // lets the reading be followed.
   std::string spawn_error;
   bool cancelled = false;
-  const auto run = read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
-                              "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration",
-                              "-print_format", "json", media_path_argument(path.string())},
-                             cancel, &spawn_error, &cancelled);
+  const auto run =
+      read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
+                 "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration:frame=media_type",
+                 "-print_format", "compact", media_path_argument(path.string())},
+                cancel, on_frames, &spawn_error, &cancelled);
   if (cancelled) return std::string("Export cancelled during the read-back.");
   if (!run) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
   if (!run->status.success()) {
@@ -151,8 +233,8 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
     while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
     return prefix + "ffprobe exited with " + run->status.text() + " for " + shown + ": " + err;
   }
-  const auto report = nlohmann::json::parse(run->out, nullptr, false);
-  if (report.is_discarded() || !report.is_object()) return prefix + "ffprobe gave no report for " + shown;
+  const nlohmann::json report = run->lines.report();
+  if (report["streams"].empty() && !report.contains("format")) return prefix + "ffprobe gave no report for " + shown;
   bool video = false;
   bool audio = false;
   std::optional<std::uint64_t> video_frames;

@@ -11,8 +11,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "export/request/request.h"
 #include "export/tool/watched_run.h"
@@ -51,11 +55,37 @@ struct FinishedFileExpectation {
 // (at most what its source holds from its start on) for a stem.
 FinishedFileExpectation finished_file_expectation(const RunExportRequest& request);
 
+// Told how many video frames the read-back has decoded so far, each time
+// the count grows.
+using ReadBackFrames = std::function<void(std::uint64_t video_frames)>;
+
+// The read-back's report as it arrives, one section a line
+// ("frame|media_type=video", "stream|codec_type=video|nb_frames=60|...",
+// "format|duration=2.000000"): frame lines are only counted, so that a long
+// film's report stays small; the other lines are kept.
+class ReadBackLines {
+ public:
+  // Takes in the next bytes of the report; true when they finished a video
+  // frame's line.
+  bool take(std::string_view bytes);
+  std::uint64_t video_frames() const { return video_frames_; }
+  // {"streams": [...], "format": {...}} with every value as its text.
+  nlohmann::json report() const;
+
+ private:
+  void line(std::string_view text);
+  std::string pending_;
+  std::string kept_;
+  std::uint64_t video_frames_ = 0;
+};
+
 // Nothing when the file at `path` meets the expectation; otherwise what is
 // wrong with it, as the message of an "ffmpeg_failed" answer. The reading
 // stops as soon as `cancel` is up; the caller answers the cancel.
+// `on_frames` follows the reading.
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
                                                const FinishedFileExpectation& expected,
-                                               const CancelFlag& cancel = nullptr);
+                                               const CancelFlag& cancel = nullptr,
+                                               const ReadBackFrames& on_frames = nullptr);
 
 }  // namespace tessavolta

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -55,6 +56,9 @@ std::uint64_t probe_output_duration_ms(const std::filesystem::path& path) {
 }
 
 namespace {
+
+// The read-back reports at most this many steps of its frames.
+constexpr double kReadBackProgressSteps = 100.0;
 
 // Tries before giving up on a name that is taken: a random name is taken
 // only when someone made it on purpose.
@@ -122,8 +126,22 @@ PartialOutput::~PartialOutput() {
   }
 }
 
-ExportRunResult PartialOutput::finish(const RunExportRequest& request, const CancelFlag& cancel) {
-  const auto damaged = finished_file_error(path_, finished_file_expectation(request), cancel);
+ExportRunResult PartialOutput::finish(const RunExportRequest& request, const CancelFlag& cancel,
+                                      const ReadBackReport& report) {
+  const FinishedFileExpectation expected = finished_file_expectation(request);
+  send_progress(report.progress, finalizing_progress(report.total_ms, 0.0));
+  // One message for each further step of the frames read: a long film's
+  // frames would be far more messages than the bar can show.
+  std::uint64_t last_step = 0;
+  const auto on_frames = [&](std::uint64_t frames) {
+    if (expected.video_frames == 0) return;
+    const double share = std::min(1.0, static_cast<double>(frames) / static_cast<double>(expected.video_frames));
+    const auto step = static_cast<std::uint64_t>(share * kReadBackProgressSteps);
+    if (step <= last_step) return;
+    last_step = step;
+    send_progress(report.progress, finalizing_progress(report.total_ms, share));
+  };
+  const auto damaged = finished_file_error(path_, expected, cancel, on_frames);
   if (cancel_requested(cancel)) return ExportRunResult::cancelled();
   if (damaged) return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
   std::string error;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export/fallible.h"
+#include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
 #include "export/tool/watched_run.h"
@@ -34,6 +35,13 @@ std::filesystem::path partial_output_path_for(const std::string& output_path);
 
 // The finished file's duration, 0 when it cannot be measured.
 std::uint64_t probe_output_duration_ms(const std::filesystem::path& path);
+
+// Where the read-back of the finished file reports, and the total the run's
+// earlier messages gave, so that the progress text keeps its length.
+struct ReadBackReport {
+  ExportProgressCallback progress;
+  std::uint64_t total_ms = 0;
+};
 
 class PartialOutput {
  public:
@@ -62,8 +70,9 @@ class PartialOutput {
   // The last step of a run that wrote the file: the file must read back as
   // the job's (finished_file_check.h), then it moves to the output path
   // unless the cancel flag is up (finalize_unless_cancelled). The answer
-  // of the export.
-  ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel);
+  // of the export. The reading is reported as "Finalizing export…" from
+  // none to all of the file's frames.
+  ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel, const ReadBackReport& report = {});
 
  private:
   PartialOutput(std::filesystem::path path, std::filesystem::path marker)

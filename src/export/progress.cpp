@@ -1,5 +1,7 @@
 #include "export/progress.h"
 
+#include <algorithm>
+
 namespace tessavolta {
 
 ExportProgressPayload build_export_progress(std::uint64_t out_time_ms, std::uint64_t total_duration_ms,
@@ -40,6 +42,15 @@ nlohmann::ordered_json export_progress_json(const ExportProgressPayload& p) {
   put("stitchPassCount", p.stitch_pass_count);
   put("message", p.message);
   return out;
+}
+
+ExportProgressPayload finalizing_progress(std::uint64_t total_duration_ms, double share_read) {
+  ExportProgressContext context;
+  context.phase = "encode";
+  context.message = "Finalizing export…";
+  const double share = std::clamp(share_read, 0.0, 1.0);
+  const auto out_time = static_cast<std::uint64_t>(static_cast<double>(total_duration_ms) * share);
+  return build_export_progress(out_time, total_duration_ms, context, 100.0);
 }
 
 void send_progress(const ExportProgressCallback& progress, const ExportProgressPayload& payload) {

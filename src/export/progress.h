@@ -54,6 +54,11 @@ nlohmann::ordered_json export_progress_json(const ExportProgressPayload& payload
 // several threads, one message at a time per caller.
 using ExportProgressCallback = std::function<void(const ExportProgressPayload&)>;
 
+// The message of the finished file's read-back, the job's last step after
+// its encoding is done: percent 100, phase "encode", "Finalizing export…",
+// and the share of the file read so far as the output time.
+ExportProgressPayload finalizing_progress(std::uint64_t total_duration_ms, double share_read);
+
 // Passes one message on; a failure to deliver it never stops the export.
 void send_progress(const ExportProgressCallback& progress, const ExportProgressPayload& payload);
 

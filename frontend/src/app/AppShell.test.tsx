@@ -6,6 +6,7 @@ import { setPlatform } from "../platform";
 import { createFakePlatform } from "../platform/fake";
 import { createMemorySettingsStore } from "../settings";
 import { createProjectThroughDialog, mountStore, run, seedMedia, settle } from "../store/testing/storeHarness";
+import { importFolder } from "../store/testing/storeScenarios";
 import { AppShell } from "./AppShell";
 import { EventLogButton } from "./EventLogButton";
 import { loadWorkspace } from "./LazyProjectWorkspace";
@@ -103,9 +104,7 @@ describe("application frame", () => {
 
   it("shows the store's last error with a dismiss button", async () => {
     const h = await shellWithProject();
-    await run(() =>
-      h.store.importMedia({ sourcePaths: ["/nowhere"], sourceType: "folder", target: "visuals", storage: "in_place" }),
-    );
+    await importFolder(h, "/nowhere", "visuals");
     const alert = screen.getByRole("alert");
     expect(alert).toHaveTextContent("/nowhere");
     fireEvent.click(within(alert).getByRole("button", { name: "Dismiss" }));
@@ -116,14 +115,7 @@ describe("application frame", () => {
     const h = await shellWithProject();
     await run(() => h.store.updateTimelineSettings({ visualLayoutMode: "fixed_duration" }));
     seedMedia(h.platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await run(() =>
-      h.store.importMedia({
-        sourcePaths: ["/media/photos"],
-        sourceType: "folder",
-        target: "visuals",
-        storage: "in_place",
-      }),
-    );
+    await importFolder(h, "/media/photos", "visuals");
     const first = at(h.store.project!.timeline.imageClips, 0);
     await run(() => h.store.applyTimelineOp({ type: "reorder_clip", clipId: first.id, toIndex: 1 }));
     const order = () => h.store.project!.timeline.imageClips.map((c) => c.id);
@@ -156,14 +148,7 @@ describe("application frame", () => {
   it("keyboard undo and redo clear the timeline's banner and the media tab's alert box", async () => {
     const h = await shellWithProject();
     seedMedia(h.platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-    await run(() =>
-      h.store.importMedia({
-        sourcePaths: ["/media/photos"],
-        sourceType: "folder",
-        target: "visuals",
-        storage: "in_place",
-      }),
-    );
+    await importFolder(h, "/media/photos", "visuals");
     await run(() => h.store.applyMasterVolumeChange(0.5));
     // Without songs, the photo track cannot change its span: a slice is refused.
     fireEvent.click(screen.getByRole("button", { name: "Slice clip" }));

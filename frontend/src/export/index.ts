@@ -4,6 +4,7 @@ export * from "./plan";
 export * from "./requestSchema";
 export * from "./exportClient";
 export * from "./runner";
+export * from "./progressBands";
 export * from "./executionState";
 export * from "./exportAssets";
 export * from "./completion";

@@ -205,8 +205,9 @@ describe("runExportJobs", () => {
     expect(result).toEqual({ status: "ok", data: { outputPath: "/c.wav", durationMs: 0 } });
     expect(requests).toHaveLength(3);
     expect(progress.map((p) => [p.jobIndex, p.jobCount, p.percent, p.job.outputPath])).toEqual([
-      [0, 3, expect.closeTo(100 / 3, 10), "/a.wav"],
-      [1, 3, expect.closeTo(50, 10), "/b.wav"],
+      // Each job's engine steps take the first 95 % of its share, its read-back the rest.
+      [0, 3, expect.closeTo(95 / 3, 10), "/a.wav"],
+      [1, 3, expect.closeTo((100 + 47.5) / 3, 10), "/b.wav"],
       [2, 3, expect.closeTo(200 / 3, 10), "/c.wav"],
     ]);
     expect(at(progress, 1).phase).toBe("encode");

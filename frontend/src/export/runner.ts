@@ -1,5 +1,6 @@
 import { beginActiveExportRun, endActiveExportRun } from "./activeRun";
 import type { ExportClient } from "./exportClient";
+import { jobBarPercent } from "./progressBands";
 import {
   buildExportRequest,
   type ExportAssetInput,
@@ -14,7 +15,7 @@ export interface ExportRunProgress extends Omit<ExportProgressPayload, "percent"
   jobIndex: number;
   jobCount: number;
   job: ExportJobInput;
-  /** Of the whole plan, 0 to 100. */
+  /** Of the whole plan, 0 to 100, each job's steps in their bands of its share. */
   percent: number;
 }
 
@@ -72,7 +73,7 @@ export async function runExportJobs(
           jobIndex,
           jobCount,
           job,
-          percent: overallExportPercent(jobIndex, jobCount, message.percent),
+          percent: overallExportPercent(jobIndex, jobCount, jobBarPercent(message)),
         });
       });
       if (result.status === "error") return result;

@@ -1,19 +1,13 @@
 // The provider: what it clears on its own, and what a change re-renders.
-import { cleanup, screen } from "@testing-library/react";
-import { describe, expect, it, afterEach, vi } from "vitest";
+import { screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { pick } from "./selection";
 import type { ProjectStore } from "./types";
 import { useProjectStore } from "./useProjectStore";
-import { mountStore, run, seedMedia, settle } from "./testing/storeHarness";
+import { mountStore, run, seedMedia, settle, setUpWholeStoreTests } from "./testing/storeHarness";
 import { importFolder, newProject } from "./testing/storeScenarios";
 
-// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpWholeStoreTests();
 
 describe("thumbnail caches", () => {
   it("are cleared on mount and whenever the library or the timeline changes, not on other edits", async () => {

@@ -5,6 +5,7 @@ import type { ImageTransform, MediaAsset } from "../project/types";
 import { photoAsset, videoAsset } from "../test/fixtures";
 import { LoadLimiter } from "./loadLimiter";
 import { MediaThumbnail } from "./MediaThumbnail";
+import { ThumbnailRepaintSignal } from "./repaintSignal";
 import { ThumbnailCache } from "./thumbnailCache";
 import type { ThumbnailLoadDeps } from "./thumbnailLoader";
 
@@ -105,6 +106,27 @@ describe("clip thumbnail", () => {
     expect(recording.draws.length).toBe(draws + 1);
   });
 
+  it("paints again when the list it is in was reordered, and only then", async () => {
+    const deps = depsWith([]);
+    const a = photoAsset("p", "/m/p.jpg");
+    const t = still();
+    const card = (order: string) => (
+      <ThumbnailRepaintSignal.Provider value={order}>
+        <MediaThumbnail asset={a} transform={t} alt="p.jpg" loadDeps={deps} />
+      </ThumbnailRepaintSignal.Provider>
+    );
+    const { rerender } = render(card("p\nq"));
+    await flush();
+    const painted = recording.draws.length;
+    rerender(card("p\nq"));
+    await flush();
+    expect(recording.draws.length).toBe(painted);
+    // A web view compositing on the GPU shows a moved canvas blank until it is drawn again.
+    rerender(card("q\np"));
+    await flush();
+    expect(recording.draws.length).toBe(painted + 1);
+  });
+
   it("a failed load shows a black canvas marked not ready and reports no size", async () => {
     const sizes: unknown[] = [];
     const deps = { ...depsWith([]), loadImage: () => Promise.reject(new Error("gone")) };
@@ -163,10 +185,52 @@ function fakeVideo() {
   return { video, state };
 }
 
+/** A natively playable video whose poster still ffmpeg makes, and whose playback element is `video`. */
+function playableDeps(video: HTMLVideoElement): ThumbnailLoadDeps {
+  return {
+    ...depsWith([]),
+    canPlayNatively: () => true,
+    createVideo: () => video,
+    requestPreviewFrame: async () => ({ status: "ok", data: { path: "/tmp/poster.jpg" } }),
+  };
+}
+
 describe("inline playback", () => {
+  it("paints the poster still at rest and the video element only while it plays", async () => {
+    const fake = fakeVideo();
+    const made = vi.fn(() => fake.video);
+    const deps = { ...playableDeps(fake.video), createVideo: made };
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    render(
+      <MediaThumbnail
+        asset={videoAsset("v", 4000)}
+        transform={still()}
+        alt="v"
+        clipDurationMs={4000}
+        showPlaybackControl
+        loadDeps={deps}
+      />,
+    );
+    await flush();
+    expect(screen.getByRole("img", { name: "v" })).toHaveAttribute("data-preview-ready", "true");
+    // A web view that decodes on the GPU draws nothing of a video element onto a canvas.
+    expect(made).not.toHaveBeenCalled();
+    expect(recording.draws.at(-1)?.source).toBeInstanceOf(HTMLCanvasElement);
+    expect(recording.draws.some((d) => d.source instanceof HTMLVideoElement)).toBe(false);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Play clip preview" }));
+    });
+    await flush();
+    expect(made).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Pause clip preview" }));
+    await flush();
+    const atRest = recording.draws.at(-1);
+    expect(atRest?.source).toBeInstanceOf(HTMLCanvasElement);
+  });
+
   it("repaints the poster frame when the seek after a pause completes", async () => {
     const fake = fakeVideo();
-    const deps = { ...depsWith([]), canPlayNatively: () => true, createVideo: () => fake.video };
+    const deps = playableDeps(fake.video);
     vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     render(
       <MediaThumbnail

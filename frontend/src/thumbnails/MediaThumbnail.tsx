@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { IconButton } from "../controls";
 import { defaultTransformFor, sourceDimensions, type Size } from "../framing";
 import {
@@ -15,12 +15,14 @@ import { startFraming } from "../screens/inspector/draft";
 import { defaultThumbnailDeps } from "./thumbnailDeps";
 import {
   cachedThumbnail,
+  loadPlayableVideo,
   loadThumbnailPicture,
   playableLengthMs,
   posterTimeSec,
   releaseVideoElement,
   type ThumbnailLoadDeps,
 } from "./thumbnailLoader";
+import { ThumbnailRepaintSignal } from "./repaintSignal";
 import { useInView } from "./useInView";
 
 export interface MediaThumbnailProps {
@@ -44,12 +46,10 @@ export interface MediaThumbnailProps {
 interface Picture {
   kind: "image" | "video";
   source: CanvasImageSource;
-  video: HTMLVideoElement | null;
 }
 
 /** The natural size the frame size is read from when the probe has none. */
 function loadedPictureOf(picture: Picture) {
-  if (picture.video) return picture.video;
   const s = picture.source as { width: number; height: number };
   return { naturalWidth: s.width, naturalHeight: s.height };
 }
@@ -94,9 +94,16 @@ function MediaThumbnailView({
     latchOnFirstVisible: true,
   });
 
+  const repaintSignal = useContext(ThumbnailRepaintSignal);
   const [picture, setPicture] = useState<Picture | null>(null);
   const [failed, setFailed] = useState(false);
   const [playing, setPlaying] = useState(false);
+  // The element of inline playback, made at the first play: the picture at
+  // rest is always the poster still.
+  const [video, setVideo] = useState<HTMLVideoElement | null>(null);
+  const videoRef = useRef<HTMLVideoElement | null>(null);
+  const videoLoad = useRef<AbortController | null>(null);
+  const scrubbed = useRef(false);
   const [positionMs, setPositionMs] = useState(0);
   const painted = useRef(false);
   const dimensionsCallback = useRef(onDimensionsReady);
@@ -116,35 +123,38 @@ function MediaThumbnailView({
     const request = { asset: current, posterSec, maxLongEdgePx, minCacheLongEdgePx };
     const cached = cachedThumbnail(request, deps);
     if (cached) {
-      setPicture({ kind: kind === "video" ? "video" : "image", source: cached.source, video: null });
+      setPicture({ kind: kind === "video" ? "video" : "image", source: cached.source });
       setFailed(false);
+      setPositionMs(posterSec * 1000);
       return;
     }
     if (!inView) return;
     const controller = new AbortController();
-    let liveVideo: HTMLVideoElement | null = null;
     void loadThumbnailPicture(request, deps, controller.signal).then((result) => {
-      if (result.status === "superseded") return;
-      if (controller.signal.aborted) {
-        if (result.status === "ready" && result.video) releaseVideoElement(result.video);
-        return;
-      }
+      if (result.status === "superseded" || controller.signal.aborted) return;
       if (result.status === "failed") {
         setPicture(null);
         setFailed(true);
         return;
       }
-      liveVideo = result.video ?? null;
-      setPicture({ kind: result.kind, source: result.source, video: liveVideo });
+      setPicture({ kind: result.kind, source: result.source });
       setFailed(false);
       setPositionMs(result.posterMs);
     });
-    return () => {
-      controller.abort();
-      if (liveVideo) releaseVideoElement(liveVideo);
-      setPlaying(false);
-    };
+    return () => controller.abort();
   }, [id, kind, path, fingerprint, posterSec, maxLongEdgePx, minCacheLongEdgePx, inView, deps]);
+
+  useEffect(
+    () => () => {
+      videoLoad.current?.abort();
+      videoLoad.current = null;
+      setPlaying(false);
+      if (videoRef.current) releaseVideoElement(videoRef.current);
+      videoRef.current = null;
+      setVideo(null);
+    },
+    [id, path, fingerprint],
+  );
 
   const frameSize = useMemo(
     () => (picture ? sourceDimensions(assetRef.current, loadedPictureOf(picture), framing) : null),
@@ -168,13 +178,16 @@ function MediaThumbnailView({
       return;
     }
     const geometry = viewportGeometry(frameSize.width, frameSize.height, canvas.width, canvas.height);
-    paintFrame(context, picture.source, {
+    // The element's frame only while it plays or shows where the user
+    // scrubbed to; the still at rest.
+    const source = (playing || scrubbed.current) && video ? video : picture.source;
+    paintFrame(context, source, {
       imageWidth: frameSize.width,
       imageHeight: frameSize.height,
       canvasWidth: canvas.width,
       canvasHeight: canvas.height,
       keyframe: clampFraming(startFraming(framing), geometry),
-      rotationDegrees: paintRotation(assetRef.current, framing, picture.source),
+      rotationDegrees: paintRotation(assetRef.current, framing, source),
       cropEnabled: framing.cropEnabled === true,
       ...(framing.cropEnabled === true && framing.viewportInsets ? { viewportInsets: framing.viewportInsets } : {}),
     });
@@ -187,9 +200,8 @@ function MediaThumbnailView({
 
   useEffect(() => {
     if (!playing) paintRef.current();
-  }, [canvas.width, canvas.height, framingKey, picture, failed, playing, frameSize]);
+  }, [canvas.width, canvas.height, framingKey, picture, failed, playing, frameSize, repaintSignal]);
 
-  const video = picture?.video ?? null;
   useEffect(() => {
     if (!playing || !video) return;
     let frame = 0;
@@ -198,6 +210,7 @@ function MediaThumbnailView({
       setPositionMs(video.currentTime * 1000);
       if (video.ended) {
         setPlaying(false);
+        scrubbed.current = false;
         seekAndRepaint(video, posterSec, () => paintRef.current());
         setPositionMs(posterSec * 1000);
         return;
@@ -208,23 +221,50 @@ function MediaThumbnailView({
     return () => cancelAnimationFrame(frame);
   }, [playing, video, posterSec]);
 
+  const startPlaying = (element: HTMLVideoElement) => {
+    element.muted = volume <= 0;
+    element.volume = Math.min(1, Math.max(0, volume));
+    element.currentTime = 0;
+    setPositionMs(0);
+    element.play().then(
+      () => setPlaying(true),
+      () => setPlaying(false),
+    );
+  };
+
+  /** Runs `then` with the playback element, made first when there is none. */
+  const withVideo = (then: (element: HTMLVideoElement) => void) => {
+    if (video) {
+      then(video);
+      return;
+    }
+    if (videoLoad.current) return;
+    const controller = new AbortController();
+    videoLoad.current = controller;
+    const request = { asset: assetRef.current, posterSec, maxLongEdgePx, minCacheLongEdgePx };
+    void loadPlayableVideo(request, deps, controller.signal).then((result) => {
+      if (videoLoad.current === controller) videoLoad.current = null;
+      if (result.status !== "ready") return;
+      if (controller.signal.aborted) {
+        releaseVideoElement(result.video);
+        return;
+      }
+      videoRef.current = result.video;
+      setVideo(result.video);
+      then(result.video);
+    });
+  };
+
   const togglePlay = () => {
-    if (!video) return;
-    if (playing) {
+    if (playing && video) {
       setPlaying(false);
+      scrubbed.current = false;
       video.pause();
       seekAndRepaint(video, posterSec, () => paintRef.current());
       setPositionMs(posterSec * 1000);
       return;
     }
-    video.muted = volume <= 0;
-    video.volume = Math.min(1, Math.max(0, volume));
-    video.currentTime = 0;
-    setPositionMs(0);
-    video.play().then(
-      () => setPlaying(true),
-      () => setPlaying(false),
-    );
+    withVideo(startPlaying);
   };
 
   const scrubLength = lengthMs > 0 ? lengthMs : 1;
@@ -268,7 +308,10 @@ function MediaThumbnailView({
             onChange={(e) => {
               const ms = Math.min(scrubLength, Math.max(0, Number(e.target.value)));
               setPositionMs(ms);
-              if (video) seekAndRepaint(video, ms / 1000, () => paintRef.current());
+              withVideo((element) => {
+                scrubbed.current = true;
+                seekAndRepaint(element, ms / 1000, () => paintRef.current());
+              });
             }}
           />
         </div>

@@ -5,6 +5,8 @@ import { ThumbnailCache } from "./thumbnailCache";
 import { seekingFakeVideo, type FakeVideo } from "../preview/testing/fakeVideo";
 import { photoAsset, videoAsset } from "../test/fixtures";
 import {
+  cachedThumbnail,
+  loadPlayableVideo,
   loadThumbnailPicture,
   posterTimeSec,
   thumbnailKeyOf,
@@ -81,9 +83,24 @@ async function flush() {
 }
 
 describe("video thumbnails and load slots", () => {
-  it("a natively playable video loads, seeks to the poster time and gives its slot back", async () => {
+  it("a natively playable video's thumbnail is its extracted still: no video element is made for it", async () => {
     const h = harness({ native: true });
     const run = loadThumbnailPicture(request(), h.deps, new AbortController().signal);
+    await flush();
+    expect(h.limiter.runningCount).toBe(1);
+    h.posterReplies[0]!({ status: "ok", data: { path: "/tmp/p.jpg" } });
+    const result = await run;
+    expect(result).toMatchObject({ status: "ready", kind: "video", posterMs: 5000 });
+    expect(result.status === "ready" && result.source instanceof HTMLCanvasElement).toBe(true);
+    expect(h.videos).toHaveLength(0);
+    expect(h.limiter.runningCount).toBe(0);
+    // The next card of the same clip paints from the cache.
+    expect(cachedThumbnail(request(), h.deps)).toBeDefined();
+  });
+
+  it("the element of inline playback loads, seeks to the poster time and gives its slot back", async () => {
+    const h = harness({ native: true });
+    const run = loadPlayableVideo(request(), h.deps, new AbortController().signal);
     await flush();
     expect(h.limiter.runningCount).toBe(1);
     const video = h.videos[0]!;
@@ -91,14 +108,14 @@ describe("video thumbnails and load slots", () => {
     expect(video.src).toBe("http://local/m/v.mp4");
     video.loaded();
     const result = await run;
-    expect(result).toMatchObject({ status: "ready", kind: "video", posterMs: 5000 });
+    expect(result).toEqual({ status: "ready", video });
     expect(video.seeks).toEqual([5]);
     expect(h.limiter.runningCount).toBe(0);
   });
 
   it("a first load that never ends times out, fails and frees its slot", async () => {
     const h = harness({ native: true });
-    const run = loadThumbnailPicture(request(), h.deps, new AbortController().signal);
+    const run = loadPlayableVideo(request(), h.deps, new AbortController().signal);
     await flush();
     const first = h.timers[0]!;
     expect(first.ms).toBe(VIDEO_WAIT_MS);
@@ -110,7 +127,7 @@ describe("video thumbnails and load slots", () => {
 
   it("three stalled files do not starve a fourth: each frees its slot when it times out", async () => {
     const h = harness({ native: true });
-    const runs = [0, 1, 2, 3].map(() => loadThumbnailPicture(request(), h.deps, new AbortController().signal));
+    const runs = [0, 1, 2, 3].map(() => loadPlayableVideo(request(), h.deps, new AbortController().signal));
     await flush();
     expect(h.limiter.runningCount).toBe(3);
     expect(h.limiter.waitingCount).toBe(1);
@@ -125,7 +142,7 @@ describe("video thumbnails and load slots", () => {
 
   it("a decode error fails the thumbnail and frees the slot", async () => {
     const h = harness({ native: true });
-    const run = loadThumbnailPicture(request(), h.deps, new AbortController().signal);
+    const run = loadPlayableVideo(request(), h.deps, new AbortController().signal);
     await flush();
     h.videos[0]!.emit("error");
     expect(await run).toEqual({ status: "failed", message: VIDEO_DECODE_FAILED });
@@ -136,7 +153,7 @@ describe("video thumbnails and load slots", () => {
   it("a superseded load releases its element and slot at once", async () => {
     const h = harness({ native: true });
     const controller = new AbortController();
-    const run = loadThumbnailPicture(request(), h.deps, controller.signal);
+    const run = loadPlayableVideo(request(), h.deps, controller.signal);
     await flush();
     controller.abort();
     expect(await run).toEqual({ status: "superseded" });
@@ -147,9 +164,9 @@ describe("video thumbnails and load slots", () => {
 
   it("a load superseded while it waits for a slot gives the slot straight back", async () => {
     const h = harness({ native: true });
-    const others = [0, 1, 2].map(() => loadThumbnailPicture(request(), h.deps, new AbortController().signal));
+    const others = [0, 1, 2].map(() => loadPlayableVideo(request(), h.deps, new AbortController().signal));
     const controller = new AbortController();
-    const late = loadThumbnailPicture(request(), h.deps, controller.signal);
+    const late = loadPlayableVideo(request(), h.deps, controller.signal);
     await flush();
     controller.abort();
     h.timers[0]!.callback();
@@ -178,7 +195,7 @@ describe("video thumbnails and load slots", () => {
       imageFails: false,
       expected: { status: "ready", kind: "video" },
     },
-  ])("a video the web view cannot play: $name frees the slot", async ({ reply, imageFails, expected }) => {
+  ])("a poster still of a video: $name frees the slot", async ({ reply, imageFails, expected }) => {
     const h = harness({ native: false, imageFails });
     const run = loadThumbnailPicture(request(), h.deps, new AbortController().signal);
     await flush();

@@ -1,5 +1,9 @@
-// Loads the picture one clip thumbnail shows: a photo, a frame of a video the
-// web view plays itself, or a still extracted by ffmpeg for the others. Every
+// Loads the picture one clip thumbnail shows: a photo, or for a video a
+// still of its poster frame extracted by ffmpeg; and the video element that
+// plays a clip inline. A video element is never the picture at rest: a web
+// view that decodes on the GPU (or hands a large clip to a hardware decoder)
+// draws nothing of it onto a canvas, and an element it has let go of draws
+// black, so the poster is a still whichever way the file plays. Every
 // outside facility comes in through `ThumbnailLoadDeps` so that the rules
 // (poster time, load slots, time limits) can be tested without a web view.
 import type { ExtractPreviewFrameResult } from "../native";
@@ -66,7 +70,7 @@ export interface ThumbnailRequest {
 }
 
 export type ThumbnailPictureResult =
-  | { status: "ready"; kind: "image" | "video"; source: CanvasImageSource; video?: HTMLVideoElement; posterMs: number }
+  | { status: "ready"; kind: "image" | "video"; source: CanvasImageSource; posterMs: number }
   | { status: "failed"; message: string }
   | { status: "superseded" };
 
@@ -76,11 +80,13 @@ export class SupersededError extends Error {
   }
 }
 
+export type PlayableVideoResult =
+  { status: "ready"; video: HTMLVideoElement } | { status: "failed"; message: string } | { status: "superseded" };
+
 /** The cached picture for a photo or a poster, when it may be used as it is. */
-export function cachedThumbnail(request: ThumbnailRequest, deps: Pick<ThumbnailLoadDeps, "cache" | "canPlayNatively">) {
+export function cachedThumbnail(request: ThumbnailRequest, deps: Pick<ThumbnailLoadDeps, "cache">) {
   const { asset } = request;
   if (asset.kind === "song") return undefined;
-  if (asset.kind === "video" && deps.canPlayNatively(asset.path)) return undefined;
   const entry = deps.cache.get(thumbnailKeyOf(asset, request.posterSec));
   if (entry === undefined || !isThumbnailLargeEnough(entry, request.minCacheLongEdgePx)) return undefined;
   return entry;
@@ -188,7 +194,7 @@ async function loadNativeVideo(
   request: ThumbnailRequest,
   deps: ThumbnailLoadDeps,
   signal: AbortSignal,
-): Promise<ThumbnailPictureResult> {
+): Promise<PlayableVideoResult> {
   const video = deps.createVideo();
   video.muted = true;
   video.playsInline = true;
@@ -204,7 +210,7 @@ async function loadNativeVideo(
       video.currentTime = request.posterSec;
       await sought;
     }
-    return { status: "ready", kind: "video", source: video, video, posterMs: request.posterSec * 1000 };
+    return { status: "ready", video };
   } catch (error) {
     releaseVideoElement(video);
     if (error instanceof SupersededError) return { status: "superseded" };
@@ -236,8 +242,8 @@ async function loadPoster(
 }
 
 /**
- * One load run. A video or poster load holds one of the limiter's slots from
- * the moment it starts until it ends in any way, superseded included.
+ * One load run. A poster load holds one of the limiter's slots from the
+ * moment it starts until it ends in any way, superseded included.
  */
 export async function loadThumbnailPicture(
   request: ThumbnailRequest,
@@ -258,12 +264,33 @@ export async function loadThumbnailPicture(
     }
   }
   if (asset.kind !== "video") return { status: "failed", message: "Not a visual asset" };
+  return withLoadSlot(deps, signal, () => loadPoster(request, deps, signal));
+}
 
+/**
+ * The element that plays a video the web view can play, loaded and at the
+ * poster time; it holds a load slot while it loads, like a poster.
+ */
+export async function loadPlayableVideo(
+  request: ThumbnailRequest,
+  deps: ThumbnailLoadDeps,
+  signal: AbortSignal,
+): Promise<PlayableVideoResult> {
+  if (request.asset.kind !== "video" || !deps.canPlayNatively(request.asset.path)) {
+    return { status: "failed", message: "Not a video the web view plays" };
+  }
+  return withLoadSlot(deps, signal, () => loadNativeVideo(request, deps, signal));
+}
+
+async function withLoadSlot<T extends { status: string }>(
+  deps: ThumbnailLoadDeps,
+  signal: AbortSignal,
+  load: () => Promise<T>,
+): Promise<T | { status: "superseded" } | { status: "failed"; message: string }> {
   const release = await deps.limiter.acquire();
   try {
     if (signal.aborted) return { status: "superseded" };
-    if (deps.canPlayNatively(asset.path)) return await loadNativeVideo(request, deps, signal);
-    return await loadPoster(request, deps, signal);
+    return await load();
   } catch (error) {
     return signal.aborted ? { status: "superseded" } : { status: "failed", message: messageOf(error) };
   } finally {

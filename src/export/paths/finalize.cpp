@@ -126,7 +126,7 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   const StepOutcome out =
       run_ffmpeg_command({ffmpeg, progress, cancel, total, label}, {command, partial.path(), context, kMuxBand});
   if (!out.ok()) return step_failure_result(out);
-  return partial.finish(request, cancel);
+  return partial.finish(request, cancel, {progress, request.job.ir.total_duration_ms});
 }
 
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
@@ -139,12 +139,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
     return failed_result(export_context_label(request.job.kind, request.job.ir.video_segments.size(), 0) +
                          " Failed to copy stitched video to partial output: " + ec.message());
   }
-  const std::uint64_t total = request.job.ir.total_duration_ms;
-  ExportProgressContext context;
-  context.phase = "encode";
-  context.message = "Finalizing export…";
-  send_progress(progress, build_export_progress(total, total, context, 100.0));
-  return partial.finish(request, cancel);
+  return partial.finish(request, cancel, {progress, request.job.ir.total_duration_ms});
 }
 
 }  // namespace tessavolta

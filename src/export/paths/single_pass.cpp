@@ -216,7 +216,7 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
   const FfmpegStep step{ffmpeg, *command, partial.path(), kEncoderPollInterval, label, SystemErrorStyle::Bare};
   const StepOutcome run = run_ffmpeg_step(step, cancel, on_out_time);
   if (!run.ok()) return step_failure_result(run);
-  return partial.finish(request, cancel);
+  return partial.finish(request, cancel, {progress, total});
 }
 
 }  // namespace

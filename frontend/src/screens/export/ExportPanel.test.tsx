@@ -5,6 +5,7 @@ import type { ExportRunningState } from "../../export";
 import { AppShell } from "../../app/AppShell";
 import { loadWorkspace } from "../../app/LazyProjectWorkspace";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
+import { importFolder } from "../../store/testing/storeScenarios";
 import { exportPhaseLabel, shouldPulseDetail } from "./ExportProgressView";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
@@ -28,25 +29,11 @@ async function exportTab(options: { songs?: string[]; photos?: string[]; onRun?:
   const photos = options.photos ?? ["a.jpg", "b.jpg"];
   if (songs.length > 0) {
     seedMedia(h.platform, "/media/songs", songs);
-    await run(() =>
-      h.store.importMedia({
-        sourcePaths: ["/media/songs"],
-        sourceType: "folder",
-        target: "audio",
-        storage: "in_place",
-      }),
-    );
+    await importFolder(h, "/media/songs", "audio");
   }
   if (photos.length > 0) {
     seedMedia(h.platform, "/media/photos", photos);
-    await run(() =>
-      h.store.importMedia({
-        sourcePaths: ["/media/photos"],
-        sourceType: "folder",
-        target: "visuals",
-        storage: "in_place",
-      }),
-    );
+    await importFolder(h, "/media/photos", "visuals");
   }
   await run(() => h.store.saveProject());
   const onRun = options.onRun ?? ((args) => okReply((args?.request as { job: { outputPath: string } }).job.outputPath));
@@ -138,7 +125,8 @@ describe("export tab", () => {
     });
     const status = screen.getByRole("status");
     expect(status).toHaveTextContent("Rendering timeline…");
-    expect(status).toHaveTextContent("40%");
+    // 40 % of the encoding, in the band before the read-back.
+    expect(status).toHaveTextContent("38%");
     expect(status).toHaveTextContent("0:08 / 0:20");
     expect(screen.getByTestId("export-detail")).toHaveTextContent("/home/u/Videos/trip.mp4");
     expect(exportButton()).toBeDisabled();
@@ -300,6 +288,7 @@ describe("export progress labels", () => {
     [{ phase: "stitch" }, "Stitching clips…"],
     [{ phase: "mux" }, "Muxing audio…"],
     [{ phase: "encode" }, "Rendering timeline…"],
+    [{ phase: "encode", message: "Finalizing export…" }, "Finalizing export…"],
   ] as const)("%o reads %s", (extra, label) => {
     expect(exportPhaseLabel({ ...running, ...extra })).toBe(label);
   });

@@ -1,6 +1,11 @@
 import { useEffect, useState } from "react";
 import { AppIcon, secondaryButtonStyle } from "../../controls";
-import type { ExportExecutionState, ExportRunningState } from "../../export";
+import {
+  FINALIZING_MESSAGE,
+  isReadBackProgress,
+  type ExportExecutionState,
+  type ExportRunningState,
+} from "../../export";
 import { formatClockMs } from "../../utils";
 
 /** How long a segmented run may go without a finished segment before its detail line pulses. */
@@ -21,6 +26,7 @@ export function exportPhaseLabel(state: ExportRunningState): string {
   }
   if (phase === "stitch") return "Stitching clips…";
   if (phase === "mux") return "Muxing audio…";
+  if (isReadBackProgress(state)) return FINALIZING_MESSAGE;
   if (phase === "encode") return "Rendering timeline…";
   return `Exporting job ${state.jobIndex + 1} of ${state.jobCount}…`;
 }

@@ -1,4 +1,5 @@
-import { useRef, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { useMemo, useRef, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { ThumbnailRepaintSignal } from "../../thumbnails/repaintSignal";
 import type { LibraryView } from "../../project/types";
 import { libraryViewInfo } from "./libraryViews";
 import { useProgressiveCount } from "./progressiveCount";
@@ -32,33 +33,37 @@ export function SortableClipList<T extends SortableItem>(props: SortableClipList
   const listRef = useRef<HTMLUListElement>(null);
   const { drag, startDrag } = useReorderDrag(listRef, props.onReorder);
   const rendered = useProgressiveCount(props.items.length);
+  // A reorder moves the cards' canvases in the page: they paint again.
+  const order = useMemo(() => props.items.map((item) => item.id).join("\n"), [props.items]);
   if (props.items.length === 0) return <p className="text-sm text-text-muted">{props.emptyMessage}</p>;
   const info = libraryViewInfo(props.view);
   const dragged = drag ? props.items[drag.startIndex] : undefined;
   return (
     <>
-      <ul ref={listRef} aria-label={props.label} className={`${info.gridClass} m-0 list-none p-0`}>
-        {props.items.slice(0, rendered).map((item, index) => {
-          const isDragged = drag?.startIndex === index;
-          const isTarget = drag !== null && drag.hoverIndex === index && !isDragged;
-          const selected = props.selectedIds.has(item.id);
-          const outline = isTarget
-            ? "outline-2 outline-dashed outline-yellow"
-            : selected
-              ? "outline-2 outline-solid outline-yellow"
-              : "";
-          return (
-            <li
-              key={item.id}
-              data-reorder-index={index}
-              data-reorder-clip-id={item.id}
-              className={`rounded-lg ${outline} ${isDragged ? "opacity-40" : ""}`}
-            >
-              {props.renderItem(item, { index, startDrag })}
-            </li>
-          );
-        })}
-      </ul>
+      <ThumbnailRepaintSignal.Provider value={order}>
+        <ul ref={listRef} aria-label={props.label} className={`${info.gridClass} m-0 list-none p-0`}>
+          {props.items.slice(0, rendered).map((item, index) => {
+            const isDragged = drag?.startIndex === index;
+            const isTarget = drag !== null && drag.hoverIndex === index && !isDragged;
+            const selected = props.selectedIds.has(item.id);
+            const outline = isTarget
+              ? "outline-2 outline-dashed outline-yellow"
+              : selected
+                ? "outline-2 outline-solid outline-yellow"
+                : "";
+            return (
+              <li
+                key={item.id}
+                data-reorder-index={index}
+                data-reorder-clip-id={item.id}
+                className={`rounded-lg ${outline} ${isDragged ? "opacity-40" : ""}`}
+              >
+                {props.renderItem(item, { index, startDrag })}
+              </li>
+            );
+          })}
+        </ul>
+      </ThumbnailRepaintSignal.Provider>
       {drag && dragged ? (
         <div
           aria-hidden="true"

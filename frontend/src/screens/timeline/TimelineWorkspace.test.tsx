@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useProjectStore } from "../../store";
 import { createProjectThroughDialog, mountStore, run, seedMedia, type Harness } from "../../store/testing/storeHarness";
+import { importFolder } from "../../store/testing/storeScenarios";
 import { TimelineWorkspace } from "./TimelineWorkspace";
 
 // These tests mount the whole store over the in-memory platform; leave room on a busy machine.
@@ -20,17 +21,8 @@ async function workspaceWithMedia(): Promise<Harness> {
   await createProjectThroughDialog(h, "Beach Trip", "/home/u/Shows");
   seedMedia(h.platform, "/media/songs", ["one.mp3"]);
   seedMedia(h.platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-  await run(() =>
-    h.store.importMedia({ sourcePaths: ["/media/songs"], sourceType: "folder", target: "audio", storage: "in_place" }),
-  );
-  await run(() =>
-    h.store.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    }),
-  );
+  await importFolder(h, "/media/songs", "audio");
+  await importFolder(h, "/media/photos", "visuals");
   return h;
 }
 

@@ -1,17 +1,17 @@
 // Edits of the document, its undo history, and removal from the media tabs.
-import { cleanup } from "@testing-library/react";
-import { describe, expect, it, afterEach, vi } from "vitest";
-import { controllerWithProject, mountStore, run, seedMedia } from "../testing/storeHarness";
+import { describe, expect, it } from "vitest";
+import {
+  controllerWithProject,
+  mountStore,
+  run,
+  seedMedia,
+  importFolderWith,
+  setUpWholeStoreTests,
+} from "../testing/storeHarness";
 import { projectWithMedia } from "../testing/storeScenarios";
 import { at } from "../../utils/at";
 
-// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpWholeStoreTests();
 
 describe("edits", () => {
   it("refuses timeline edits without a project", () => {
@@ -37,12 +37,7 @@ describe("edits", () => {
   it("normalises tags, ignores a repeat, and refuses a tag the project file cannot hold", async () => {
     const { controller, platform, toasts } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const id = at(controller.snapshot.project!.library, 0).id;
     expect(controller.document.updateImageAssetTags(id, ["Beach", "beach ", "", "Sun"])).toEqual({ ok: true });
     expect(at(controller.snapshot.project!.library, 0).tags).toEqual(["Beach", "Sun"]);
@@ -63,12 +58,7 @@ describe("edits", () => {
     const { controller, platform, toasts } = controllerWithProject();
     controller.document.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const clips = controller.snapshot.project!.timeline.imageClips;
     const result = controller.document.applyTimelineOp({ type: "reorder_clip", clipId: at(clips, 0).id, toIndex: 2 });
     expect(result).toMatchObject({ ok: true });
@@ -124,12 +114,7 @@ describe("edits", () => {
     const { controller, platform } = controllerWithProject();
     controller.document.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "c.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const clips = controller.snapshot.project!.timeline.imageClips;
     const first = at(clips, 0);
     const second = at(clips, 1);
@@ -160,12 +145,7 @@ describe("removal from the media tabs", () => {
     const { controller, platform, toasts } = controllerWithProject();
     controller.document.updateTimelineSettings({ visualLayoutMode: "fixed_duration" });
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "project_copy",
-    });
+    await importFolderWith(controller, "/media/photos", { storage: "project_copy" });
     const project = controller.snapshot.project!;
     const clip = at(project.timeline.imageClips, 0);
     const split = controller.document.applyTimelineOp({
@@ -197,12 +177,7 @@ describe("removal from the media tabs", () => {
   it("never deletes a file referenced in place, and reports an unknown clip", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const clip = at(controller.snapshot.project!.timeline.imageClips, 0);
     await controller.document.removeMediaClipFromTabs(clip.id, true, true);
     expect(await platform.fs.exists("/media/photos/a.jpg")).toBe(true);
@@ -215,12 +190,7 @@ describe("removal from the media tabs", () => {
   it("drops entries that no clip uses, failed probes included", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "b.jpg", "broken.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     expect(controller.snapshot.project!.library).toHaveLength(3);
     const clip = at(controller.snapshot.project!.timeline.imageClips, 0);
     await controller.document.removeMediaClipFromTabs(clip.id, true);

@@ -1,6 +1,6 @@
 // The project's file: creating, opening, saving by hand and by the autosaver, recent projects, deleting.
-import { act, fireEvent, screen, within, cleanup } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi, afterEach } from "vitest";
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { parseProjectFile } from "../../project";
 import { createMemorySettingsStore } from "../../settings";
 import { AUTOSAVE_PERIOD_MS } from "./autosaver";
@@ -13,18 +13,14 @@ import {
   run,
   seedMedia,
   settle,
+  importFolderWith,
+  setUpWholeStoreTests,
 } from "../testing/storeHarness";
 import { PROJECT_FILE, deferred, makeDirty, newProject, projectWithMedia } from "../testing/storeScenarios";
 import { at } from "../../utils/at";
 import { sourceDimensions } from "../../framing";
 
-// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpWholeStoreTests();
 
 describe("creating a project", () => {
   it("creates the folder and file, opens the project clean and records it as recent", async () => {
@@ -332,12 +328,7 @@ describe("deleting a project from disk", () => {
   it("removes only the project file and its copied media, and a folder only once it is empty", async () => {
     const { controller, platform, toasts } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "project_copy",
-    });
+    await importFolderWith(controller, "/media/photos", { storage: "project_copy" });
     await controller.files.saveProject();
     platform.fs.seedFile("/p/test/visuals/mine.jpg", "the user's own");
     platform.fs.seedFile("/p/test/notes.txt", "the user's own");
@@ -355,12 +346,7 @@ describe("deleting a project from disk", () => {
   it("removes the whole project folder when nothing else is in it", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/songs", ["s.mp3"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/songs"],
-      sourceType: "folder",
-      target: "audio",
-      storage: "project_copy",
-    });
+    await importFolderWith(controller, "/media/songs", { target: "audio", storage: "project_copy" });
     await controller.files.saveProject();
     expect(await controller.files.deleteProjectFromDisk("/p/test/test.slideshow.json")).toBe(true);
     expect(platform.fs.paths().filter((p) => p.startsWith("/p"))).toEqual(["/p"]);

@@ -1,18 +1,12 @@
 // Leaving the open project: every request, with every state of the project and every answer.
-import { fireEvent, screen, within, cleanup } from "@testing-library/react";
-import { describe, expect, it, afterEach, vi } from "vitest";
-import { controllerWithProject, mountStore, run, type Harness } from "../testing/storeHarness";
+import { fireEvent, screen, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { controllerWithProject, mountStore, run, type Harness, setUpWholeStoreTests } from "../testing/storeHarness";
 import { newProjectDocument } from "../../project";
 import { EMPTY_SNAPSHOT } from "../types";
 import { PROJECT_FILE, makeDirty, newProject } from "../testing/storeScenarios";
 
-// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpWholeStoreTests();
 
 describe("the guard", () => {
   type Intent = "new" | "open" | "close" | "quit";

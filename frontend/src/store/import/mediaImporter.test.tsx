@@ -1,6 +1,5 @@
 // Media import: phases and counters, copies, probes, failures and edits made meanwhile.
-import { cleanup } from "@testing-library/react";
-import { describe, expect, it, afterEach, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createFakePlatform } from "../../platform/fake";
 import { collectLibraryNotices } from "../../media/libraryHealth";
 import {
@@ -12,29 +11,20 @@ import {
   installProbeCommands,
   mountStore,
   seedMedia,
+  importFolderWith,
+  setUpWholeStoreTests,
 } from "../testing/storeHarness";
 import { deferred, importFolder, newProject, projectWithMedia } from "../testing/storeScenarios";
 import { at } from "../../utils/at";
 
-// These tests mount the whole store over the in-memory platform; leave room on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-});
+setUpWholeStoreTests();
 
 describe("media import", () => {
   it("goes through its phases with overall and step counters", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["b.jpg", "a.jpg", "notes.txt", "clip.mov"]);
     const states = recordImportStates(controller);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const phases = states.map((s) => s.phase).filter((p, i, all) => i === 0 || all[i - 1] !== p);
     expect(phases).toEqual(["scanning", "probing", "generating", "idle"]);
     expect(states.filter((s) => s.phase === "scanning").at(-1)).toMatchObject({
@@ -98,12 +88,7 @@ describe("media import", () => {
     seedMedia(platform, "/media/p1", ["a.jpg"]);
     seedMedia(platform, "/media/p2", ["b.jpg"]);
     let states = recordImportStates(controller);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/p1"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/p1");
     expect(states.map((s) => s.phase)).toContain("generating");
     states = recordImportStates(controller);
     await controller.media.importMedia({
@@ -151,12 +136,7 @@ describe("media import", () => {
   it("refuses to copy into the folder of a project that has no path", async () => {
     const { controller, platform } = controllerWithProject({ filePath: null });
     seedMedia(platform, "/media/photos", ["a.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "project_copy",
-    });
+    await importFolderWith(controller, "/media/photos", { storage: "project_copy" });
     expect(controller.snapshot.lastError).toEqual({
       kind: "io_error",
       message: "Save the project before copying media into the project folder.",
@@ -212,12 +192,7 @@ describe("media import", () => {
   it("files that fail to probe become failed entries without clips", async () => {
     const { controller, platform } = controllerWithProject();
     seedMedia(platform, "/media/photos", ["a.jpg", "broken.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const project = controller.snapshot.project!;
     expect(project.library.map((a) => a.status)).toEqual(["ready", "probe_failed"]);
     expect(project.timeline.imageClips).toHaveLength(1);
@@ -253,12 +228,7 @@ describe("media import", () => {
           : defaultProbeReply(path, kind),
     });
     seedMedia(platform, "/media/photos", ["a.jpg", "corrupt.jpg", "z.jpg"]);
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     const project = controller.snapshot.project!;
     expect(controller.snapshot.lastError).toBeNull();
     expect(project.library.map((a) => [a.path, a.status])).toEqual([
@@ -284,12 +254,7 @@ describe("media import", () => {
       if (path.endsWith("caf\uFFFD.jpg")) throw new Error("No such file or directory");
       return stat(path);
     });
-    await controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    await importFolderWith(controller, "/media/photos");
     expect(controller.snapshot.project!.library.map((a) => a.path)).toEqual(["/media/photos/plain.jpg"]);
     expect(controller.snapshot.lastError).toEqual({
       kind: "io_error",
@@ -308,12 +273,7 @@ describe("media import", () => {
       await gate.promise;
       return probe(args);
     };
-    const importing = controller.media.importMedia({
-      sourcePaths: ["/media/photos"],
-      sourceType: "folder",
-      target: "visuals",
-      storage: "in_place",
-    });
+    const importing = importFolderWith(controller, "/media/photos");
     await until(() => controller.snapshot.mediaImport.phase === "probing");
     controller.document.updateProjectName("Renamed during import");
     const asset = at(controller.snapshot.project!.library, 0);

@@ -1,6 +1,7 @@
 // Mounts the project store over the in-memory platform, with native probe
 // commands answered from the files' names, for integration tests.
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, vi } from "vitest";
 import type { ReactNode } from "react";
 import { setPlatform } from "../../platform";
 import { createFakePlatform, type FakePlatform } from "../../platform/fake";
@@ -15,7 +16,20 @@ import { ProjectStoreController } from "../projectStoreController";
 import { IDLE_MEDIA_IMPORT, type MediaImportState } from "../types";
 import { ProjectStoreProvider } from "../ProjectStoreProvider";
 import { useProjectStore } from "../useProjectStore";
-import type { ProjectStore, ProjectStoreSnapshot } from "../types";
+import type { ImportMediaRequest, ProjectStore, ProjectStoreSnapshot } from "../types";
+
+/**
+ * What a test file that mounts the whole store over the in-memory platform
+ * sets up: room on a busy machine, and a clean page and real timers after
+ * every test.
+ */
+export function setUpWholeStoreTests(): void {
+  vi.setConfig({ testTimeout: 20_000 });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+}
 
 export interface ProbeScript {
   /** Probe replies by path; the default answers from the file's kind. */
@@ -160,6 +174,15 @@ export function seedMedia(platform: FakePlatform, folder: string, names: string[
     platform.fs.seedFile(path, `media:${name}`);
     return path;
   });
+}
+
+/** Imports a whole folder through the controller: onto the visual track and referenced in place unless told. */
+export function importFolderWith(
+  controller: ProjectStoreController,
+  folder: string,
+  { target = "visuals", storage = "in_place" }: Partial<Pick<ImportMediaRequest, "target" | "storage">> = {},
+): Promise<void> {
+  return controller.media.importMedia({ sourcePaths: [folder], sourceType: "folder", target, storage });
 }
 
 /** A controller over the fake platform with a fresh project open, for tests that watch every state. */
