@@ -8,7 +8,7 @@ import { PreviewController } from "./playerController";
 import { recordingContext } from "../testing/recordingContext";
 import { VideoFrameSource } from "../picture/videoFrameSource";
 
-function harness(totalDurationMs = 1000, frameDrawable?: (source: FrameSource) => boolean) {
+function harness(totalDurationMs = 1000) {
   const frames: Array<(t: number) => void> = [];
   const published: number[] = [];
   const playing: boolean[] = [];
@@ -28,7 +28,6 @@ function harness(totalDurationMs = 1000, frameDrawable?: (source: FrameSource) =
     },
     requestFrame: (fn) => frames.push(fn),
     cancelFrame: () => undefined,
-    ...(frameDrawable ? { frameDrawable } : {}),
   });
   const composition: CompositionIrInput = {
     totalDurationMs,
@@ -123,33 +122,6 @@ describe("preview player", () => {
     expect(h.canvasElement.dataset.paintedMs).toBe("100");
     h.controller.scrub(250.4);
     expect(h.canvasElement.dataset.paintedMs).toBe("250");
-  });
-
-  it("keeps the picture while paused until its source draws, looking again on each animation frame", async () => {
-    let drawable = false;
-    const h = harness(1000, () => drawable);
-    await h.images.load({ assetId: "a", path: "/media/a.jpg", resolveSrc: (p) => p, fingerprint: "f" });
-    h.controller.scrub(100);
-    expect(h.rec.draws).toHaveLength(0);
-    expect(h.frames).toHaveLength(1);
-    h.frame(16);
-    expect(h.rec.draws).toHaveLength(0);
-    expect(h.canvasElement.dataset.paintedMs).toBeUndefined();
-    drawable = true;
-    h.frame(32);
-    expect(h.rec.draws).toHaveLength(1);
-    expect(h.canvasElement.dataset.paintedMs).toBe("100");
-    expect(h.frames).toHaveLength(0);
-  });
-
-  it("paints a source that never draws after a bounded wait", async () => {
-    const h = harness(1000, () => false);
-    await h.images.load({ assetId: "a", path: "/media/a.jpg", resolveSrc: (p) => p, fingerprint: "f" });
-    h.controller.scrub(100);
-    let waits = 0;
-    while (h.frame(16 * ++waits));
-    expect(waits).toBeLessThan(100);
-    expect(h.rec.draws).toHaveLength(1);
   });
 
   it("keeps a decoded photo across an edit that leaves its file alone", async () => {

@@ -18,14 +18,10 @@ import {
   type FramePlan,
   type FrameSlot,
 } from "../picture/framePlan";
-import { frameDrawable } from "../picture/frameReadiness";
 import type { ImageCache } from "../picture/imageCache";
 import { PREFETCH_LOOKAHEAD_MS, prefetchAround } from "../picture/prefetch";
 import { frameRequestFor, frameSourceAt, mayStartVideoPlayback, transitionSourceMode } from "../picture/previewability";
 import type { VideoFrameSource } from "../picture/videoFrameSource";
-
-/** How many animation frames a paused picture waits for a video element's frame before it is painted as it is. */
-const MAX_FRAME_WAITS = 60;
 
 export interface PlayerDeps {
   resolveSrc: (path: string) => string;
@@ -39,8 +35,6 @@ export interface PlayerDeps {
   setPlaying: (playing: boolean) => void;
   requestFrame?: (fn: (time: number) => void) => number;
   cancelFrame?: (id: number) => void;
-  /** Whether a source draws its picture yet (tests); by default a video element is read back. */
-  frameDrawable?: (source: FrameSource) => boolean;
   /** Measurement hooks; absent outside benchmarks. */
   onFrameTime?: (deltaMs: number) => void;
   onSkewMeasured?: (sample: SkewSample) => void;
@@ -73,9 +67,6 @@ export class PreviewController {
   private canvas: HTMLCanvasElement | null = null;
   private inputs: PlayerInputs | undefined;
   private pendingFrame: number | undefined;
-  /** A paused picture waiting for a video element's frame: the next look, and how many are left. */
-  private pendingRepaint: number | undefined;
-  private repaintsLeft = 0;
   private lastFrameTime: number | undefined;
   private readonly deps: PlayerDeps;
 
@@ -244,10 +235,6 @@ export class PreviewController {
 
   dispose(): void {
     this.stopAnimation();
-    if (this.pendingRepaint !== undefined) {
-      (this.deps.cancelFrame ?? ((id) => cancelAnimationFrame(id)))(this.pendingRepaint);
-      this.pendingRepaint = undefined;
-    }
     this.engine?.dispose();
     this.engine = undefined;
     this.releaseVideos();
@@ -261,7 +248,6 @@ export class PreviewController {
     if (!inputs || !context) return;
     const counter = ++this.drawCounter;
     const t = this.livePlayhead;
-    this.repaintsLeft = MAX_FRAME_WAITS;
     const segments = inputs.composition.videoSegments;
     const plan = framePlanAt(segments, inputs.library, t);
     this.updateVideos(plan, t);
@@ -304,7 +290,6 @@ export class PreviewController {
     }
     if (plan.kind === "single") {
       const source = this.sourceOf(plan.slot, t);
-      if (source && this.awaitingFrame(source)) return true;
       if (source) {
         paintFrame(context, source, slotPaintParams(plan.slot, source, t, canvas));
         painted = true;
@@ -313,7 +298,6 @@ export class PreviewController {
     } else {
       const out = this.sourceOf(plan.outgoing, t);
       const inc = this.sourceOf(plan.incoming, t);
-      if (this.awaitingFrame(out, inc)) return true;
       const mode = transitionSourceMode(out, inc);
       if (mode === "outgoing-only" && out) {
         paintFrame(context, out, slotPaintParams(plan.outgoing, out, t, canvas));
@@ -330,35 +314,6 @@ export class PreviewController {
     if (painted) this.lastShowedPicture = true;
     if (whole) this.markPainted(t);
     return painted;
-  }
-
-  /**
-   * While paused, a source that draws nothing yet is looked at again on the
-   * next animation frame instead of being painted black, a bounded number of
-   * times; the picture on the canvas stays meanwhile.
-   */
-  private awaitingFrame(...sources: Array<FrameSource | undefined>): boolean {
-    if (this.livePlaying || this.repaintsLeft <= 0) return false;
-    const drawable = this.deps.frameDrawable ?? frameDrawable;
-    if (sources.every((source) => source === undefined || drawable(source))) return false;
-    this.repaintsLeft -= 1;
-    if (this.pendingRepaint === undefined) {
-      const request = this.deps.requestFrame ?? ((fn) => requestAnimationFrame(fn));
-      this.pendingRepaint = request(() => {
-        this.pendingRepaint = undefined;
-        this.repaint();
-      });
-    }
-    return true;
-  }
-
-  /** Paints the plan at the playhead again, keeping what is left of the wait. */
-  private repaint(): void {
-    const inputs = this.inputs;
-    const context = this.context;
-    if (this.livePlaying || !inputs || !context) return;
-    const plan = framePlanAt(inputs.composition.videoSegments, inputs.library, this.livePlayhead);
-    this.paintPlan(context, plan, this.livePlayhead, inputs);
   }
 
   private async loadSource(slot: FrameSlot, t: number): Promise<void> {
