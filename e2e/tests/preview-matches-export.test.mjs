@@ -355,15 +355,15 @@ test("the preview paints what the export renders", async () => {
       `preview against export, mean absolute difference per channel (of 255): ${report.join(", ")}; video elements ${JSON.stringify(element)}; ` +
         `the sideways photo at its start ${JSON.stringify(atStart)}, on its move ${JSON.stringify(onTheMove)}`,
     );
-    for (const [i, ms] of TIMES.entries()) {
-      const diff = meanAbsDiff(painted[i], await exportedFrame(video, ms, fps));
-      assert.ok(diff <= MAX_MEAN_DIFF, `at ${ms} ms the preview differs by ${diff.toFixed(2)} (of 255)`);
-    }
     for (const [where, marks] of Object.entries(atStart)) assertUpright(`at its start, the ${where}`, marks);
     for (const [where, marks] of Object.entries(onTheMove)) assertUpright(`on its move, the ${where}`, marks);
     assertAlike("at its start, the preview against the export", atStart.preview, atStart.export);
     assertAlike("at its start, the thumbnail against the export", atStart.thumbnail, atStart.export);
     assertAlike("on its move, the preview against the export", onTheMove.preview, onTheMove.export);
+    for (const [i, ms] of TIMES.entries()) {
+      const diff = meanAbsDiff(painted[i], await exportedFrame(video, ms, fps));
+      assert.ok(diff <= MAX_MEAN_DIFF, `at ${ms} ms the preview differs by ${diff.toFixed(2)} (of 255)`);
+    }
   } finally {
     await app.stop();
   }
