@@ -15,7 +15,7 @@ import {
   storeCall,
   storeWait,
 } from "./editor_session.mjs";
-import { makeMediaFolders } from "./harness.mjs";
+import { HANG_GUARD_MS, makeMediaFolders } from "./harness.mjs";
 import { rgbGrid, saveElementShot } from "./pixels.mjs";
 
 /** p1 landscape red|blue, p2 and p4 green, p3 portrait red over blue; a sine song of `songSec`. */
@@ -121,7 +121,7 @@ export async function allThumbnailsReady(d, count) {
          return c.length === arguments[0] && c.every((e) => e.dataset.previewReady === "true");`,
         count,
       ),
-    30000,
+    HANG_GUARD_MS,
     "thumbnails never all became ready",
   );
 }

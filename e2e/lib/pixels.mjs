@@ -68,3 +68,25 @@ export async function saveElementShot(driver, element, file) {
   await execFileP("ffmpeg", ["-v", "error", "-y", "-i", whole, "-vf", `crop=${crop}`, file]);
   unlinkSync(whole);
 }
+
+/** A picture file's pixels at its own size: {rgb, width, height}. */
+export async function pictureRgb(file) {
+  const { stdout: size } = await execFileP("ffprobe", [
+    "-v",
+    "error",
+    "-select_streams",
+    "v:0",
+    "-show_entries",
+    "stream=width,height",
+    "-of",
+    "csv=p=0",
+    file,
+  ]);
+  const [width, height] = size.trim().split(",").map(Number);
+  const { stdout } = await execFileP(
+    "ffmpeg",
+    ["-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "pipe:1"],
+    { encoding: "buffer", maxBuffer: 1 << 26 },
+  );
+  return { rgb: stdout, width, height };
+}

@@ -6,7 +6,10 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import { run } from "./app.mjs";
-import { byText, storeCall, storeWait } from "./editor_session.mjs";
+import { byText, storeCall } from "./editor_session.mjs";
+import { HANG_GUARD_MS, waitUntil } from "./harness.mjs";
+
+const CANVAS = "canvas[aria-label='Tessavolta preview canvas']";
 
 export const ffmpeg = (...args) => run("ffmpeg", ["-v", "error", "-y", ...args], { maxBuffer: 64 << 20 });
 
@@ -15,12 +18,20 @@ export async function createProjectWithMedia(d, home, name, { music, visuals }) 
   const shows = path.join(home.dirs.home, "Shows");
   mkdirSync(shows, { recursive: true });
   home.answer({ open: shows });
+  const before = await storeCall(d, "return store().filePath;");
   await (await byText(d, "button", "New")).click();
   await d.findElement(By.css("[role=dialog] input[type=text]")).sendKeys(name);
   await (await byText(d, "button", "Select parent folder")).click();
-  await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), 10000);
+  await d.wait(until.elementLocated(By.css(`[role=dialog] span[title="${shows}"]`)), HANG_GUARD_MS);
   await (await byText(d, "button", "Create")).click();
-  await storeWait(d, "store().filePath");
+  // A project open before keeps its path until the new one is made.
+  await waitUntil("the new project to open", async () => {
+    const now = await storeCall(d, "return store().filePath;");
+    return now !== null && now !== before;
+  });
+  await waitUntil("the new project's dialog to close", () =>
+    d.executeScript("return document.querySelector('[role=dialog]') === null;"),
+  );
   // The preview mounts only when the Timeline tab opens, after the media are in place.
   await (await byText(d, "[role=tab]", "Settings")).click();
   for (const [folder, target] of [
@@ -82,7 +93,7 @@ export async function playButton(d, label, timeoutMs = 20000) {
 
 export async function openTimelineTab(d) {
   await (await byText(d, "[role=tab]", "Timeline")).click();
-  return d.wait(until.elementLocated(By.css("section[aria-label='Preview player']")), 10000);
+  return d.wait(until.elementLocated(By.css("section[aria-label='Preview player']")), HANG_GUARD_MS);
 }
 
 export async function timeText(d) {
@@ -102,6 +113,31 @@ export async function scrubTo(d, ms) {
      input.dispatchEvent(new Event("input", { bubbles: true }));`,
     ms,
   );
+}
+
+/** The preview canvas's own size in pixels. */
+export function canvasSize(d) {
+  return d.executeScript(
+    `const c = document.querySelector(arguments[0]); return { width: c.width, height: c.height };`,
+    CANVAS,
+  );
+}
+
+/**
+ * Waits until the canvas shows the whole picture at `ms` (the player names
+ * that time on the canvas once every source there is drawn) and answers it
+ * scaled to w×h. Scrub to another time first when the canvas may already
+ * show `ms` from before an edit.
+ */
+export async function pictureAt(d, ms, w, h) {
+  await waitUntil(`the preview's picture at ${ms} ms`, () =>
+    d.executeScript(
+      `return document.querySelector(arguments[0])?.dataset.paintedMs === arguments[1];`,
+      CANVAS,
+      String(ms),
+    ),
+  );
+  return canvasRgb(d, w, h);
 }
 
 /** The preview canvas scaled to w×h, as RGB bytes. */

@@ -53,6 +53,25 @@ describe("VideoFrameSource", () => {
     expect(videos).toHaveLength(0);
   });
 
+  it("peeks no element while its seek to the source time runs", async () => {
+    const { source, videos, request } = setup(true);
+    const s = seg("v", 0, 5000, { sourceStartMs: 1000 });
+    const first = request(s, 500);
+    const loading = source.getFrameSource(first);
+    const video = videos[0] as FakeVideo;
+    video.loaded();
+    expect(await loading).toBe(video);
+    video.autoSeek = false;
+    const later = request(s, 2000);
+    const moving = source.getFrameSource(later);
+    await Promise.resolve();
+    expect(video.currentTime).toBe(3);
+    expect(source.peekFrameSource(later)).toBeUndefined();
+    video.emit("seeked");
+    expect(await moving).toBe(video);
+    expect(source.peekFrameSource(later)).toBe(video);
+  });
+
   it("seeks an element to the source time and peeks it once there", async () => {
     const { source, videos, request } = setup(true);
     const s = seg("v", 0, 5000, { sourceStartMs: 1000 });

@@ -46,8 +46,10 @@ function videoPathOfPosterKey(key: string): string {
   return key.slice("poster:".length, key.lastIndexOf(":"));
 }
 
+// A seek moves `currentTime` at once, but the element holds the frame there
+// only once it has ended: a picture drawn meanwhile comes out black.
 function isAt(video: HTMLVideoElement, s: number): boolean {
-  return video.readyState >= HAVE_CURRENT_DATA && Math.abs(video.currentTime - s) < AT_POSITION_SEC;
+  return video.readyState >= HAVE_CURRENT_DATA && !video.seeking && Math.abs(video.currentTime - s) < AT_POSITION_SEC;
 }
 
 function waitFor(video: HTMLVideoElement, event: "loadeddata" | "seeked"): Promise<void> {

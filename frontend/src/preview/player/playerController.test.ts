@@ -45,7 +45,8 @@ function harness(totalDurationMs = 1000) {
     audioSegments: [],
     pauseSpans: [],
   });
-  controller.attachCanvas({ getContext: () => rec.context } as unknown as HTMLCanvasElement);
+  const canvasElement = { getContext: () => rec.context, dataset: {} as DOMStringMap };
+  controller.attachCanvas(canvasElement as unknown as HTMLCanvasElement);
   /** Runs the pending animation frame at `time`. */
   const frame = (time: number) => {
     const next = frames.shift();
@@ -53,7 +54,7 @@ function harness(totalDurationMs = 1000) {
     next(time);
     return true;
   };
-  return { controller, frame, frames, published, playing, rec, images };
+  return { controller, frame, frames, published, playing, rec, images, canvasElement };
 }
 
 describe("preview player", () => {
@@ -108,6 +109,19 @@ describe("preview player", () => {
     expect(h.rec.texts.at(-1)?.text).toBe("Asset unavailable");
     await new Promise((r) => setTimeout(r, 0));
     expect(h.rec.draws).toHaveLength(1);
+  });
+
+  it("names on the canvas the playhead of the last picture drawn whole, not of a placeholder", async () => {
+    const h = harness(1000);
+    h.controller.scrub(100);
+    expect(h.canvasElement.dataset.paintedMs).toBeUndefined();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(h.canvasElement.dataset.paintedMs).toBe("100");
+    h.controller.scrub(800);
+    expect(h.rec.texts.at(-1)?.text).toBe("No clip at playhead");
+    expect(h.canvasElement.dataset.paintedMs).toBe("100");
+    h.controller.scrub(250.4);
+    expect(h.canvasElement.dataset.paintedMs).toBe("250");
   });
 
   it("keeps a decoded photo across an edit that leaves its file alone", async () => {

@@ -64,6 +64,7 @@ export class PreviewController {
   private checkedLibrary: Library | undefined;
   private fingerprints: ReadonlyMap<string, string | undefined> = new Map();
   private context: CanvasRenderingContext2D | null = null;
+  private canvas: HTMLCanvasElement | null = null;
   private inputs: PlayerInputs | undefined;
   private pendingFrame: number | undefined;
   private lastFrameTime: number | undefined;
@@ -82,7 +83,17 @@ export class PreviewController {
   }
 
   attachCanvas(canvas: HTMLCanvasElement | null): void {
+    this.canvas = canvas;
     this.context = canvas?.getContext("2d") ?? null;
+  }
+
+  /**
+   * The canvas names the playhead of the last picture it shows whole (every
+   * source there drawn at that time), so a reader of the canvas can wait for
+   * the picture of a time rather than guess how long a decode takes.
+   */
+  private markPainted(t: number): void {
+    if (this.canvas?.dataset) this.canvas.dataset.paintedMs = String(Math.round(t));
   }
 
   setInputs(inputs: PlayerInputs): void {
@@ -271,6 +282,7 @@ export class PreviewController {
   private paintPlan(context: CanvasRenderingContext2D, plan: FramePlan, t: number, inputs: PlayerInputs): boolean {
     const { canvas } = inputs;
     let painted = false;
+    let whole = false;
     if (plan.kind === "placeholder") {
       paintPlaceholder(context, canvas.width, canvas.height, plan.message);
       this.lastShowedPicture = false;
@@ -281,6 +293,7 @@ export class PreviewController {
       if (source) {
         paintFrame(context, source, slotPaintParams(plan.slot, source, t, canvas));
         painted = true;
+        whole = true;
       }
     } else {
       const out = this.sourceOf(plan.outgoing, t);
@@ -295,9 +308,11 @@ export class PreviewController {
         if (plan.type === "dissolve") paintDissolve(context, out, inc, a, b, plan.progress);
         else paintWipe(context, out, inc, a, b, plan.wipeDirection, plan.progress);
         painted = true;
+        whole = true;
       }
     }
     if (painted) this.lastShowedPicture = true;
+    if (whole) this.markPainted(t);
     return painted;
   }
 

@@ -4,6 +4,8 @@ type Listener = () => void;
 export class FakeVideo {
   readyState = 0;
   currentTime = 0;
+  /** True from a seek's start until its "seeked". */
+  seeking = false;
   muted = false;
   crossOrigin: string | null = null;
   preload = "";
@@ -36,6 +38,7 @@ export class FakeVideo {
     this.listeners.get(type)?.delete(fn);
   }
   emit(type: string) {
+    if (type === "seeked") this.seeking = false;
     for (const fn of [...(this.listeners.get(type) ?? [])]) fn();
   }
   listenerCount(): number {
@@ -72,6 +75,7 @@ export function seekingFakeVideo(): FakeVideo {
     get: () => t,
     set: (s: number) => {
       t = s;
+      video.seeking = true;
       video.seeks.push(s);
       if (video.autoSeek) queueMicrotask(() => video.emit("seeked"));
     },
