@@ -37,7 +37,7 @@
 #   lossless30  the reference at 30 fps on the lossless segmented path
 #   workers     the worker series 1 2 4 8 (BENCH_WORKERS) on the reference
 #               shortened to BENCH_WORKER_SECONDS (default 60); at 1920×1080
-#               the memory bound of the pieces lets at most 6 encode at once
+#               the memory bound of the pieces lets at most 2 encode at once
 #   ref60       the reference at 60 fps, default, floor and lossless
 # BENCH_SHOWS narrows the shows of "shows" (default: mixed60 quick60
 # short60 uhd30). BENCH_TOOL overrides the export-bench path; BENCH_NICE (default 5) the
