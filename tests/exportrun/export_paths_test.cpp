@@ -143,6 +143,23 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
     return r;
   }
 
+  // Moving stills each shorter than its two dissolves, so that no clip is
+  // ever alone on screen and three share the frames where one blend ends
+  // and the next begins: the pieces cut inside the blends.
+  static RunExportRequest short_blends(const std::filesystem::path& out, double fps) {
+    const char* stills[] = {"dark", "light", "mid"};
+    std::vector<VideoSegmentInput> v;
+    for (std::uint64_t i = 0; i < 10; ++i) {
+      v.push_back(visual("s" + std::to_string(i), stills[i % 3], i * 400, i * 400 + 900, "dissolve", 500));
+      v.back().transform.mode = "kenBurns";
+      v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.3, 0.5}, {1.3, 0.7, 0.4}, "linear"};
+    }
+    const std::uint64_t total = 9 * 400 + 900;
+    auto r = request("muxed", out, total, v, {sound("s", "song", 0, total)}, assets());
+    r.job.ir.canvas.fps = fps;
+    return r;
+  }
+
   static inline TempDir* media = nullptr;
   TempDir dir{"paths"};
 };
@@ -151,7 +168,8 @@ class ExportPathBlends : public ExportPaths {};
 
 TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
   using Timeline = RunExportRequest (*)(const std::filesystem::path&, double);
-  for (const auto& [name, timeline] : {std::pair<const char*, Timeline>{"mixed", blends}, {"moving", moving_blends}}) {
+  for (const auto& [name, timeline] :
+       {std::pair<const char*, Timeline>{"mixed", blends}, {"moving", moving_blends}, {"short", short_blends}}) {
     for (double fps : {30.0, 60.0}) {
       SCOPED_TRACE(std::string(name) + " fps " + std::to_string(fps));
       const std::string stem = std::string(name) + "-" + std::to_string(int(fps));
@@ -161,6 +179,11 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       const auto single = run_single_pass_export(nullptr, timeline(reference, fps), flag);
       ASSERT_TRUE(single.is_ok()) << single.failure().message;
       const RunExportRequest asked = timeline(out, fps);
+      // Like any other show, one of clips that are all shorter than their
+      // blends is encoded in pieces.
+      if (timeline == short_blends) {
+        EXPECT_TRUE(piece_export_applies(asked));
+      }
       auto result = GetParam().run(asked, flag);
       ASSERT_TRUE(result.is_ok()) << result.failure().message;
       const auto facts = probe_media(out);

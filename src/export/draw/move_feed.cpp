@@ -152,9 +152,10 @@ void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictu
       continue;
     }
     // Every clip is laid over what the clips before it made, as the blends
-    // of the graph join them.
+    // of the graph join them. The blend counts the clip's own frames: a
+    // feed that starts inside it goes on where the one before stopped.
     render_move_frame(pictures[k], layer.plan, i, scratch.other, scratch.move);
-    blend_frames(frame, scratch.other, layer.kind, i, layer.blend_in);
+    blend_frames(frame, scratch.other, layer.kind, layer.plan.frames.first + i, layer.blend_in);
   }
 }
 

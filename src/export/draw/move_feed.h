@@ -23,12 +23,14 @@ struct MoveLayer {
   FfmpegCommand picture_command;  // the ffmpeg run that writes `picture`
   std::filesystem::path picture;  // the scaled picture, raw 4:2:0
   std::uint64_t at = 0;           // the feed's frame that shows plan.frames.first
-  std::uint64_t blend_in = 0;     // its first frames, blended into from the layer before
+  std::uint64_t blend_in = 0;     // the clip's first frames, blended into from the layer before
   std::string kind = "fade";      // that blend ("fade", "wipeleft")
 };
 
 // A feed's layers follow one another; each overlaps the one before only on
 // its `blend_in` frames (a clip shorter than its two blends overlaps two).
+// A feed may start or end inside a blend: the first layer then is the one
+// blended from, drawn from the blend's frame where the feed starts.
 struct MoveFeed {
   std::vector<MoveLayer> layers;
   std::filesystem::path pipe;  // the frames, read by the encoder run

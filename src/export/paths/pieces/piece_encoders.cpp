@@ -9,18 +9,34 @@ namespace tessavolta {
 
 namespace {
 
-// Memory, not processors, limits how many pieces are encoded at once on a
-// large canvas: each encoder (the finished file's lookahead, its frame
-// threads) holds about this many bytes per canvas pixel, measured at
-// 1920 × 1080, and all of them together stay within the budget.
-constexpr double kPieceBytesPerPixel = 230.0;
-constexpr double kPiecesMemoryBudget = 2.75 * 1024 * 1024 * 1024;
+// What one encoder run of a piece holds, per canvas pixel: the finished
+// file's lookahead and reference frames, and one frame more for each of
+// its threads (measured with libx264 medium at 1280 × 720 to 3840 × 2160).
+constexpr double kEncoderBytesPerPixel = 200.0;
+constexpr double kThreadBytesPerPixel = 12.0;
+// The encoders' share of the export's memory; the feeds, the pictures
+// being made, the sound and this process take the rest. One encoder always
+// runs, however large the canvas.
+constexpr double kPiecesMemoryBudget = 1.15 * 1024 * 1024 * 1024;
 constexpr std::size_t kMostAtOnce = 12;
-constexpr unsigned kEncoderThreads = 2;
+constexpr unsigned kMostThreads = 16;
 
-std::size_t pieces_in_memory(const OutputDimensions& dims) {
-  const double per_piece = kPieceBytesPerPixel * static_cast<double>(dims.width) * static_cast<double>(dims.height);
-  return static_cast<std::size_t>(std::max(1.0, std::floor(kPiecesMemoryBudget / per_piece)));
+double encoder_bytes(const OutputDimensions& dims, unsigned threads) {
+  return (kEncoderBytesPerPixel + kThreadBytesPerPixel * threads) * static_cast<double>(dims.width) *
+         static_cast<double>(dims.height);
+}
+
+bool within_budget(const OutputDimensions& dims, std::size_t at_once, unsigned threads) {
+  return static_cast<double>(at_once) * encoder_bytes(dims, threads) <= kPiecesMemoryBudget;
+}
+
+// Threads enough for each of `at_once` encoders that together they keep
+// every processor busy while some of them wait for frames: half as many
+// again as there are processors, as the encoder itself would take alone.
+unsigned threads_each(unsigned processors, std::size_t at_once) {
+  const auto wanted =
+      static_cast<unsigned>((3 * static_cast<std::size_t>(processors) + 2 * at_once - 1) / (2 * at_once));
+  return std::clamp(wanted, 1u, kMostThreads);
 }
 
 }  // namespace
@@ -32,12 +48,18 @@ PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::opt
   if (asked) {
     // A count of encoders that the user set is a count of processors: one
     // thread each.
-    const auto at_once = static_cast<std::size_t>(std::max<std::uint64_t>(*asked, 1));
-    return {std::min(at_once, pieces_in_memory(dims)), 1};
+    auto at_once = static_cast<std::size_t>(std::max<std::uint64_t>(*asked, 1));
+    while (at_once > 1 && !within_budget(dims, at_once, 1)) --at_once;
+    return {at_once, 1};
   }
-  const std::size_t at_once =
-      processors && *processors > 0 ? std::min<std::size_t>(*processors / 2 + 1, kMostAtOnce) : 1;
-  return {std::min(at_once, pieces_in_memory(dims)), kEncoderThreads};
+  const unsigned cpus = processors && *processors > 0 ? *processors : 1;
+  // As many encoders as fit, up to half the processors plus one; on a large
+  // canvas fewer, with more threads each.
+  for (std::size_t at_once = std::min<std::size_t>(cpus / 2 + 1, kMostAtOnce); at_once > 1; --at_once) {
+    const unsigned threads = threads_each(cpus, at_once);
+    if (within_budget(dims, at_once, threads)) return {at_once, threads};
+  }
+  return {1, threads_each(cpus, 1)};
 }
 
 PieceEncoders piece_encoders(const OutputDimensions& dims) {

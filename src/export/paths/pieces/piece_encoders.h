@@ -15,12 +15,12 @@ struct PieceEncoders {
   unsigned threads = 2;
 };
 
-// By default each encoder takes two threads (the finished file's encoder
-// threads by frames), so that the processors stay busy while an encoder
-// waits for its frames, and half the processors plus one encode at once.
-// A count in `workers` (SLIDESHOW_EXPORT_WORKERS) asks for that many
-// encoders of one thread each. Fewer on a large canvas: together they stay
-// within the memory budget.
+// By default as many encoders as fit the memory budget, up to half the
+// processors plus one, with threads enough that together they keep every
+// processor busy: on a small canvas many encoders of a few threads, on a
+// large one fewer with more threads each, and at least one. A count in
+// `workers` (SLIDESHOW_EXPORT_WORKERS) asks for that many encoders of one
+// thread each, as many of them as fit the budget.
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
                              const OutputDimensions& dims);
 

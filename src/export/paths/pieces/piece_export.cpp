@@ -34,6 +34,26 @@ std::uint64_t shortest_piece_frames(std::uint64_t longest, double fps) {
   return std::max(min_piece_frames(fps), 2 * longest / 3);
 }
 
+// Which clips this process draws, blends included: the pieces may cut
+// between them anywhere.
+std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimensions& dims) {
+  const auto& segments = request.job.ir.video_segments;
+  std::vector<bool> drawn(segments.size(), false);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const ExportAssetInput* asset = find_asset(request.assets, segments[i].asset_id);
+    drawn[i] = asset && drawn_as_move(segments[i], *asset, dims.width, dims.height);
+  }
+  return drawn;
+}
+
+// The pieces of a job whose encoders run `in_flight` at once.
+std::vector<Piece> job_pieces(const RunExportRequest& request, const OutputDimensions& dims, std::size_t in_flight) {
+  const std::vector<ClipFrames> clips = clip_frames(request.job.ir.video_segments, dims.fps);
+  const std::uint64_t frames = timeline_frame_count(request.job.ir.total_duration_ms, dims.fps);
+  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
+  return plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn_clips(request, dims));
+}
+
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
 constexpr const char* kPieceListFileName = "pieces.ffconcat";
 
@@ -132,7 +152,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   command.graph = join_statements(statements);
   std::vector<std::string> options = {"-map", pad_ref(pad)};
   append_video_encoder_args(options, EncodeProfile::FinalOutput);
-  // The pieces are the parallelism: each encoder keeps to a few threads.
+  // The pieces and their encoders' threads share the processors.
   options.insert(options.end(), {"-threads", std::to_string(threads)});
   append_output_frame_rate(options, dims.fps);
   options.insert(options.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4"});
@@ -182,9 +202,7 @@ bool piece_export_applies(const RunExportRequest& request) {
   if (job.kind != "muxed" && job.kind != "video_only") return false;
   auto dims = resolve_dimensions(job);
   if (!dims) return false;
-  return plan_pieces(clip_frames(job.ir.video_segments, dims->fps), min_piece_frames(dims->fps),
-                     timeline_frame_count(job.ir.total_duration_ms, dims->fps))
-             .size() > 1;
+  return job_pieces(request, *dims, piece_encoders(*dims).at_once).size() > 1;
 }
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
@@ -196,14 +214,11 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   path.encodes = [&](const LongJobStart& start) {
     const OutputDimensions& dims = start.dims;
     const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
-    const std::uint64_t frames = timeline_frame_count(total, dims.fps);
     const PieceEncoders encoders = piece_encoders(dims);
-    const std::size_t in_flight = encoders.at_once;
-    const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
-    const std::vector<Piece> pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest);
+    const std::vector<Piece> pieces = job_pieces(request, dims, encoders.at_once);
     LongJobEncodes encodes;
     encodes.count = pieces.size();
-    encodes.max_workers = in_flight;
+    encodes.max_workers = encoders.at_once;
     // The sound goes first, so that it runs from the start beside the pieces.
     if (start.mux) encodes.tasks.push_back(audio_task(request, *start.mux, start.dir.path()));
     for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // The default path of a video job: the timeline cut into pieces (see
 // piece_plan.h), every piece encoded with the finished file's encoder
-// settings on one thread, several at once, the mixed sound encoded beside
+// settings, several at once (piece_encoders.h), the mixed sound encoded beside
 // them, the pieces joined by stream copy and the sound muxed in. No frame
 // is encoded twice, and the temporary files are the finished file's size.
 

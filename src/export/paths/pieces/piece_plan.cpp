@@ -4,8 +4,32 @@
 
 namespace tessavolta {
 
+namespace {
+
+// The clips with frames in [first, end): they follow one another, each
+// starting and ending later than the one before.
+Piece piece_of(const std::vector<ClipFrames>& clips, std::uint64_t first, std::uint64_t end) {
+  Piece p;
+  p.first = first;
+  p.end = end;
+  p.first_clip = 0;
+  while (p.first_clip + 1 < clips.size() && clips[p.first_clip].end <= p.first) ++p.first_clip;
+  p.last_clip = p.first_clip;
+  while (p.last_clip + 1 < clips.size() && clips[p.last_clip + 1].first < p.end) ++p.last_clip;
+  return p;
+}
+
+bool all_drawn(const Piece& p, const std::vector<bool>& drawn) {
+  for (std::size_t i = p.first_clip; i <= p.last_clip; ++i) {
+    if (i >= drawn.size() || !drawn[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame,
-                               std::uint64_t max_frames) {
+                               std::uint64_t max_frames, const std::vector<bool>& drawn) {
   std::vector<Piece> pieces;
   if (clips.empty()) return pieces;
   const std::uint64_t end = std::max<std::uint64_t>(std::min(clips.back().end, end_frame), 1);
@@ -31,25 +55,18 @@ std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64
     const std::uint64_t to = k + 1 < cuts.size() ? cuts[k + 1].at : end;
     starts.push_back(from);
     if (max_frames == 0 || to - from <= max_frames) continue;
-    // Extra cuts fall inside the alone stretch and leave at least
-    // `min_frames` on both sides of each.
-    const std::uint64_t alone_end = std::min(cuts[k].alone_until, to);
+    // Extra cuts fall inside the alone stretch (anywhere when every clip of
+    // the piece is drawn here) and leave at least `min_frames` on both
+    // sides of each.
+    const std::uint64_t alone_end =
+        all_drawn(piece_of(clips, from, to), drawn) ? to : std::min(cuts[k].alone_until, to);
     const std::uint64_t parts = (to - from + max_frames - 1) / max_frames;
     const std::uint64_t step =
         std::max<std::uint64_t>((to - from + parts - 1) / parts, std::max<std::uint64_t>(min_frames, 1));
     for (std::uint64_t at = from + step; at < alone_end && to - at >= min_frames; at += step) starts.push_back(at);
   }
   for (std::size_t k = 0; k < starts.size(); ++k) {
-    Piece p;
-    p.first = starts[k];
-    p.end = k + 1 < starts.size() ? starts[k + 1] : end;
-    // The clips with frames in the piece: they follow one another, each
-    // starting and ending later than the one before.
-    p.first_clip = 0;
-    while (p.first_clip + 1 < clips.size() && clips[p.first_clip].end <= p.first) ++p.first_clip;
-    p.last_clip = p.first_clip;
-    while (p.last_clip + 1 < clips.size() && clips[p.last_clip + 1].first < p.end) ++p.last_clip;
-    pieces.push_back(p);
+    pieces.push_back(piece_of(clips, starts[k], k + 1 < starts.size() ? starts[k + 1] : end));
   }
   return pieces;
 }

@@ -26,10 +26,12 @@ struct Piece {
 // into the next one. A piece longer than `max_frames` (0: no limit) is cut
 // again inside the stretch where its first clip is alone, into parts of
 // about equal length, none shorter than `min_frames`: more pieces than
-// encoders keep every encoder busy to the end.
+// encoders keep every encoder busy to the end. A piece whose clips are all
+// `drawn` (one flag per clip; this process draws their frames, blends
+// included, at any frame) is cut again anywhere, blends included.
 // Nothing is planned past `end_frame`, the timeline's end.
 std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame,
-                               std::uint64_t max_frames = 0);
+                               std::uint64_t max_frames = 0, const std::vector<bool>& drawn = {});
 
 // A piece's clips with the frames of each that fall in it, and the blends
 // between them (all of them inside the piece).

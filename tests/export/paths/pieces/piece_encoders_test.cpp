@@ -7,7 +7,10 @@
 namespace tessavolta {
 namespace {
 
-TEST(PieceEncoders, HalfTheProcessorsPlusOneOrAsManyAsAskedWithinTheMemoryBudget) {
+// Threads enough that all encoders together keep every processor busy
+// (half as many again as the processors), as many encoders as fit the
+// memory budget: fewer with more threads each as the canvas grows.
+TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudget) {
   struct Case {
     std::optional<std::string> workers;
     std::optional<unsigned> processors;
@@ -16,23 +19,27 @@ TEST(PieceEncoders, HalfTheProcessorsPlusOneOrAsManyAsAskedWithinTheMemoryBudget
     unsigned threads;
   };
   const Case cases[] = {
-      {std::nullopt, 8u, 1280, 720, 5, 2},  // half of 8, plus one
+      {std::nullopt, 8u, 1280, 720, 5, 3},  // half of 8, plus one
       {std::nullopt, 2u, 1280, 720, 2, 2},  //
       {std::nullopt, 1u, 1280, 720, 1, 2},  //
       {std::nullopt, std::nullopt, 1280, 720, 1, 2},
-      {std::nullopt, 64u, 640, 360, 12, 2},   // never more than twelve
-      {std::nullopt, 16u, 1920, 1080, 6, 2},  // 1080p: six fit the budget
-      {std::nullopt, 16u, 3840, 2160, 1, 2},  // 4K: one
-      {"3", 8u, 1280, 720, 3, 1},             // as many as asked, one thread each
-      {"0", 8u, 1280, 720, 1, 1},             //
-      {"+20", 8u, 640, 360, 20, 1},           //
-      {"20", 8u, 1920, 1080, 6, 1},           // but within the budget
-      {"many", 8u, 1280, 720, 5, 2},          // a value that is no count is not set
+      {std::nullopt, 64u, 640, 360, 12, 8},    // never more than twelve
+      {std::nullopt, 8u, 1920, 1080, 2, 6},    // 1080p: two fit the budget
+      {std::nullopt, 16u, 1920, 1080, 1, 16},  // not more than sixteen threads
+      {std::nullopt, 4u, 1920, 1080, 2, 3},    //
+      {std::nullopt, 8u, 2560, 1440, 1, 12},   //
+      {std::nullopt, 8u, 3840, 2160, 1, 12},   // 4K: one, with all processors
+      {"3", 8u, 1280, 720, 3, 1},              // as many as asked, one thread each
+      {"0", 8u, 1280, 720, 1, 1},              //
+      {"+20", 8u, 640, 360, 20, 1},            //
+      {"20", 8u, 1920, 1080, 2, 1},            // but within the budget
+      {"4", 8u, 3840, 2160, 1, 1},             //
+      {"many", 8u, 1280, 720, 5, 3},           // a value that is no count is not set
   };
   for (const Case& c : cases) {
     const PieceEncoders e = piece_encoders(c.workers, c.processors, OutputDimensions{30.0, c.width, c.height});
     EXPECT_EQ(e.at_once, c.at_once) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
-    EXPECT_EQ(e.threads, c.threads);
+    EXPECT_EQ(e.threads, c.threads) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
   }
 }
 

@@ -1,6 +1,7 @@
 // Where the timeline is cut into pieces: only where one clip is alone on
 // screen, never inside a blend, no piece shorter than the minimum, long
-// pieces cut again inside their first clip's own stretch.
+// pieces cut again inside their first clip's own stretch; anywhere, blends
+// included, among clips this process draws.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct PlanCase {
   std::uint64_t min_frames;
   std::uint64_t max_frames;
   std::vector<std::uint64_t> starts;  // the pieces' first frames
+  std::vector<bool> drawn = {};       // the clips drawn here, blends included
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
@@ -40,14 +42,34 @@ const PlanCase kCases[] = {
     // The extra cuts stop where the clip's blend into the next one starts.
     {"extra_cuts_stay_out_of_blends", clips({{0, 100, 60}, {40, 200, 0}}), 10, 30, {0, 25, 100, 125, 150, 175}},
     {"one_clip_cut_in_parts", clips({{0, 300, 0}}), 30, 100, {0, 100, 200}},
+    // Every clip shorter than its two blends: none is ever alone on screen.
+    {"short_clips_drawn_cut_inside_blends",
+     clips({{0, 54, 30}, {24, 78, 30}, {48, 102, 30}, {72, 126, 0}}),
+     10,
+     40,
+     {0, 34, 68, 102},
+     {true, true, true, true}},
+    {"short_clips_with_one_from_the_graph_keep_their_blends_whole",
+     clips({{0, 54, 30}, {24, 78, 30}, {48, 102, 30}, {72, 126, 0}}),
+     10,
+     40,
+     {0, 102},
+     {true, false, true, true}},
+    // Only the piece whose clips are all drawn is cut inside its blends.
+    {"drawn_stretch_cut_anywhere_the_graphs_only_where_alone",
+     clips({{0, 100, 60}, {40, 200, 0}, {200, 260, 30}, {230, 330, 0}}),
+     10,
+     30,
+     {0, 25, 100, 125, 150, 175, 200, 230, 260, 284, 308},
+     {false, false, true, true}},
 };
 
 class PiecePlan : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(PiecePlan, CutsOnlyWhereOneClipIsAlone) {
+TEST_P(PiecePlan, CutsOnlyWhereNoBlendOfTheGraphIsSplit) {
   const PlanCase& c = GetParam();
   const std::uint64_t end = c.clips.back().end;
-  const std::vector<Piece> pieces = plan_pieces(c.clips, c.min_frames, end, c.max_frames);
+  const std::vector<Piece> pieces = plan_pieces(c.clips, c.min_frames, end, c.max_frames, c.drawn);
   std::vector<std::uint64_t> starts;
   for (const Piece& p : pieces) starts.push_back(p.first);
   EXPECT_EQ(starts, c.starts);
@@ -64,8 +86,10 @@ TEST_P(PiecePlan, CutsOnlyWhereOneClipIsAlone) {
       EXPECT_GE(p.end - p.first, c.min_frames) << "piece " << k;
     }
     if (p.first > 0) {
-      // No blend runs across the cut: every blend's frames are on one side.
+      // No blend runs across the cut, unless this process draws both of its
+      // clips: every other blend's frames are on one side.
       for (std::size_t i = 0; i + 1 < c.clips.size(); ++i) {
+        if (i + 1 < c.drawn.size() && c.drawn[i] && c.drawn[i + 1]) continue;
         const std::uint64_t blend_from = c.clips[i + 1].first, blend_to = c.clips[i].end;
         EXPECT_FALSE(blend_from < p.first && p.first < blend_to) << "piece " << k << " cuts blend " << i;
       }
