@@ -1,9 +1,9 @@
 // Media wherever the user keeps it, in the real app: a USB stick under
 // "/media", a drive mounted under "/mnt" and a folder outside every folder
 // the app reads by itself import and probe ready once picked in an open
-// dialog; a file the app may still not read is named as such, never as a
-// broken install; and a project that names a file outside those folders
-// opens, with that file missing as a deleted one is.
+// dialog, and play in the preview; a file the app may still not read is
+// named as such, never as a broken install; and a project that names a file
+// outside those folders opens, with that file missing as a deleted one is.
 
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -133,6 +133,18 @@ describe("media picked in an open dialog", () => {
       ["stick-loose.jpg", "image", "ready", true],
       ["stick-photo.png", "image", "ready", true],
     ]);
+    // What was picked plays in the preview wherever it lies: the page loads
+    // it from the local-file origin; a file never picked is not served.
+    const loads = await inPage(
+      d,
+      `const status = async (p) => (await fetch(platform.localFileUrl(p))).status;
+       return Promise.all(args.map(status));`,
+      path.join(sources.library, "library-song.wav"),
+      path.join(sources.drive, "drive-song.wav"),
+      path.join(home.dirs.outside, "never-picked.png"),
+      path.join(sources.stick, "stick-away.png"),
+    );
+    assert.deepEqual(loads, [200, 200, 404, 404]);
     for (const tab of ["Visuals", "Audio"]) {
       const text = await tabText(d, tab);
       assert.doesNotMatch(text, /Could not|reinstall|Not allowed/i, tab);
