@@ -259,6 +259,9 @@ App::App(AppContext context, LaunchOptions options)
 }
 
 App::~App() {
+  // The file server's thread asks the grants, which go before the rest of
+  // the host's state: it stops first.
+  if (impl_) impl_->files.reset();
   if (gtk_app_) g_object_unref(gtk_app_);
 }
 
@@ -340,7 +343,10 @@ std::unique_ptr<App> AppBuilder::build(AppContext context, LaunchOptions options
   App::Impl& impl = *app->impl_;
   impl.setup = std::move(setup_);
   app->asset_scope_ = std::make_shared<const AssetScope>(scope_from(app->context_.config));
-  impl.files = std::make_unique<FileServer>(app->asset_scope_, kAppOrigin);
+  impl.files = std::make_unique<FileServer>(app->asset_scope_, kAppOrigin,
+                                            [grants = &app->file_grants_](const std::filesystem::path& resolved) {
+                                              return grants->allows(resolved, GrantUse::Read);
+                                            });
   impl.scheme = std::make_unique<AppScheme>(app->context_, impl.files->origin(),
                                             choose_page_source(app->options_.dev_server, app->context_.config.dev_url));
   impl.bridge = std::make_unique<Bridge>(app->context_.main_window_grants, "main", kAppOrigin, std::move(invoke_),

@@ -15,6 +15,7 @@
 #include "export/result.h"
 #include "export/timeline/frames.h"
 #include "support/fixtures.h"
+#include "support/media_tools.h"
 #include "support/requests.h"
 #include "support/temp_dir.h"
 
@@ -28,8 +29,8 @@ struct Path {
   std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
 };
 
-ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
+ExportRunResult run_segments(const char* codec, const RunExportRequest& r, const CancelFlag& cancel) {
+  ::setenv("SLIDESHOW_SEGMENT_CODEC", codec, 1);
   ExportRunResult result = run_segmented_export(nullptr, r, cancel);
   ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
   return result;
@@ -39,7 +40,8 @@ const Path kPaths[] = {
     {"single_pass",
      [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
     {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", run_lossless},
+    {"lossless", [](const RunExportRequest& r, const CancelFlag& c) { return run_segments("ffv1", r, c); }},
+    {"h264_segments", [](const RunExportRequest& r, const CancelFlag& c) { return run_segments("h264", r, c); }},
 };
 
 void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
@@ -98,6 +100,77 @@ TEST_P(FinishedFile, TimelinesOfNoWholeNumberOfFramesAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(All, FinishedFile, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file shaped as a good export can be at the edge of what the read-back
+// allows: the frames the timeline asks for (the one it ends inside
+// included), the last of them held for a frame more (the muxer may give the
+// last frame the duration of the source it came from, such as a clip of
+// half the rate), and the sound padded to whole AAC frames. Such a file
+// lasts more than a frame past the timeline, and is kept.
+void make_good_file(const std::filesystem::path& out, double fps, std::uint64_t frames, std::uint64_t audio_ms) {
+  const std::string rate = std::to_string(static_cast<int>(fps));
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=0x606060:s=16x16:r=" + rate};
+  if (audio_ms > 0) {
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=r=44100:d=" + std::to_string(audio_ms) + "ms"});
+  }
+  const std::string last = std::to_string(frames - 1);
+  args.insert(args.end(),
+              {"-frames:v", std::to_string(frames), "-vf", "setpts='if(eq(N," + last + "),N+1,N)/(" + rate + "*TB)'",
+               "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  if (audio_ms > 0) args.insert(args.end(), {"-c:a", "aac", "-b:a", "64k"});
+  args.push_back(out.string());
+  ffmpeg_or_fail(args);
+}
+
+TEST(FinishedFileEdge, GoodFilesWhoseLastFrameIsHeldAreKept) {
+  TempDir dir{"finished-edge"};
+  for (double fps : {24.0, 25.0, 30.0, 50.0, 60.0}) {
+    for (const char* kind : {"video_only", "muxed"}) {
+      for (std::uint64_t total : {1010, 1641}) {
+        const std::string name =
+            std::string(kind) + "-" + std::to_string(total) + "-" + std::to_string(static_cast<int>(fps));
+        SCOPED_TRACE(name);
+        const auto out = dir / (name + ".mp4");
+        const bool muxed = std::string(kind) == "muxed";
+        auto r = request(
+            kind, out, total, {visual("still", "still", 0, total)},
+            muxed ? std::vector<AudioSegmentInput>{sound("s", "song", 0, total)} : std::vector<AudioSegmentInput>{},
+            {asset("still", dir / "still.png", "image", 16, 16), asset("song", dir / "song.wav", "song", 0, 0, total)});
+        r.job.ir.canvas = CompositionCanvasInput{16, 16, fps};
+        const std::uint64_t frames = timeline_frame_count(total, fps);
+        make_good_file(out, fps, frames, muxed ? total : 0);
+        const auto facts = probe_media(out);
+        ASSERT_TRUE(facts.video);
+        ASSERT_EQ(facts.video->frames, static_cast<std::int64_t>(frames));
+        // More than a frame (and the millisecond of rounding) past the timeline.
+        ASSERT_GT(facts.duration * 1000.0, static_cast<double>(total) + 1000.0 / fps + 1.0);
+        const auto error = finished_file_error(out, finished_file_expectation(r));
+        EXPECT_FALSE(error.has_value()) << *error;
+      }
+    }
+  }
+}
+
+// The same files with a frame too many, or missing their sound, are not.
+TEST(FinishedFileEdge, FilesBeyondTheEdgeAreDamaged) {
+  TempDir dir{"finished-beyond"};
+  const std::uint64_t total = 1010;
+  for (double fps : {24.0, 60.0}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    auto r = request(
+        "muxed", dir / "x.mp4", total, {visual("still", "still", 0, total)}, {sound("s", "song", 0, total)},
+        {asset("still", dir / "still.png", "image", 16, 16), asset("song", dir / "song.wav", "song", 0, 0, total)});
+    r.job.ir.canvas = CompositionCanvasInput{16, 16, fps};
+    const auto expected = finished_file_expectation(r);
+    const std::uint64_t frames = timeline_frame_count(total, fps);
+    const auto extra = dir / ("extra-" + std::to_string(static_cast<int>(fps)) + ".mp4");
+    make_good_file(extra, fps, frames + 1, total);
+    EXPECT_TRUE(finished_file_error(extra, expected).has_value());
+    const auto silent = dir / ("silent-" + std::to_string(static_cast<int>(fps)) + ".mp4");
+    make_good_file(silent, fps, frames, 0);
+    EXPECT_TRUE(finished_file_error(silent, expected).has_value());
+  }
+}
 
 }  // namespace
 }  // namespace tessavolta

@@ -5,6 +5,7 @@ import { fileNameOf } from "../utils/paths";
 import type { MediaIoClient } from "./mediaIo";
 import { at } from "../utils/at";
 import { wasRefusedByHost } from "../native/reprobe";
+import { OUTSIDE_READABLE_FOLDERS_TEXT } from "./hostRefusal";
 
 export type LibraryNoticeKind = "empty_songs" | "empty_images" | "probe_failed" | "missing_media";
 
@@ -50,9 +51,6 @@ function listedNames(entries: readonly MediaAsset[]): string {
   const names = entries.slice(0, SHOWN_NAMES).map((entry) => fileNameOf(entry.path));
   return names.join(", ") + (entries.length > SHOWN_NAMES ? ", …" : "");
 }
-
-/** Why the app may not read a file, in the words the host's refusal uses. */
-export const OUTSIDE_READABLE_FOLDERS_TEXT = "outside the folders the app may read: choose it with Add files";
 
 function refusedMessage(entries: readonly MediaAsset[]): string {
   if (entries.length === 1) {

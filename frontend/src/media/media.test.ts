@@ -125,6 +125,10 @@ describe("MediaIoClient", () => {
     expect(files.map((f) => f.name)).toEqual(["plain.jpg"]);
     expect(skipped.mock.calls.map(([path]) => path).sort()).toEqual(["/m/away.jpg", "/m/caf\uFFFD.jpg"]);
     expect(skipped.mock.calls.every(([, reason]) => typeof reason === "string" && reason !== "")).toBe(true);
+    // A link the host refuses to follow is named in the plain words of every refusal.
+    expect(Object.fromEntries(skipped.mock.calls)["/m/away.jpg"]).toBe(
+      "outside the folders the app may read: choose it with Add files",
+    );
   });
 
   it("turns the dialogs' answers into paths", async () => {

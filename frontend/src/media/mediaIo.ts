@@ -2,6 +2,7 @@ import { getPlatform } from "../platform";
 import type { Dialogs, FileSystem } from "../platform/types";
 import { errorMessageOf } from "../utils/errors";
 import { fileNameOf, joinPath } from "../utils/paths";
+import { isHostRefusal, OUTSIDE_READABLE_FOLDERS_TEXT } from "./hostRefusal";
 
 /** What an import knows of one file. */
 export interface MediaFileStat {
@@ -79,7 +80,7 @@ export function createMediaIoClient(platform?: MediaIoPlatform): MediaIoClient {
             onSkipped?.(path, "not a regular file");
           }
         } catch (error) {
-          onSkipped?.(path, errorMessageOf(error));
+          onSkipped?.(path, isHostRefusal(error) ? OUTSIDE_READABLE_FOLDERS_TEXT : errorMessageOf(error));
         }
         onProgress?.(++done, kept.length, path);
       }

@@ -125,12 +125,17 @@ bool AssetScope::contains(const fs::path& resolved) const {
   return false;
 }
 
-std::optional<fs::path> AssetScope::resolve_decoded(std::string_view path) const {
+std::optional<fs::path> resolve_requested_path(std::string_view path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::error_code ec;
   fs::path real = fs::canonical(fs::path(path), ec);
   if (ec) return std::nullopt;
-  if (!contains(real)) return std::nullopt;
+  return real;
+}
+
+std::optional<fs::path> AssetScope::resolve_decoded(std::string_view path) const {
+  auto real = resolve_requested_path(path);
+  if (!real || !contains(*real)) return std::nullopt;
   return real;
 }
 

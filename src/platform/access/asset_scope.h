@@ -33,6 +33,11 @@ struct ScopeEntry {
 // "$NAME" or an empty folder is dropped.
 std::vector<ScopeEntry> expand_scope_patterns(const std::vector<std::string>& patterns, const ScopeFolders& folders);
 
+// The real path of an existing entry named by a requested path (decoded
+// already, and never decoded again, so "100%.png" names itself): absolute,
+// without a NUL, every link resolved. Nothing otherwise.
+std::optional<std::filesystem::path> resolve_requested_path(std::string_view path);
+
 // Decodes %XX escapes. Fails on a malformed escape or an encoded NUL.
 std::optional<std::string> percent_decode(std::string_view text);
 

@@ -15,6 +15,7 @@ namespace tessavolta::platform {
 
 struct FileServer::Impl {
   std::shared_ptr<const AssetScope> scope;
+  ReadGrantCheck granted;
   std::string app_origin;
   std::string token;
   GMainContext* context = nullptr;
@@ -73,7 +74,8 @@ struct FileServer::Impl {
     if (slash == std::string_view::npos || !token_matches(path.substr(0, slash))) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
     }
-    auto file = scope->resolve_decoded(path.substr(slash));
+    auto file = resolve_requested_path(path.substr(slash));
+    if (file && !scope->contains(*file) && !(granted && granted(*file))) file.reset();
     struct stat st {};
     if (!file || ::stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       return refuse(msg, SOUP_STATUS_NOT_FOUND);
@@ -129,9 +131,10 @@ struct FileServer::Impl {
   }
 };
 
-FileServer::FileServer(std::shared_ptr<const AssetScope> scope, std::string app_origin)
+FileServer::FileServer(std::shared_ptr<const AssetScope> scope, std::string app_origin, ReadGrantCheck granted)
     : impl_(std::make_unique<Impl>()) {
   impl_->scope = std::move(scope);
+  impl_->granted = std::move(granted);
   impl_->app_origin = std::move(app_origin);
   impl_->token = token_ = random_hex_token(24);
   impl_->context = g_main_context_new();
@@ -171,7 +174,19 @@ FileServer::FileServer(std::shared_ptr<const AssetScope> scope, std::string app_
 }
 
 FileServer::~FileServer() {
-  g_main_loop_quit(impl_->loop);
+  // The loop is told to quit from inside itself: a quit called before the
+  // server's thread enters the loop would be lost, and the join would wait
+  // for ever (a server stopped right after it started).
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(
+      quit,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop, nullptr);
+  g_source_attach(quit, impl_->context);
+  g_source_unref(quit);
   if (impl_->thread.joinable()) impl_->thread.join();
   g_main_loop_unref(impl_->loop);
   g_main_context_unref(impl_->context);

@@ -53,9 +53,14 @@ class FileServerTest : public ::testing::Test {
     fs::create_directories(root_ / "scope");
     fs::create_directories(root_ / "outside");
     write(root_ / "outside" / "secret.txt", "secret");
+    start({});
+  }
+  // (Re)starts the server, with `granted` as the user's read grants.
+  void start(FileServer::ReadGrantCheck granted) {
+    server_.reset();
     server_ = std::make_unique<FileServer>(
         std::make_shared<const AssetScope>(std::vector<ScopeEntry>{{root_ / "scope", true}}, std::vector<ScopeEntry>{}),
-        "tessavolta://localhost");
+        "tessavolta://localhost", std::move(granted));
     const std::string base = server_->base_url();  // http://127.0.0.1:PORT/TOKEN
     const auto colon = base.rfind(':');
     const auto slash = base.find('/', colon);
@@ -140,6 +145,28 @@ TEST_F(FileServerTest, OutsideTheScopeAndBadEscapesAreNotServed) {
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << rest;
   }
   EXPECT_EQ(get(url_path_of(root_ / "scope" / "a.txt")).status, 404);  // no token
+}
+
+TEST_F(FileServerTest, WhatTheUserPickedIsServedWhereverItLiesAndNothingBeside) {
+  fs::create_directories(root_ / "picked");
+  write(root_ / "picked" / "song.wav", "picked song");
+  fs::create_symlink(root_ / "outside" / "secret.txt", root_ / "picked" / "link.txt");
+  const fs::path picked = root_ / "picked";
+  start([picked](const fs::path& resolved) { return resolved.string().starts_with(picked.string() + "/"); });
+  const Response song = get_file(root_ / "picked" / "song.wav");
+  EXPECT_EQ(song.status, 200);
+  EXPECT_EQ(song.body, "picked song");
+  // A link in the picked folder is judged by where it leads, as ".." is.
+  for (const std::string& rest :
+       {url_path_of(root_ / "picked" / "link.txt"), url_path_of(root_ / "picked") + "/%2e%2e/outside/secret.txt",
+        url_path_of(root_ / "outside" / "secret.txt")}) {
+    const Response r = get(token_ + rest);
+    EXPECT_EQ(r.status, 404) << rest;
+    EXPECT_EQ(r.body.find("secret"), std::string::npos) << rest;
+  }
+  // Without the grant the same file is not served.
+  start({});
+  EXPECT_EQ(get_file(root_ / "picked" / "song.wav").status, 404);
 }
 
 TEST_F(FileServerTest, ServesOneRangeTheWholeFileForSeveralAnd416ForImpossibleOnes) {
