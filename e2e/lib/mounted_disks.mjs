@@ -4,9 +4,22 @@
 // where a user's USB stick or mounted drive would, while the machine's own
 // mounts and the app's asset scope stay as they are.
 
+import { spawnSync } from "node:child_process";
 import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { binary } from "./harness.mjs";
+
+/**
+ * Whether this machine lets the tests make a mount namespace and bind a
+ * folder in it (root, or the capability to): without it no disk can be put
+ * where the system would mount one, and the tests that need one are skipped.
+ */
+export function canMountDisks() {
+  const probe = spawnSync("unshare", ["--mount", "--propagation", "private", "sh", "-c", "mount --bind / /mnt"], {
+    stdio: "ignore",
+  });
+  return probe.status === 0;
+}
 
 /**
  * Makes the folders that stand for "/media" and "/mnt" in `home` and a

@@ -20,10 +20,11 @@ import {
   storeWait,
   waitForEditor,
 } from "../lib/harness.mjs";
-import { withMountedDisks } from "../lib/mounted_disks.mjs";
+import { canMountDisks, withMountedDisks } from "../lib/mounted_disks.mjs";
 
 const OUTSIDE_READABLE = "outside the folders the app may read: choose it with Add files";
 const user = process.env.USER || "user";
+const skip = canMountDisks() ? false : "this machine cannot make a mount namespace to put a disk under /media and /mnt";
 
 let home;
 let disks;
@@ -48,6 +49,7 @@ async function tabText(d, tab) {
 }
 
 before(async () => {
+  if (skip) return;
   home = makeHome("media-access");
   disks = withMountedDisks(home);
   shows = path.join(home.dirs.home, "Shows");
@@ -91,7 +93,7 @@ after(async () => {
   home?.remove();
 });
 
-describe("media picked in an open dialog", () => {
+describe("media picked in an open dialog", { skip }, () => {
   test("imports and probes ready on a stick under /media, a drive under /mnt and a folder outside them all", async () => {
     const d = app.driver;
     // The disks are where the app looks for them, and only there.
@@ -152,7 +154,7 @@ describe("media picked in an open dialog", () => {
   });
 });
 
-describe("a project that names a file outside the folders the app may read", () => {
+describe("a project that names a file outside the folders the app may read", { skip }, () => {
   test("opens, with that file missing as a deleted file is", async () => {
     const d = app.driver;
     await inPage(d, "await store().saveProject();");
