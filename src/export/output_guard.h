@@ -12,6 +12,7 @@
 #include "export/fallible.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/session.h"
 #include "export/tool/watched_run.h"
 
 namespace tessavolta {
@@ -40,12 +41,12 @@ class PartialOutput {
   // The partial file of `output_path`, created now, empty and exclusively,
   // beside it under a hidden name with a random part
   // (".{name}.{token}.partial") that no user file has, and entered in the
-  // session for a cancel to delete. Creating it is the check that the
+  // claimed session for a cancel to delete. Creating it is the check that the
   // output's folder can be written, made before anything is encoded: the
   // refusal says so in plain words. A marker in the temporary folder names
   // it until the guard is dropped, so that the file of a killed export is
   // found and removed later (stale_segments.h).
-  static Fallible<PartialOutput> create(const std::string& output_path);
+  static Fallible<PartialOutput> create(const ExportSessionClaim& claim, const std::string& output_path);
 
   PartialOutput(PartialOutput&& other) noexcept
       : path_(std::move(other.path_)), marker_(std::move(other.marker_)), owned_(other.owned_) {
@@ -61,9 +62,9 @@ class PartialOutput {
 
   // The last step of a run that wrote the file: the file must read back as
   // the job's (finished_file_check.h), then it moves to the output path
-  // unless the cancel flag is up (finalize_unless_cancelled). The answer
-  // of the export.
-  ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel);
+  // unless the claim's cancel flag is up (finalize_unless_cancelled). The
+  // answer of the export.
+  ExportRunResult finish(const RunExportRequest& request, const ExportSessionClaim& claim);
 
  private:
   PartialOutput(std::filesystem::path path, std::filesystem::path marker)

@@ -86,6 +86,8 @@ class SmallDisk {
 
 class DeadRuns : public ::testing::Test {
  protected:
+  // Every test its own export slot.
+  ExportSession session;
   TempDir dir{"dead-runs"};
   void SetUp() override {
     make_flash_clip(dir / "clip.mp4", 640, 360, 4.0);
@@ -101,7 +103,7 @@ class DeadRuns : public ::testing::Test {
 
 TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
   // How large the finished film is, measured on a disk with room.
-  const auto reference = run_export_blocking(film(dir / "reference.mp4"), nullptr);
+  const auto reference = run_export_blocking(session, film(dir / "reference.mp4"), nullptr);
   ASSERT_TRUE(reference.is_ok()) << reference.failure().message;
   const std::uint64_t film_bytes = fs::file_size(dir / "reference.mp4");
   const std::string existing = "the user's film of last summer";
@@ -118,7 +120,7 @@ TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
     disk.fill_leaving(static_cast<std::uint64_t>(static_cast<double>(film_bytes) * share));
     const auto before = names_in(dir / "disk");
 
-    const auto result = run_export_blocking(film(output), nullptr);
+    const auto result = run_export_blocking(session, film(output), nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed) << result.failure().message;
     EXPECT_EQ(file_bytes(output), existing);
@@ -129,7 +131,7 @@ TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
   ASSERT_TRUE(roomy.mounted());
   const fs::path output = dir / "disk" / "film.mp4";
   std::ofstream(output) << existing;
-  const auto result = run_export_blocking(film(output), nullptr);
+  const auto result = run_export_blocking(session, film(output), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_EQ(fs::file_size(output), film_bytes);
   EXPECT_EQ(names_in(dir / "disk"), std::set<std::string>{"film.mp4"});
@@ -366,7 +368,8 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
     return found;
   };
   ASSERT_EQ(folders_of_killed().size(), 1u);
-  const auto next = run_export_blocking(request("audio_only", dir / "next.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
+  const auto next = run_export_blocking(session,
+                                        request("audio_only", dir / "next.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
                                                 {asset("s", dir / "song.wav", "song", 0, 0, 4000)}),
                                         nullptr);
   ASSERT_TRUE(next.is_ok()) << next.failure().message;

@@ -68,7 +68,8 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
 }
 
 std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
-                                                           std::size_t first_audio_input) {
+                                                           std::size_t first_audio_input,
+                                                           const ExportSessionClaim& claim) {
   const auto& job = request.job;
   auto dims = resolve_dimensions(job);
   if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
@@ -91,7 +92,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
   if (auto error = create_output_parent(std::filesystem::path(job.output_path)))
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  auto created = PartialOutput::create(job.output_path);
+  auto created = PartialOutput::create(claim, job.output_path);
   if (!created) return ExportRunResult::error(ExportErrorCode::InvalidInput, created.error());
   PartialOutput partial = std::move(created).value();
 
@@ -104,7 +105,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
                                       const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const CancelFlag& cancel) {
+                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim) {
   const std::uint64_t total = request.job.ir.total_duration_ms;
   FfmpegCommand command;
   command.inputs = {"-i", stitched.string()};
@@ -123,16 +124,16 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   send_progress(progress, band_progress(total, context, kMuxBand.start));
   const std::string label =
       export_context_label(request.job.kind, request.job.ir.video_segments.size(), plan.graph.size());
-  const StepOutcome out =
-      run_ffmpeg_command({ffmpeg, progress, cancel, total, label}, {command, partial.path(), context, kMuxBand});
+  const StepOutcome out = run_ffmpeg_command({ffmpeg, progress, claim.cancel_flag(), total, label},
+                                             {command, partial.path(), context, kMuxBand});
   if (!out.ok()) return step_failure_result(out);
-  return partial.finish(request, cancel);
+  return partial.finish(request, claim);
 }
 
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const CancelFlag& cancel) {
-  if (cancel_requested(cancel)) return ExportRunResult::cancelled();
+                                           const ExportSessionClaim& claim) {
+  if (cancel_requested(claim.cancel_flag())) return ExportRunResult::cancelled();
   std::error_code ec;
   std::filesystem::copy_file(stitched, partial.path(), std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -144,7 +145,7 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
   context.phase = "encode";
   context.message = "Finalizing export…";
   send_progress(progress, build_export_progress(total, total, context, 100.0));
-  return partial.finish(request, cancel);
+  return partial.finish(request, claim);
 }
 
 }  // namespace tessavolta

@@ -118,11 +118,11 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
 // copied, into the partial file, which then moves into place.
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
                                       const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const CancelFlag& cancel);
+                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim);
 
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const CancelFlag& cancel);
+                                           const ExportSessionClaim& claim);
 
 // What both long-job paths check and make before anything is encoded: the
 // job's size, the mix a muxed job needs (its sound inputs numbered from
@@ -137,7 +137,8 @@ struct LongJobStart {
 };
 // The start, or the answer of a job that cannot start.
 std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
-                                                           std::size_t first_audio_input);
+                                                           std::size_t first_audio_input,
+                                                           const ExportSessionClaim& claim);
 
 // The first progress message of a long job: "Encoding {n} clips…".
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);
@@ -172,7 +173,7 @@ struct LongJobPath {
 // Runs a long job on `path`'s steps. A failure after a cancel answers as
 // the cancel.
 ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
-                             const RunExportRequest& request, const CancelFlag& cancel);
+                             const RunExportRequest& request, const ExportSessionClaim& claim);
 
 // The answer of a join whose run failed: the cancel when it came first.
 ExportRunResult join_failure(const StepOutcome& outcome, const CancelFlag& cancel);

@@ -188,8 +188,9 @@ bool piece_export_applies(const RunExportRequest& request) {
 }
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                 const CancelFlag& cancel) {
+                                 const ExportSessionClaim& claim) {
   const auto& job = request.job;
+  const CancelFlag& cancel = claim.cancel_flag();
   const std::uint64_t total = job.ir.total_duration_ms;
   LongJobPath path;
   path.first_audio_input = 0;
@@ -244,7 +245,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
     if (audio) return JoinedVideo{stitched, MuxPlan{{"-i", audio->string()}, "", "1:a"}};
     return JoinedVideo{stitched, std::nullopt};
   };
-  return run_long_job(path, progress, request, cancel);
+  return run_long_job(path, progress, request, claim);
 }
 
 }  // namespace tessavolta
