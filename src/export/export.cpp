@@ -13,7 +13,7 @@
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
 #include "export/paths/segmented/segment_export.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "export/progress.h"
 #include "export/request/visual_input_check.h"
 #include "export/result.h"
@@ -28,7 +28,7 @@ namespace tessavolta {
 namespace {
 
 // With SLIDESHOW_SEGMENT_CODEC set, jobs with at least this many visual
-// segments are encoded in segment files and stitched.
+// clips are encoded in segment files and stitched.
 constexpr std::size_t kSegmentedExportThreshold = 30;
 
 std::string trim_white_space(std::string_view text) {

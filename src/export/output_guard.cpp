@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "export/finished_file_check.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
 

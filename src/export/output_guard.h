@@ -45,7 +45,7 @@ class PartialOutput {
   // output's folder can be written, made before anything is encoded: the
   // refusal says so in plain words. A marker in the temporary folder names
   // it until the guard is dropped, so that the file of a killed export is
-  // found and removed later (stale_segments.h).
+  // found and removed later (stale_leftovers.h).
   static Fallible<PartialOutput> create(const ExportSessionClaim& claim, const std::string& output_path);
 
   PartialOutput(PartialOutput&& other) noexcept

@@ -42,7 +42,7 @@ class ExportJobs : public ::testing::Test {
       std::filesystem::copy_file(*media / name, dir / name);
     }
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static inline TempDir* media = nullptr;
 

@@ -90,7 +90,7 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
     delete media;
     media = nullptr;
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static std::vector<ExportAssetInput> assets() {
     return {asset("dark", *media / "dark.png", "image", 480, 270),

@@ -122,7 +122,7 @@ TEST_F(OutputGuard, RefusedOutputPathsTouchNothing) {
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
     EXPECT_EQ(tree_of(dir.path()), before);
-    EXPECT_TRUE(leftover_segment_dirs().empty());
+    EXPECT_TRUE(leftover_job_folders().empty());
   }
 }
 
@@ -272,7 +272,7 @@ TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
     EXPECT_EQ(tree_of(dir.path()), before);
-    EXPECT_TRUE(leftover_segment_dirs().empty());
+    EXPECT_TRUE(leftover_job_folders().empty());
   }
 }
 

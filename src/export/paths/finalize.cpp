@@ -67,8 +67,7 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
   return MuxPlan{audio->input_args, join_statements(statements), *label};
 }
 
-std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
-                                                           std::size_t first_audio_input,
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request, const LongJobPath& path,
                                                            const ExportSessionClaim& claim) {
   const auto& job = request.job;
   auto dims = resolve_dimensions(job);
@@ -83,7 +82,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
   // What the mux would refuse is refused now, before minutes of encoding.
   std::optional<MuxPlan> mux;
   if (job.kind == "muxed") {
-    auto planned = plan_mux(request, first_audio_input);
+    auto planned = plan_mux(request, path.first_audio_input);
     if (auto* error = std::get_if<std::string>(&planned)) {
       return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
     }
@@ -97,7 +96,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
   PartialOutput partial = std::move(created).value();
 
   std::string dir_error;
-  auto dir = JobFolder::create(job.output_path, &dir_error);
+  auto dir = JobFolder::create(path.folder_prefix, job.output_path, &dir_error);
   if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
   return LongJobStart{*dims, std::move(mux), std::move(partial), std::move(*dir),
                       resolve_media_binary("ffmpeg", kFfmpegPathVariable)};

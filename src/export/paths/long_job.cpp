@@ -8,7 +8,7 @@ ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallba
                              const RunExportRequest& request, const ExportSessionClaim& claim) {
   const auto& job = request.job;
   const CancelFlag& cancel = claim.cancel_flag();
-  auto started = start_long_job(request, path.first_audio_input, claim);
+  auto started = start_long_job(request, path, claim);
   if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
   LongJobStart start = std::get<LongJobStart>(std::move(started));
   const std::uint64_t total = job.ir.total_duration_ms;

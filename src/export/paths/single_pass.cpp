@@ -13,7 +13,7 @@
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
 #include "export/paths/segmented/segment_export.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "export/progress.h"
 #include "export/request/visual_input_check.h"
 #include "export/result.h"

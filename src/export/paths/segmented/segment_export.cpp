@@ -61,6 +61,7 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
   const auto& job = request.job;
   const CancelFlag& cancel = claim.cancel_flag();
   LongJobPath path;
+  path.folder_prefix = kSegmentFolderPrefix;
   // The stitched video is input 0 of the mux.
   path.first_audio_input = 1;
   path.encodes = [&](const LongJobStart& start) {

@@ -8,6 +8,7 @@
 
 #include "export/export.h"
 #include "export/output_guard.h"
+#include "export/paths/job_folder.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
@@ -44,7 +45,7 @@ class SegmentedExport : public ::testing::Test {
     delete media;
     media = nullptr;
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static std::vector<ExportAssetInput> assets() {
     return {asset("still", *media / "grey.png", "image", 480, 270),
@@ -298,11 +299,15 @@ TEST(StitchPlan, FileNames) {
 TEST(SegmentFolder, NameFitsWhateverThePath) {
   EXPECT_EQ(sanitize_path_token("/Volumes/Media/Trip 2024.mp4"), "_Volumes_Media_Trip_2024_mp4");
   EXPECT_EQ(sanitize_path_token("é"), "_");
-  EXPECT_EQ(job_folder_name("/Volumes/Media/Trip 2024.mp4", 4242, 7),
+  EXPECT_EQ(job_folder_name(kSegmentFolderPrefix, "/Volumes/Media/Trip 2024.mp4", 4242, 7),
             "slideshow-export-segments-4242-_Volumes_Media_Trip_2024_mp4-7");
-  const std::string longest = job_folder_name(std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
-  EXPECT_LE(longest.size(), 255u);
-  EXPECT_NE(longest.find("_end_mp4-"), std::string::npos);
+  EXPECT_EQ(job_folder_name(kPieceFolderPrefix, "/Volumes/Media/Trip 2024.mp4", 4242, 7),
+            "slideshow-export-pieces-4242-_Volumes_Media_Trip_2024_mp4-7");
+  for (const std::string_view prefix : kJobFolderPrefixes) {
+    const std::string longest = job_folder_name(prefix, std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
+    EXPECT_LE(longest.size(), 255u);
+    EXPECT_NE(longest.find("_end_mp4-"), std::string::npos);
+  }
 }
 
 }  // namespace
