@@ -39,11 +39,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const RunExportRequest request = std::get<RunExportRequest>(std::move(decoded));
-  auto claim = ExportSessionClaim::claim();
+  ExportSession session;
+  auto claim = session.claim();
   const auto started = std::chrono::steady_clock::now();
   ExportRunResult result;
   if (mode == "single") {
-    result = run_single_pass_export(nullptr, request, claim->cancel_flag());
+    result = run_single_pass_export(nullptr, request, *claim);
   } else if (mode == "pictures") {
     result =
         check_visual_inputs(request, claim->cancel_flag()).value_or(ExportRunResult::ok(request.job.output_path, 0));
@@ -52,9 +53,9 @@ int main(int argc, char** argv) {
     result = problem ? ExportRunResult::error(ExportErrorCode::FfmpegFailed, *problem)
                      : ExportRunResult::ok(request.job.output_path, 0);
   } else if (mode == "segmented") {
-    result = run_segmented_export(nullptr, request, claim->cancel_flag());
+    result = run_segmented_export(nullptr, request, *claim);
   } else {
-    result = run_export_inner(nullptr, request, claim->cancel_flag());
+    result = run_export_inner(nullptr, request, *claim);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const double fps_in = request.job.fps.value_or(request.job.ir.canvas.fps);

@@ -6,7 +6,7 @@
 
 namespace tessavolta {
 
-bool dispatch_command(CommandCall call) {
+bool dispatch_command(CommandServices& services, CommandCall call) {
   for (const auto rows : {media_command_rows(), export_command_rows()}) {
     for (const CommandRow& row : rows) {
       if (row.name == call.name) {
@@ -16,7 +16,7 @@ bool dispatch_command(CommandCall call) {
           call.reject("invalid args for command `" + call.name + "`: the arguments are " + *refusal);
           return true;
         }
-        row.handle(std::move(call));
+        row.handle(services, std::move(call));
         return true;
       }
     }

@@ -23,33 +23,34 @@ std::optional<std::string> request_path_refusal(const PathCheck& check, const Ru
   return std::nullopt;
 }
 
-void run_export(CommandCall call) {
-  start_task(std::move(call),
-             TaskCommand{
-                 .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
-                   RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
-                   if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
-                     throw_invalid_arg(call, "request", error->message);
-                   }
-                   auto channel = require_channel_arg(call, "onProgress");
-                   return [request = std::get<RunExportRequest>(std::move(decoded)), channel = std::move(channel),
-                           check = call.check_path]() mutable {
-                     if (auto refusal = request_path_refusal(check, request)) {
-                       return reply_json(ExportRunResult::error(ExportErrorCode::InvalidInput, *refusal));
-                     }
-                     return reply_json(run_export_blocking(std::move(request), channel));
-                   };
-                 },
-                 .fallback =
-                     [](const std::string& failure) {
-                       return reply_json(
-                           ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
-                     },
-             });
+void run_export(CommandServices& services, CommandCall call) {
+  start_task(
+      std::move(call),
+      TaskCommand{
+          .decode = [&session = services.export_session](const CommandCall& call) -> std::function<nlohmann::json()> {
+            RequestDecode decoded = decode_run_export_request(require_arg(call, "request"));
+            if (auto* error = std::get_if<RequestDecodeError>(&decoded)) {
+              throw_invalid_arg(call, "request", error->message);
+            }
+            auto channel = require_channel_arg(call, "onProgress");
+            return [&session, request = std::get<RunExportRequest>(std::move(decoded)), channel = std::move(channel),
+                    check = call.check_path]() mutable {
+              if (auto refusal = request_path_refusal(check, request)) {
+                return reply_json(ExportRunResult::error(ExportErrorCode::InvalidInput, *refusal));
+              }
+              return reply_json(run_export_blocking(session, std::move(request), channel));
+            };
+          },
+          .fallback =
+              [](const std::string& failure) {
+                return reply_json(
+                    ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
+              },
+      });
 }
 
-void cancel_export(CommandCall call) {
-  run_inline(call, [] { return reply_json(cancel_running_export()); });
+void cancel_export(CommandServices& services, CommandCall call) {
+  run_inline(call, [&services] { return reply_json(services.export_session.cancel()); });
 }
 
 constexpr CommandRow kExportRows[] = {

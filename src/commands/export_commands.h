@@ -1,7 +1,8 @@
 #pragma once
 // The export rows of the command table: run_export (a task command that
-// renders one file on the blocking pool) and cancel_export (inline: raises
-// the running export's cancel flag and answers at once).
+// renders one file on the blocking pool, in the services' export session)
+// and cancel_export (inline: raises that session's cancel flag and answers
+// at once).
 
 #include <span>
 

@@ -41,9 +41,11 @@ void probe_media_now(CommandCall& call) {
   });
 }
 
-void probe_media(CommandCall call) { run_off_delivery(std::move(call), probe_media_now); }
+void probe_media(CommandServices& /*services*/, CommandCall call) {
+  run_off_delivery(std::move(call), probe_media_now);
+}
 
-void verify_media_inspector_command(CommandCall call) {
+void verify_media_inspector_command(CommandServices& /*services*/, CommandCall call) {
   run_off_delivery(std::move(call),
                    [](CommandCall& c) { run_inline(c, [] { return to_json(verify_media_inspector()); }); });
 }
@@ -59,9 +61,11 @@ void extract_preview_frame_now(CommandCall& call) {
   });
 }
 
-void extract_preview_frame(CommandCall call) { run_off_delivery(std::move(call), extract_preview_frame_now); }
+void extract_preview_frame(CommandServices& /*services*/, CommandCall call) {
+  run_off_delivery(std::move(call), extract_preview_frame_now);
+}
 
-void probe_media_batch(CommandCall call) {
+void probe_media_batch(CommandServices& /*services*/, CommandCall call) {
   start_task(std::move(call), TaskCommand{
                                   .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
                                     auto items = require_probe_items_arg(call, "items");
@@ -78,7 +82,7 @@ void probe_media_batch(CommandCall call) {
                               });
 }
 
-void extract_preview_audio(CommandCall call) {
+void extract_preview_audio(CommandServices& /*services*/, CommandCall call) {
   start_task(std::move(call),
              TaskCommand{
                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
@@ -133,7 +137,7 @@ int require_long_edge(const CommandCall& call) {
   return static_cast<int>(*edge);
 }
 
-void extract_photo_thumbnails_command(CommandCall call) {
+void extract_photo_thumbnails_command(CommandServices& /*services*/, CommandCall call) {
   start_task(std::move(call), TaskCommand{
                                   .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
                                     return [items = require_thumbnail_items(call), edge = require_long_edge(call),

@@ -13,7 +13,7 @@
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
 #include "export/paths/segmented/segment_export.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "export/progress.h"
 #include "export/request/visual_input_check.h"
 #include "export/result.h"
@@ -29,7 +29,7 @@ namespace tessavolta {
 namespace {
 
 // With SLIDESHOW_SEGMENT_CODEC set, jobs with at least this many visual
-// segments are encoded in segment files and stitched.
+// clips are encoded in segment files and stitched.
 constexpr std::size_t kSegmentedExportThreshold = 30;
 
 std::string trim_white_space(std::string_view text) {
@@ -45,22 +45,23 @@ std::string trim_white_space(std::string_view text) {
 }  // namespace
 
 ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                 const CancelFlag& cancel) {
+                                 const ExportSessionClaim& claim) {
   const auto& job = request.job;
   const bool video = job.kind == "muxed" || job.kind == "video_only";
   // SLIDESHOW_SEGMENT_CODEC chooses the segment files' codec, and with it
   // the path that encodes every clip into a segment file and stitches them.
   if (read_env_text(kSegmentCodecVariable)) {
     if (video && job.ir.video_segments.size() >= kSegmentedExportThreshold) {
-      return run_segmented_export(progress, request, cancel);
+      return run_segmented_export(progress, request, claim);
     }
-    return run_single_pass_export(progress, request, cancel);
+    return run_single_pass_export(progress, request, claim);
   }
-  if (video && piece_export_applies(request)) return run_piece_export(progress, request, cancel);
-  return run_single_pass_export(progress, request, cancel);
+  if (video && piece_export_applies(request)) return run_piece_export(progress, request, claim);
+  return run_single_pass_export(progress, request, claim);
 }
 
-ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<ProgressChannel> channel) {
+ExportRunResult run_export_blocking(ExportSession& session, RunExportRequest request,
+                                    std::shared_ptr<ProgressChannel> channel) {
   if (trim_white_space(request.job.output_path).empty()) {
     return ExportRunResult::error(ExportErrorCode::InvalidInput, "Export output path is required.");
   }
@@ -87,7 +88,7 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
   if (auto error = output_replaces_input_error(request)) {
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
   }
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   if (!claim) return ExportRunResult::error(ExportErrorCode::AlreadyRunning, "An export is already running.");
   remove_stale_export_leftovers();
   if (auto answer = check_visual_inputs(request, claim->cancel_flag())) return *answer;
@@ -99,7 +100,7 @@ ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<Pr
     } catch (...) {
     }
   };
-  return run_export_inner(progress, request, claim->cancel_flag());
+  return run_export_inner(progress, request, *claim);
 }
 
 }  // namespace tessavolta

@@ -1,6 +1,6 @@
 #pragma once
-// The entry of the export engine: checks a request, claims the one export
-// session, chooses the path that encodes the job and answers with an
+// The entry of the export engine: checks a request, claims the export
+// session it is given, chooses the path that encodes the job and answers with an
 // ExportRunResult. Nothing below the entry point includes it.
 
 #include <cstdint>
@@ -20,12 +20,14 @@
 
 namespace tessavolta {
 
-// Runs one export to its answer. Progress goes to `channel` (send failures
-// are ignored).
-ExportRunResult run_export_blocking(RunExportRequest request, std::shared_ptr<ProgressChannel> channel);
+// Runs one export to its answer, in `session`: "An export is already
+// running." while another export holds it. Progress goes to `channel`
+// (send failures are ignored).
+ExportRunResult run_export_blocking(ExportSession& session, RunExportRequest request,
+                                    std::shared_ptr<ProgressChannel> channel);
 
-// The run proper, once the slot is claimed: chooses the path and encodes.
+// The run proper, once the session is claimed: chooses the path and encodes.
 ExportRunResult run_export_inner(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                 const CancelFlag& cancel);
+                                 const ExportSessionClaim& claim);
 
 }  // namespace tessavolta

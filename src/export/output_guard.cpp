@@ -12,8 +12,7 @@
 #include <system_error>
 
 #include "export/finished_file_check.h"
-#include "export/paths/segmented/stale_segments.h"
-#include "export/session.h"
+#include "export/paths/stale_leftovers.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
 
@@ -90,7 +89,7 @@ std::filesystem::path temp_folder() {
 
 }  // namespace
 
-Fallible<PartialOutput> PartialOutput::create(const std::string& output_path) {
+Fallible<PartialOutput> PartialOutput::create(const ExportSessionClaim& claim, const std::string& output_path) {
   const std::filesystem::path output(output_path);
   const std::filesystem::path folder = output.parent_path();
   std::string reason = "no free name";
@@ -105,7 +104,7 @@ Fallible<PartialOutput> PartialOutput::create(const std::string& output_path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
-      set_active_partial_output(path);
+      claim.set_partial_output(path);
       return PartialOutput(path, link_error ? std::filesystem::path() : marker);
     }
     const int error = errno;
@@ -126,8 +125,9 @@ PartialOutput::~PartialOutput() {
   }
 }
 
-ExportRunResult PartialOutput::finish(const RunExportRequest& request, const CancelFlag& cancel,
+ExportRunResult PartialOutput::finish(const RunExportRequest& request, const ExportSessionClaim& claim,
                                       const ReadBackReport& report) {
+  const CancelFlag& cancel = claim.cancel_flag();
   const FinishedFileExpectation expected = finished_file_expectation(request);
   send_progress(report.progress, finalizing_progress(report.total_ms, 0.0));
   // One message for each further step of the frames read: a long film's
@@ -146,7 +146,7 @@ ExportRunResult PartialOutput::finish(const RunExportRequest& request, const Can
   if (damaged) return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
   std::string error;
   const std::filesystem::path output(request.job.output_path);
-  switch (finalize_unless_cancelled(path_, output, cancel, &error)) {
+  switch (claim.finalize_unless_cancelled(path_, output, &error)) {
     case FinalizeOutcome::Cancelled:
       return ExportRunResult::cancelled();
     case FinalizeOutcome::Failed:

@@ -13,6 +13,7 @@
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
+#include "export/session.h"
 #include "export/tool/watched_run.h"
 
 namespace tessavolta {
@@ -48,12 +49,12 @@ class PartialOutput {
   // The partial file of `output_path`, created now, empty and exclusively,
   // beside it under a hidden name with a random part
   // (".{name}.{token}.partial") that no user file has, and entered in the
-  // session for a cancel to delete. Creating it is the check that the
+  // claimed session for a cancel to delete. Creating it is the check that the
   // output's folder can be written, made before anything is encoded: the
   // refusal says so in plain words. A marker in the temporary folder names
   // it until the guard is dropped, so that the file of a killed export is
-  // found and removed later (stale_segments.h).
-  static Fallible<PartialOutput> create(const std::string& output_path);
+  // found and removed later (stale_leftovers.h).
+  static Fallible<PartialOutput> create(const ExportSessionClaim& claim, const std::string& output_path);
 
   PartialOutput(PartialOutput&& other) noexcept
       : path_(std::move(other.path_)), marker_(std::move(other.marker_)), owned_(other.owned_) {
@@ -69,10 +70,11 @@ class PartialOutput {
 
   // The last step of a run that wrote the file: the file must read back as
   // the job's (finished_file_check.h), then it moves to the output path
-  // unless the cancel flag is up (finalize_unless_cancelled). The answer
-  // of the export. The reading is reported as "Finalizing export…" from
-  // none to all of the file's frames.
-  ExportRunResult finish(const RunExportRequest& request, const CancelFlag& cancel, const ReadBackReport& report = {});
+  // unless the claim's cancel flag is up (finalize_unless_cancelled). The
+  // answer of the export. The reading is reported as "Finalizing export…"
+  // from none to all of the file's frames.
+  ExportRunResult finish(const RunExportRequest& request, const ExportSessionClaim& claim,
+                         const ReadBackReport& report = {});
 
  private:
   PartialOutput(std::filesystem::path path, std::filesystem::path marker)

@@ -4,11 +4,6 @@
 
 namespace tessavolta {
 
-ExportSession& ExportSession::process() {
-  static ExportSession session;
-  return session;
-}
-
 std::optional<ExportSessionClaim> ExportSession::claim() {
   std::unique_lock lock(mutex_);
   // A cancelled export stops within a second of its cancel (every phase
@@ -75,6 +70,16 @@ ExportRunResult ExportSession::cancel() {
   }
   if (partial) remove_partial_output(*partial);
   return ExportRunResult::cancelled();
+}
+
+void ExportSessionClaim::set_partial_output(const std::filesystem::path& partial) const {
+  session_->set_partial_output(partial);
+}
+
+FinalizeOutcome ExportSessionClaim::finalize_unless_cancelled(const std::filesystem::path& partial,
+                                                              const std::filesystem::path& output,
+                                                              std::string* error) const {
+  return session_->finalize_unless_cancelled(partial, output, cancel_flag_, error);
 }
 
 }  // namespace tessavolta

@@ -1,9 +1,11 @@
 #pragma once
-// The one running export, owned by ExportSession: its cancel flag, its
-// partial path (once the single pass names it) and whether its file is
-// already in place. run_export claims the session for one run; cancel_export
-// reaches the same session from another thread. Its lock is held only to
-// read or change that state, never while encoding or waiting.
+// The one running export of an owner (the command services in the app, a
+// test or a tool of its own): its cancel flag, its partial path (once the
+// path names it) and whether its file is already in place. run_export
+// claims the session for one run, and the claim is what the run's steps
+// reach it through; cancel reaches the same session from another thread.
+// Its lock is held only to read or change that state, never while encoding
+// or waiting.
 
 #include <atomic>
 #include <chrono>
@@ -23,10 +25,12 @@ enum class FinalizeOutcome { InPlace, Cancelled, Failed };
 
 class ExportSessionClaim;
 
+// One export slot. Its owner keeps it for as long as any claim of it lives.
 class ExportSession {
  public:
-  // The process's session: there is one export slot per process.
-  static ExportSession& process();
+  ExportSession() = default;
+  ExportSession(const ExportSession&) = delete;
+  ExportSession& operator=(const ExportSession&) = delete;
 
   // How long a claim waits for a cancelled export to let go of the session.
   static constexpr std::chrono::seconds kCancelledRunGrace{5};
@@ -37,18 +41,6 @@ class ExportSession {
 
   // The running export's cancel flag, or null when no export runs.
   CancelFlag cancel_flag();
-
-  // Enters the partial path of the running export, for a cancel to delete.
-  void set_partial_output(const std::filesystem::path& partial);
-
-  // The last step of every export that writes a file: under the lock,
-  // either the cancel flag is already up (the partial file is deleted and
-  // the export is cancelled) or the file is moved into place and the
-  // session is marked so that a cancel arriving later finds no export to
-  // stop. An export thus never both leaves a file and answers "cancelled".
-  // A failed move deletes the partial file and puts its text in `error`.
-  FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial, const std::filesystem::path& output,
-                                            const CancelFlag& cancel, std::string* error);
 
   // The reply of cancel_export: raises the running export's flag and
   // deletes its partial file when it names one.
@@ -61,6 +53,9 @@ class ExportSession {
     CancelFlag cancel_flag = std::make_shared<std::atomic<bool>>(false);
     bool output_in_place = false;
   };
+  void set_partial_output(const std::filesystem::path& partial);
+  FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial, const std::filesystem::path& output,
+                                            const CancelFlag& cancel, std::string* error);
   void release();
 
   std::mutex mutex_;
@@ -68,11 +63,11 @@ class ExportSession {
   std::optional<Running> running_;
 };
 
-// Holds the session for one run and releases it on every way out.
+// Holds the session for one run and releases it on every way out. The run's
+// steps are handed the claim: through it they reach their own export, and
+// no other. A claim moved from is not used again.
 class ExportSessionClaim {
  public:
-  // Nothing when another export holds the process's session.
-  static std::optional<ExportSessionClaim> claim() { return ExportSession::process().claim(); }
   ExportSessionClaim(ExportSessionClaim&& other) noexcept
       : session_(other.session_), cancel_flag_(std::move(other.cancel_flag_)) {
     other.session_ = nullptr;
@@ -86,23 +81,23 @@ class ExportSessionClaim {
 
   const CancelFlag& cancel_flag() const { return cancel_flag_; }
 
+  // Enters the partial path of this export, for a cancel to delete.
+  void set_partial_output(const std::filesystem::path& partial) const;
+
+  // The last step of every export that writes a file: under the session's
+  // lock, either the cancel flag is already up (the partial file is deleted
+  // and the export is cancelled) or the file is moved into place and the
+  // session is marked so that a cancel arriving later finds no export to
+  // stop. An export thus never both leaves a file and answers "cancelled".
+  // A failed move deletes the partial file and puts its text in `error`.
+  FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial, const std::filesystem::path& output,
+                                            std::string* error) const;
+
  private:
   friend class ExportSession;
   ExportSessionClaim(ExportSession* session, CancelFlag flag) : session_(session), cancel_flag_(std::move(flag)) {}
   ExportSession* session_;
   CancelFlag cancel_flag_;
 };
-
-// The process's session, as the export's steps and commands reach it.
-inline CancelFlag current_cancel_flag() { return ExportSession::process().cancel_flag(); }
-inline void set_active_partial_output(const std::filesystem::path& partial) {
-  ExportSession::process().set_partial_output(partial);
-}
-inline FinalizeOutcome finalize_unless_cancelled(const std::filesystem::path& partial,
-                                                 const std::filesystem::path& output, const CancelFlag& cancel,
-                                                 std::string* error) {
-  return ExportSession::process().finalize_unless_cancelled(partial, output, cancel, error);
-}
-inline ExportRunResult cancel_running_export() { return ExportSession::process().cancel(); }
 
 }  // namespace tessavolta

@@ -24,7 +24,7 @@
 
 #include "export/export.h"
 #include "export/output_guard.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
 #include "process/child_process.h"
@@ -86,6 +86,8 @@ class SmallDisk {
 
 class DeadRuns : public ::testing::Test {
  protected:
+  // Every test its own export slot.
+  ExportSession session;
   TempDir dir{"dead-runs"};
   void SetUp() override {
     make_flash_clip(dir / "clip.mp4", 640, 360, 4.0);
@@ -101,7 +103,7 @@ class DeadRuns : public ::testing::Test {
 
 TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
   // How large the finished film is, measured on a disk with room.
-  const auto reference = run_export_blocking(film(dir / "reference.mp4"), nullptr);
+  const auto reference = run_export_blocking(session, film(dir / "reference.mp4"), nullptr);
   ASSERT_TRUE(reference.is_ok()) << reference.failure().message;
   const std::uint64_t film_bytes = fs::file_size(dir / "reference.mp4");
   const std::string existing = "the user's film of last summer";
@@ -118,7 +120,7 @@ TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
     disk.fill_leaving(static_cast<std::uint64_t>(static_cast<double>(film_bytes) * share));
     const auto before = names_in(dir / "disk");
 
-    const auto result = run_export_blocking(film(output), nullptr);
+    const auto result = run_export_blocking(session, film(output), nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed) << result.failure().message;
     EXPECT_EQ(file_bytes(output), existing);
@@ -129,7 +131,7 @@ TEST_F(DeadRuns, FullDiskNeverReplacesTheUsersFile) {
   ASSERT_TRUE(roomy.mounted());
   const fs::path output = dir / "disk" / "film.mp4";
   std::ofstream(output) << existing;
-  const auto result = run_export_blocking(film(output), nullptr);
+  const auto result = run_export_blocking(session, film(output), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_EQ(fs::file_size(output), film_bytes);
   EXPECT_EQ(names_in(dir / "disk"), std::set<std::string>{"film.mp4"});
@@ -149,10 +151,9 @@ std::uint64_t now_ns() {
           .count());
 }
 
-TEST_F(DeadRuns, StaleSegmentFoldersAreTheOnesOfGoneProcesses) {
+TEST_F(DeadRuns, StaleJobFoldersAreTheOnesOfGoneProcesses) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
-  const std::string prefix = "slideshow-export-segments-";
   const std::string self = std::to_string(::getpid());
   const std::string dead = std::to_string(dead_pid());
   const std::string now = std::to_string(now_ns());
@@ -161,20 +162,28 @@ TEST_F(DeadRuns, StaleSegmentFoldersAreTheOnesOfGoneProcesses) {
     enum { Folder, File, Link, OtherUsersFolder } kind;
     bool removed;
   };
-  const std::vector<Case> cases = {
-      {prefix + dead + "-_tmp_film_mp4-" + now, Case::Folder, true},
-      {prefix + dead + "--" + now, Case::Folder, true},
-      // This process runs, and made the folder after it started.
-      {prefix + self + "-_tmp_film_mp4-" + now, Case::Folder, false},
-      // The same number, but the folder is older than this process: an
-      // earlier process of that number made it.
-      {prefix + self + "-_tmp_film_mp4-1000000000", Case::Folder, true},
-      {prefix + dead + "-_tmp_x-" + now, Case::File, false},
-      {prefix + dead + "-_tmp_y-" + now, Case::Link, false},
-      {prefix + dead + "-_tmp_z-" + now, Case::OtherUsersFolder, false},
-      {prefix + "notapid-_tmp_film_mp4-" + now, Case::Folder, false},
+  std::vector<Case> cases = {
       {"slideshow-export-segment-" + dead + "-_tmp-" + now, Case::Folder, false},
+      {"slideshow-export-piece-" + dead + "-_tmp-" + now, Case::Folder, false},
   };
+  // The pieces path's folders, and the segment files' folders (which the
+  // pieces path's folders were too, in earlier versions).
+  for (const std::string prefix : {"slideshow-export-pieces-", "slideshow-export-segments-"}) {
+    const std::vector<Case> of_prefix = {
+        {prefix + dead + "-_tmp_film_mp4-" + now, Case::Folder, true},
+        {prefix + dead + "--" + now, Case::Folder, true},
+        // This process runs, and made the folder after it started.
+        {prefix + self + "-_tmp_film_mp4-" + now, Case::Folder, false},
+        // The same number, but the folder is older than this process: an
+        // earlier process of that number made it.
+        {prefix + self + "-_tmp_film_mp4-1000000000", Case::Folder, true},
+        {prefix + dead + "-_tmp_x-" + now, Case::File, false},
+        {prefix + dead + "-_tmp_y-" + now, Case::Link, false},
+        {prefix + dead + "-_tmp_z-" + now, Case::OtherUsersFolder, false},
+        {prefix + "notapid-_tmp_film_mp4-" + now, Case::Folder, false},
+    };
+    cases.insert(cases.end(), of_prefix.begin(), of_prefix.end());
+  }
   for (const Case& c : cases) {
     const fs::path p = tmp / c.name;
     switch (c.kind) {
@@ -195,7 +204,7 @@ TEST_F(DeadRuns, StaleSegmentFoldersAreTheOnesOfGoneProcesses) {
         break;
     }
   }
-  const auto removed = remove_stale_segment_dirs(tmp);
+  const auto removed = remove_stale_job_folders(tmp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::exists(fs::symlink_status(tmp / c.name)), !c.removed);
@@ -284,7 +293,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
   TempDir temp{"dead-runs-temp"};
   ScopedEnv private_temp{"TMPDIR", temp.str()};
   // Long enough that the kill lands while its encoders work: 30 clips make a
-  // segmented export, several encoders at once, and each clip holds its
+  // job of many pieces, several encoders at once, and each clip holds its
   // last frame for far longer than the kill takes to follow the report.
   nlohmann::json segments = nlohmann::json::array();
   for (int i = 0; i < 30; ++i) {
@@ -318,7 +327,7 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
   ASSERT_TRUE(tool);
   const pid_t tool_pid = tool->pid();
   // The first progress line that only an encoder's own report can give: a
-  // segment part-way done.
+  // piece part-way done.
   {
     FILE* lines = ::fdopen(tool->take_stdout(), "r");
     ASSERT_TRUE(lines);
@@ -355,9 +364,9 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
   };
   EXPECT_EQ(partials_of_killed().size(), 1u);
 
-  // The killed process's segment folder and partial file are still there;
-  // the next export, whatever its output, starts by removing them.
-  const std::string prefix = "slideshow-export-segments-" + std::to_string(tool_pid) + "-";
+  // The killed process's job folder and partial file are still there; the
+  // next export, whatever its output, starts by removing them.
+  const std::string prefix = "slideshow-export-pieces-" + std::to_string(tool_pid) + "-";
   auto folders_of_killed = [&] {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
@@ -366,7 +375,8 @@ TEST_F(DeadRuns, KilledExportLeavesNoEncoderRunningAndItsFolderGoesNext) {
     return found;
   };
   ASSERT_EQ(folders_of_killed().size(), 1u);
-  const auto next = run_export_blocking(request("audio_only", dir / "next.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
+  const auto next = run_export_blocking(session,
+                                        request("audio_only", dir / "next.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
                                                 {asset("s", dir / "song.wav", "song", 0, 0, 4000)}),
                                         nullptr);
   ASSERT_TRUE(next.is_ok()) << next.failure().message;

@@ -117,7 +117,8 @@ nlohmann::json run_export_checked(const nlohmann::json& request, PathCheck check
   call.check_path = std::move(check);
   call.resolve = [&answered](nlohmann::json reply) { answered.set_value(std::move(reply)); };
   call.reject = [&answered](std::string message) { answered.set_value({{"rejected", message}}); };
-  EXPECT_TRUE(dispatch_command(std::move(call)));
+  CommandServices services;
+  EXPECT_TRUE(dispatch_command(services, std::move(call)));
   return answered.get_future().get();
 }
 

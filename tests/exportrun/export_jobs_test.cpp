@@ -24,6 +24,8 @@ constexpr double kFrame = 1.0 / 30.0;
 
 class ExportJobs : public ::testing::Test {
  protected:
+  // Every test its own export slot.
+  ExportSession session;
   static void SetUpTestSuite() {
     media = new TempDir("jobs-media");
     make_still(*media / "red.png", 640, 480, {"red"});
@@ -40,7 +42,7 @@ class ExportJobs : public ::testing::Test {
       std::filesystem::copy_file(*media / name, dir / name);
     }
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static inline TempDir* media = nullptr;
 
@@ -64,8 +66,8 @@ void expect_no_partial(const std::filesystem::path& output) {
 TEST_F(ExportJobs, Muxed) {
   const auto out = dir / "out put.mp4";
   auto channel = std::make_shared<RecordingChannel>();
-  auto result =
-      run_export_blocking(request("muxed", out, 4500, clips(), {sound("s1", "song", 0, 4500)}, assets()), channel);
+  auto result = run_export_blocking(
+      session, request("muxed", out, 4500, clips(), {sound("s1", "song", 0, 4500)}, assets()), channel);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_EQ(result.success().output_path, out.string());
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 4500, 1000 * kFrame);
@@ -98,7 +100,7 @@ TEST_F(ExportJobs, Muxed) {
 
 TEST_F(ExportJobs, VideoOnly) {
   const auto out = dir / "nested" / "deeper" / "v.mp4";
-  auto result = run_export_blocking(request("video_only", out, 4500, clips(), {}, assets()), nullptr);
+  auto result = run_export_blocking(session, request("video_only", out, 4500, clips(), {}, assets()), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto facts = probe_media(out);
   ASSERT_TRUE(facts.video);
@@ -109,7 +111,8 @@ TEST_F(ExportJobs, VideoOnly) {
 
 TEST_F(ExportJobs, AudioOnly) {
   const auto out = dir / "mix.wav";
-  auto result = run_export_blocking(request("audio_only", out, 3000, clips(),
+  auto result = run_export_blocking(session,
+                                    request("audio_only", out, 3000, clips(),
                                             {sound("s1", "song", 0, 2000), sound("s2", "song", 1000, 3000)}, assets()),
                                     nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
@@ -141,7 +144,7 @@ TEST_F(ExportJobs, AudioStemFadesOnItsOwnStretchAndReportsToTheEnd) {
                    {sound("other", "song", 0, 6000), sound("s1", "song", 1000, 3000, 0, 1000)}, assets());
   r.job.clip_id = "s1";
   auto channel = std::make_shared<RecordingChannel>();
-  auto result = run_export_blocking(r, channel);
+  auto result = run_export_blocking(session, r, channel);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto facts = probe_media(out);
   ASSERT_TRUE(facts.audio);
@@ -202,7 +205,7 @@ TEST_F(ExportJobs, RefusedRequestsTouchNothing) {
   for (const auto& c : cases) {
     auto r = request("muxed", out, 4500, clips(), {sound("s1", "song", 0, 4500)}, assets());
     c.change(r);
-    auto result = run_export_blocking(r, nullptr);
+    auto result = run_export_blocking(session, r, nullptr);
     ASSERT_FALSE(result.is_ok()) << c.name;
     EXPECT_EQ(result.failure().code, c.code) << c.name;
     EXPECT_EQ(result.failure().message, c.message) << c.name;
@@ -215,7 +218,8 @@ TEST_F(ExportJobs, OddFileNames) {
   const std::string name = "it's 100% “ünïcode” clip";
   std::filesystem::copy_file(dir / "red.png", dir / (name + ".png"));
   const auto out = dir / ("-" + name + ".mp4");
-  auto result = run_export_blocking(request("video_only", out, 1000, {visual("v", "x", 0, 1000)}, {},
+  auto result = run_export_blocking(session,
+                                    request("video_only", out, 1000, {visual("v", "x", 0, 1000)}, {},
                                             {asset("x", dir / (name + ".png"), "image", 640, 480)}),
                                     nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
@@ -223,13 +227,13 @@ TEST_F(ExportJobs, OddFileNames) {
 }
 
 TEST_F(ExportJobs, AlreadyRunning) {
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   ASSERT_TRUE(claim);
   auto r = request("muxed", dir / "x.mp4", 4500, clips(), {sound("s1", "song", 0, 4500)}, assets());
   auto missing = r;
   missing.assets.push_back(asset("gone", dir / "gone.png", "image"));
-  EXPECT_EQ(run_export_blocking(missing, nullptr).failure().code, ExportErrorCode::AssetNotFound);
-  auto result = run_export_blocking(r, nullptr);
+  EXPECT_EQ(run_export_blocking(session, missing, nullptr).failure().code, ExportErrorCode::AssetNotFound);
+  auto result = run_export_blocking(session, r, nullptr);
   EXPECT_EQ(result.failure().code, ExportErrorCode::AlreadyRunning);
   EXPECT_EQ(result.failure().message, "An export is already running.");
   EXPECT_FALSE(claim->cancel_flag()->load());
@@ -239,6 +243,7 @@ TEST_F(ExportJobs, EncoderFailureCarriesTheLabelAndTheTail) {
   std::ofstream(dir / "broken.mov") << "not a film";
   const auto out = dir / "broken.mp4";
   auto result = run_export_blocking(
+      session,
       request("video_only", out, 1000, {visual("v", "x", 0, 1000)}, {}, {asset("x", dir / "broken.mov", "video")}),
       nullptr);
   ASSERT_FALSE(result.is_ok());
@@ -254,7 +259,7 @@ TEST_F(ExportJobs, EncoderFailureCarriesTheLabelAndTheTail) {
 TEST_F(ExportJobs, HardwareEncoderMissingHereIsAnEncoderFailure) {
   ::setenv("SLIDESHOW_USE_VIDEOTOOLBOX", "1", 1);
   auto result = run_export_blocking(
-      request("video_only", dir / "hw.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
+      session, request("video_only", dir / "hw.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
   ::unsetenv("SLIDESHOW_USE_VIDEOTOOLBOX");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
@@ -265,7 +270,7 @@ TEST_F(ExportJobs, HardwareEncoderMissingHereIsAnEncoderFailure) {
 TEST_F(ExportJobs, MissingEncoderProgram) {
   ::setenv("SLIDESHOW_FFMPEG_PATH", "/nonexistent/ffmpeg", 1);
   auto result = run_export_blocking(
-      request("video_only", dir / "n.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
+      session, request("video_only", dir / "n.mp4", 1000, {visual("v", "a", 0, 1000)}, {}, assets()), nullptr);
   ::unsetenv("SLIDESHOW_FFMPEG_PATH");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
@@ -289,6 +294,7 @@ std::vector<std::filesystem::path> leftover_graph_files() {
 }
 
 TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
+  ExportSession session;
   // 29 moving framings make a graph text longer than one command-line
   // argument may be; it reaches ffmpeg through a file instead.
   TempDir dir("long-graph");
@@ -303,7 +309,7 @@ TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
   const auto before = leftover_graph_files().size();
   const auto out = dir / "moves.mp4";
   auto result = run_export_blocking(
-      request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}), nullptr);
+      session, request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message.substr(0, 500);
   EXPECT_EQ(probe_media(out).video->frames, 87);
   EXPECT_EQ(leftover_graph_files().size(), before);

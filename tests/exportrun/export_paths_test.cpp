@@ -28,30 +28,30 @@ using namespace tessavolta::testing;
 
 struct Path {
   const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
+  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
 };
 
 // The lossless path, its stitch in one pass.
-ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel) {
+ExportRunResult run_lossless(const RunExportRequest& r, const ExportSessionClaim& claim) {
   ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, cancel);
+  ExportRunResult result = run_segmented_export(nullptr, r, claim);
   ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
   return result;
 }
 
 // The same with two stitch passes whose batches meet right after a clip
 // shorter than its two blends.
-ExportRunResult run_lossless_two_passes(const RunExportRequest& r, const CancelFlag& cancel) {
+ExportRunResult run_lossless_two_passes(const RunExportRequest& r, const ExportSessionClaim& claim) {
   ::setenv("SLIDESHOW_STITCH_MAX_INPUTS", "3", 1);
-  ExportRunResult result = run_lossless(r, cancel);
+  ExportRunResult result = run_lossless(r, claim);
   ::unsetenv("SLIDESHOW_STITCH_MAX_INPUTS");
   return result;
 }
 
 const Path kPaths[] = {
     {"single_pass",
-     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
+     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
+    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
     {"lossless", run_lossless},
 };
 
@@ -90,7 +90,7 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
     delete media;
     media = nullptr;
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static std::vector<ExportAssetInput> assets() {
     return {asset("dark", *media / "dark.png", "image", 480, 270),
@@ -175,8 +175,9 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       const std::string stem = std::string(name) + "-" + std::to_string(int(fps));
       const auto reference = dir / ("reference-" + stem + ".mp4");
       const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
-      auto flag = std::make_shared<std::atomic<bool>>(false);
-      const auto single = run_single_pass_export(nullptr, timeline(reference, fps), flag);
+      ExportSession session;
+      const auto claim = session.claim();
+      const auto single = run_single_pass_export(nullptr, timeline(reference, fps), *claim);
       ASSERT_TRUE(single.is_ok()) << single.failure().message;
       const RunExportRequest asked = timeline(out, fps);
       // Like any other show, one of clips that are all shorter than their
@@ -184,7 +185,7 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       if (timeline == short_blends) {
         EXPECT_TRUE(piece_export_applies(asked));
       }
-      auto result = GetParam().run(asked, flag);
+      auto result = GetParam().run(asked, *claim);
       ASSERT_TRUE(result.is_ok()) << result.failure().message;
       const auto facts = probe_media(out);
       ASSERT_TRUE(facts.video && facts.audio);
@@ -224,8 +225,9 @@ TEST_P(ExportPaths, EveryFlashOnItsFrameAndEveryBeepWithinAFrame) {
   auto all = assets();
   all.push_back(asset("beeps", dir / "beeps.wav", "song", 0, 0, at + 1000));
   const auto out = dir / "sync.mp4";
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  auto result = GetParam().run(request("muxed", out, at, video, {sound("music", "beeps", 0, at)}, all), flag);
+  ExportSession session;
+  const auto claim = session.claim();
+  auto result = GetParam().run(request("muxed", out, at, video, {sound("music", "beeps", 0, at)}, all), *claim);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto flashes = bright_frames(out);
   const auto beeps = sound_onsets(out);
@@ -252,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(All, ExportPathBlends,
 // error, timestamps strictly increasing, one video stream as long as the
 // timeline.
 TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
+  ExportSession session;
   TempDir media("pieces-media");
   make_still(media / "a.png", 640, 360, {"0x404040"});
   make_still(media / "b.png", 360, 640, {"0xa0a0a0"});
@@ -269,7 +272,7 @@ TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
                    {asset("a", media / "a.png", "image", 640, 360), asset("b", media / "b.png", "image", 360, 640),
                     asset("song", media / "song.wav", "song", 0, 0, 10000)});
   ASSERT_TRUE(piece_export_applies(r));
-  auto result = run_export_blocking(r, nullptr);
+  auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
 
   auto decode = run_process("ffmpeg", {"-hide_banner", "-v", "error", "-i", out.string(), "-f", "null", "-"});

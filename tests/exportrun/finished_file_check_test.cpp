@@ -26,22 +26,24 @@ using namespace tessavolta::testing;
 
 struct Path {
   const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
+  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
 };
 
-ExportRunResult run_segments(const char* codec, const RunExportRequest& r, const CancelFlag& cancel) {
+ExportRunResult run_segments(const char* codec, const RunExportRequest& r, const ExportSessionClaim& claim) {
   ::setenv("SLIDESHOW_SEGMENT_CODEC", codec, 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, cancel);
+  ExportRunResult result = run_segmented_export(nullptr, r, claim);
   ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
   return result;
 }
 
 const Path kPaths[] = {
     {"single_pass",
-     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", [](const RunExportRequest& r, const CancelFlag& c) { return run_segments("ffv1", r, c); }},
-    {"h264_segments", [](const RunExportRequest& r, const CancelFlag& c) { return run_segments("h264", r, c); }},
+     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
+    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
+    {"lossless",
+     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("ffv1", r, c); }},
+    {"h264_segments",
+     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("h264", r, c); }},
 };
 
 void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
@@ -82,8 +84,9 @@ TEST_P(FinishedFile, TimelinesOfNoWholeNumberOfFramesAreKept) {
         SCOPED_TRACE(std::string(kind) + " " + std::to_string(total) + " ms at " + std::to_string(fps) + " fps");
         const auto out = dir / (std::string(kind) + "-" + std::to_string(total) + "-" +
                                 std::to_string(static_cast<int>(fps)) + ".mp4");
-        auto cancel = std::make_shared<std::atomic<bool>>(false);
-        const auto result = GetParam().run(timeline(kind, out, total, fps), cancel);
+        ExportSession session;
+        const auto claim = session.claim();
+        const auto result = GetParam().run(timeline(kind, out, total, fps), *claim);
         ASSERT_TRUE(result.is_ok()) << result.failure().message;
         const auto facts = probe_media(out);
         ASSERT_TRUE(facts.video);

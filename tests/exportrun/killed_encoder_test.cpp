@@ -28,6 +28,7 @@ class ScopedFfmpeg {
 };
 
 TEST(KilledEncoder, TheFailureNamesTheSignal) {
+  ExportSession session;
   TempDir dir("killed-encoder");
   make_tone(dir / "song.wav", 1.0);
   make_still(dir / "photo.png", 320, 180, {"green"});
@@ -60,7 +61,7 @@ TEST(KilledEncoder, TheFailureNamesTheSignal) {
     ScopedFfmpeg env(tool);
     auto r = request(c.kind, dir / "out.file", 1000, {visual("c1", "p", 0, 1000)}, {sound("a1", "s", 0, 1000)}, assets);
     r.job.clip_id = "a1";
-    const auto result = run_export_blocking(r, nullptr);
+    const auto result = run_export_blocking(session, r, nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
     EXPECT_NE(result.failure().message.find(c.expected), std::string::npos) << result.failure().message;

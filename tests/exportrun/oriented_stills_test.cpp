@@ -27,20 +27,20 @@ using namespace tessavolta::testing;
 
 struct Path {
   const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
+  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
 };
 
-ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel) {
+ExportRunResult run_lossless(const RunExportRequest& r, const ExportSessionClaim& claim) {
   ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, cancel);
+  ExportRunResult result = run_segmented_export(nullptr, r, claim);
   ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
   return result;
 }
 
 const Path kPaths[] = {
     {"single_pass",
-     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
+     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
+    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
     {"lossless", run_lossless},
 };
 
@@ -91,8 +91,9 @@ TEST_P(OrientedStills, ShowThePhotoUprightOnceOverBlack) {
   s.transform.mode = "kenBurns";
   s.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.02, 0.5, 0.5}, "linear"};
   const std::filesystem::path out = dir / "out.mp4";
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  auto result = c.path.run(request("video_only", out, 1000, {s}, {}, {a}), flag);
+  ExportSession session;
+  const auto claim = session.claim();
+  auto result = c.path.run(request("video_only", out, 1000, {s}, {}, {a}), *claim);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
 
   int w = 0, h = 0;

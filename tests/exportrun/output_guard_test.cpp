@@ -61,6 +61,8 @@ std::map<std::string, std::string> tree_of(const fs::path& dir) {
 
 class OutputGuard : public ::testing::Test {
  protected:
+  // Every test its own export slot.
+  ExportSession session;
   TempDir dir{"output-guard"};
   void SetUp() override {
     make_still(dir / "photo.png", 320, 180, {"red"});
@@ -115,12 +117,12 @@ TEST_F(OutputGuard, RefusedOutputPathsTouchNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = tree_of(dir.path());
-    const auto result = run_export_blocking(c.request, nullptr);
+    const auto result = run_export_blocking(session, c.request, nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
     EXPECT_EQ(tree_of(dir.path()), before);
-    EXPECT_TRUE(leftover_segment_dirs().empty());
+    EXPECT_TRUE(leftover_job_folders().empty());
   }
 }
 
@@ -137,7 +139,7 @@ TEST_F(OutputGuard, OutputThatIsNoRegularFileIsRefusedBeforeAnyWork) {
   for (const fs::path& output : outputs) {
     SCOPED_TRACE(output.filename().string());
     const auto before = tree_of(dir.path());
-    const auto result = run_export_blocking(muxed_to(output.string()), nullptr);
+    const auto result = run_export_blocking(session, muxed_to(output.string()), nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find("not a device, pipe or socket: " + output.string()), std::string::npos)
@@ -173,7 +175,7 @@ TEST_F(OutputGuard, FrameRatesNoExportCanMeanAreRefusedAtOnce) {
       r.job.fps = c.job_fps;
       r.job.ir.canvas.fps = c.canvas_fps;
       const auto before = tree_of(dir.path());
-      const auto result = run_export_blocking(r, nullptr);
+      const auto result = run_export_blocking(session, r, nullptr);
       ASSERT_FALSE(result.is_ok());
       EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
       EXPECT_EQ(result.failure().message, "Export frame rate must be between 1 and 240 frames per second, " + c.shown);
@@ -189,7 +191,7 @@ TEST_F(OutputGuard, PartialTwinOfTheOutputIsNeverAnInput) {
   auto r = muxed_to((dir / "film.mp4").string());
   r.assets.push_back(asset("p2", dir / "film.mp4.partial", "image"));
   const auto before = tree_of(dir.path());
-  const auto result = run_export_blocking(r, nullptr);
+  const auto result = run_export_blocking(session, r, nullptr);
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
   EXPECT_NE(result.failure().message.find("film.mp4.partial"), std::string::npos) << result.failure().message;
@@ -200,7 +202,7 @@ TEST_F(OutputGuard, MediaPathWithNulIsNotFound) {
   auto r = muxed_to((dir / "film.mp4").string());
   r.assets[0].path = (dir / "photo.png").string() + std::string(1, '\0') + "x";
   const auto before = tree_of(dir.path());
-  const auto result = run_export_blocking(r, nullptr);
+  const auto result = run_export_blocking(session, r, nullptr);
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::AssetNotFound);
   EXPECT_EQ(tree_of(dir.path()), before);
@@ -265,12 +267,12 @@ TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = tree_of(dir.path());
-    const auto result = run_export_blocking(c.request, nullptr);
+    const auto result = run_export_blocking(session, c.request, nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
     EXPECT_EQ(tree_of(dir.path()), before);
-    EXPECT_TRUE(leftover_segment_dirs().empty());
+    EXPECT_TRUE(leftover_job_folders().empty());
   }
 }
 
@@ -282,7 +284,7 @@ TEST_F(OutputGuard, ClipsWithFootageAndWholePhotosStillExport) {
   auto r =
       request("muxed", dir / "out" / "film.mp4", 2500,
               {visual("c1", "p", 0, 1000), clip, visual("c3", "p", 2000, 2500)}, {sound("a1", "s", 0, 2000)}, assets());
-  const auto result = run_export_blocking(r, nullptr);
+  const auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 2500.0, 40.0);
   EXPECT_FALSE(fs::exists(dir / "out" / "film.mp4.partial"));
@@ -293,7 +295,7 @@ TEST_F(OutputGuard, ClipsWithFootageAndWholePhotosStillExport) {
 TEST_F(OutputGuard, PicturesEndingBeforeTheMusicStillExport) {
   const auto r = request("muxed", dir / "out" / "film.mp4", 2000, {visual("c1", "p", 0, 1000)},
                          {sound("a1", "s", 0, 2000)}, assets());
-  const auto result = run_export_blocking(r, nullptr);
+  const auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 2000.0, 40.0);
 }
@@ -302,9 +304,9 @@ TEST_F(OutputGuard, PicturesEndingBeforeTheMusicStillExport) {
 TEST_F(OutputGuard, FinishedFileCheckReadsTheFileBack) {
   const auto good =
       request("muxed", dir / "good.mp4", 1000, {visual("c1", "p", 0, 1000)}, {sound("a1", "s", 0, 1000)}, assets());
-  ASSERT_TRUE(run_export_blocking(good, nullptr).is_ok());
+  ASSERT_TRUE(run_export_blocking(session, good, nullptr).is_ok());
   const auto wav = request("audio_only", dir / "good.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets());
-  ASSERT_TRUE(run_export_blocking(wav, nullptr).is_ok());
+  ASSERT_TRUE(run_export_blocking(session, wav, nullptr).is_ok());
   const std::string mp4_bytes = file_bytes(dir / "good.mp4");
   std::ofstream(dir / "cut.mp4", std::ios::binary) << mp4_bytes.substr(0, mp4_bytes.size() * 7 / 10);
   std::ofstream(dir / "noindex.mp4", std::ios::binary) << mp4_bytes.substr(mp4_bytes.size() / 2);
@@ -350,7 +352,7 @@ TEST_F(OutputGuard, SilentVideoShorterThanItsTimelineIsWhole) {
   // pictures, and that is what the job renders.
   const auto r = request("video_only", dir / "short.mp4", 3000,
                          {visual("c1", "p", 0, 1000, "dissolve", 300), visual("c2", "p", 700, 1700)}, {}, assets());
-  const auto result = run_export_blocking(r, nullptr);
+  const auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   EXPECT_NEAR(static_cast<double>(result.success().duration_ms), 1700.0, 34.0);
 }
@@ -364,20 +366,19 @@ TEST_F(OutputGuard, CancelDuringTheReadBackStopsItAndFreesTheSession) {
                       << "'; exec sleep 600;; esac\nexec ffprobe \"$@\"\n";
   fs::permissions(tool, fs::perms::owner_all);
   ::setenv("SLIDESHOW_FFPROBE_PATH", tool.c_str(), 1);
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   ASSERT_TRUE(claim);
-  const CancelFlag flag = claim->cancel_flag();
   const auto r = muxed_to((dir / "film.mp4").string());
   std::optional<ExportRunResult> answer;
-  std::thread run([&, held = std::move(*claim)] { answer = run_single_pass_export(nullptr, r, flag); });
+  std::thread run([&, held = std::move(*claim)] { answer = run_single_pass_export(nullptr, r, held); });
   claim.reset();
   while (!fs::exists(mark)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const auto reply = cancel_running_export();
+  const auto reply = session.cancel();
   ASSERT_FALSE(reply.is_ok());
   EXPECT_EQ(reply.failure().code, ExportErrorCode::Cancelled);
   // Asked for after the cancel answered, a new export is not told that one
   // is running.
-  auto next = ExportSessionClaim::claim();
+  auto next = session.claim();
   EXPECT_TRUE(next);
   next.reset();
   run.join();
@@ -407,10 +408,10 @@ TEST_F(OutputGuard, TheUsersOwnPartialNamedFileIsKept) {
   channel->on_message = [&](const nlohmann::json&) {
     for (auto& name : hidden_partials(dir.path())) seen.push_back(name);
   };
-  const auto muxed = run_export_blocking(muxed_to((dir / "film.mp4").string()), channel);
+  const auto muxed = run_export_blocking(session, muxed_to((dir / "film.mp4").string()), channel);
   ASSERT_TRUE(muxed.is_ok()) << muxed.failure().message;
   const auto wav = run_export_blocking(
-      request("audio_only", dir / "film.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets()), channel);
+      session, request("audio_only", dir / "film.wav", 1000, {}, {sound("a1", "s", 0, 1000)}, assets()), channel);
   ASSERT_TRUE(wav.is_ok()) << wav.failure().message;
   EXPECT_EQ(file_bytes(dir / "film.mp4.partial"), "the user's draft");
   EXPECT_EQ(file_bytes(dir / "film.wav.partial"), "the user's take");
@@ -446,7 +447,7 @@ TEST_F(OutputGuard, AFolderThatCannotBeWrittenIsRefusedBeforeAnyEncoding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto channel = std::make_shared<RecordingChannel>();
-    const auto result = run_export_blocking(c.request, channel);
+    const auto result = run_export_blocking(session, c.request, channel);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find("the folder " + folder.string() + " cannot be written"), std::string::npos)
@@ -479,7 +480,7 @@ TEST_F(OutputGuard, OddButRenderableJobsStillFinish) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = run_export_blocking(c.request, nullptr);
+    const auto result = run_export_blocking(session, c.request, nullptr);
     ASSERT_TRUE(result.is_ok()) << result.failure().message;
     EXPECT_TRUE(fs::exists(c.request.job.output_path));
     EXPECT_FALSE(fs::exists(c.request.job.output_path + ".partial"));

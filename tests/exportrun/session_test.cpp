@@ -16,36 +16,57 @@ using testing::TempDir;
 void write_file(const std::filesystem::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 TEST(ExportSession, OneClaimAtATimeAndReleasedOnEveryWayOut) {
+  ExportSession session;
   {
-    auto first = ExportSessionClaim::claim();
+    auto first = session.claim();
     ASSERT_TRUE(first);
-    EXPECT_FALSE(ExportSessionClaim::claim());
-    EXPECT_EQ(current_cancel_flag(), first->cancel_flag());
+    EXPECT_FALSE(session.claim());
+    EXPECT_EQ(session.cancel_flag(), first->cancel_flag());
   }
-  EXPECT_EQ(current_cancel_flag(), nullptr);
+  EXPECT_EQ(session.cancel_flag(), nullptr);
   try {
-    auto claim = ExportSessionClaim::claim();
+    auto claim = session.claim();
     throw std::runtime_error("fault inside the run");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_TRUE(ExportSessionClaim::claim());
+  EXPECT_TRUE(session.claim());
+}
+
+// Each owner's session is its own: an export in one neither blocks nor is
+// cancelled by another.
+TEST(ExportSession, SessionsOfTwoOwnersAreApart) {
+  ExportSession one;
+  ExportSession other;
+  auto running = one.claim();
+  ASSERT_TRUE(running);
+  auto beside = other.claim();
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(other.cancel().failure().code, ExportErrorCode::Cancelled);
+  EXPECT_TRUE(beside->cancel_flag()->load());
+  EXPECT_FALSE(running->cancel_flag()->load());
+  EXPECT_EQ(one.cancel_flag(), running->cancel_flag());
+  beside.reset();
+  EXPECT_EQ(other.cancel().failure().message, "No export is currently running.");
+  EXPECT_FALSE(running->cancel_flag()->load());
 }
 
 TEST(ExportSession, CancelWithoutAnExport) {
-  auto reply = cancel_running_export();
+  ExportSession session;
+  auto reply = session.cancel();
   ASSERT_FALSE(reply.is_ok());
   EXPECT_EQ(reply.failure().code, ExportErrorCode::InvalidInput);
   EXPECT_EQ(reply.failure().message, "No export is currently running.");
 }
 
 TEST(ExportSession, CancelRaisesTheFlagAndDeletesTheNamedPartial) {
+  ExportSession session;
   TempDir dir("cancel");
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   ASSERT_TRUE(claim);
   const auto partial = dir / "out.mp4.partial";
   write_file(partial, "half");
-  set_active_partial_output(partial);
-  auto reply = cancel_running_export();
+  claim->set_partial_output(partial);
+  auto reply = session.cancel();
   EXPECT_EQ(reply.failure().code, ExportErrorCode::Cancelled);
   EXPECT_EQ(reply.failure().message, "Export cancelled.");
   EXPECT_TRUE(claim->cancel_flag()->load());
@@ -55,30 +76,32 @@ TEST(ExportSession, CancelRaisesTheFlagAndDeletesTheNamedPartial) {
 // The two orders of a cancel against the move into place: never a file
 // together with "cancelled", never a partial file left.
 TEST(ExportSession, CancelBeforeTheMoveLeavesNoFile) {
+  ExportSession session;
   TempDir dir("race1");
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   const auto partial = dir / "out.mp4.partial";
   const auto output = dir / "out.mp4";
   write_file(partial, "done");
-  set_active_partial_output(partial);
-  EXPECT_EQ(cancel_running_export().failure().code, ExportErrorCode::Cancelled);
+  claim->set_partial_output(partial);
+  EXPECT_EQ(session.cancel().failure().code, ExportErrorCode::Cancelled);
   write_file(partial, "written again by a late encoder");
   std::string error;
-  EXPECT_EQ(finalize_unless_cancelled(partial, output, claim->cancel_flag(), &error), FinalizeOutcome::Cancelled);
+  EXPECT_EQ(claim->finalize_unless_cancelled(partial, output, &error), FinalizeOutcome::Cancelled);
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 TEST(ExportSession, CancelAfterTheMoveFindsNothingToStop) {
+  ExportSession session;
   TempDir dir("race2");
-  auto claim = ExportSessionClaim::claim();
+  auto claim = session.claim();
   const auto partial = dir / "out.mp4.partial";
   const auto output = dir / "out.mp4";
   write_file(partial, "done");
-  set_active_partial_output(partial);
+  claim->set_partial_output(partial);
   std::string error;
-  EXPECT_EQ(finalize_unless_cancelled(partial, output, claim->cancel_flag(), &error), FinalizeOutcome::InPlace);
-  auto reply = cancel_running_export();
+  EXPECT_EQ(claim->finalize_unless_cancelled(partial, output, &error), FinalizeOutcome::InPlace);
+  auto reply = session.cancel();
   EXPECT_EQ(reply.failure().code, ExportErrorCode::InvalidInput);
   EXPECT_FALSE(claim->cancel_flag()->load());
   EXPECT_TRUE(std::filesystem::exists(output));

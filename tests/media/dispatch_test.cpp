@@ -71,7 +71,8 @@ Outcome call(const std::string& name, json args, bool channel_accepts = true, Pa
   c.resolve = [&answered](json reply) { answered.set_value({std::move(reply), std::nullopt}); };
   c.reject = [&answered](std::string message) { answered.set_value({std::nullopt, std::move(message)}); };
   Outcome out;
-  out.handled = dispatch_command(std::move(c));
+  CommandServices services;
+  out.handled = dispatch_command(services, std::move(c));
   if (!out.handled) return out;
   auto [reply, rejected] = answered.get_future().get();
   out.reply = std::move(reply);
@@ -218,6 +219,7 @@ TEST(Dispatch, AMediaToolNeverHoldsTheDeliveringThread) {
   const std::string stuck = dir.file("stuck-ffprobe");
   testing::write_script(stuck, "#!/bin/sh\nexec cat '" + gate + "'\n");
   ScopedEnv env(kFfprobePathVariable, stuck);
+  CommandServices services;
   for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
            {"probe_media", {{"path", song}, {"kind", "song"}}},
            {"verify_media_inspector", json::object()},
@@ -231,7 +233,7 @@ TEST(Dispatch, AMediaToolNeverHoldsTheDeliveringThread) {
     auto done = answered.get_future();
     // Returns while the tool is still stuck: the call's thread is free for
     // the next call.
-    ASSERT_TRUE(dispatch_command(std::move(c))) << name;
+    ASSERT_TRUE(dispatch_command(services, std::move(c))) << name;
     EXPECT_NE(done.wait_for(std::chrono::seconds(0)), std::future_status::ready) << name;
     // Opens the gate once the tool reads it (or the call has ended anyway).
     while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {

@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     done.set_value(2);
   };
   const std::string name = call.name;
-  if (!tessavolta::dispatch_command(std::move(call))) {
+  // Lives past the answer: a task lets go of it before it answers.
+  tessavolta::CommandServices services;
+  if (!tessavolta::dispatch_command(services, std::move(call))) {
     print_line("rejected", "unknown command `" + name + "`");
     return 2;
   }

@@ -118,7 +118,7 @@ class Pictures {
   static void run_once(const ParallelEncode& job, const MoveLayer& layer, Slot& slot) {
     if (slot.tried) return;
     slot.tried = true;
-    const FfmpegStep step{job.ffmpeg, layer.picture_command,     layer.picture, kSegmentPollInterval,
+    const FfmpegStep step{job.ffmpeg, layer.picture_command,     layer.picture, kPoolPollInterval,
                           job.label,  SystemErrorStyle::Labelled};
     StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
     if (!made.ok()) slot.failure = std::move(made);
@@ -186,8 +186,8 @@ struct Pool {
           task.length_ms == 0 ? 0.0 : std::min(static_cast<double>(ms) / static_cast<double>(task.length_ms), 1.0);
       report(i, state.completed.load(), state.in_flight.load(), share);
     };
-    const FfmpegStep step{job.ffmpeg,           task.command, task.output,
-                          kSegmentPollInterval, job.label,    SystemErrorStyle::Labelled};
+    const FfmpegStep step{job.ffmpeg,        task.command, task.output,
+                          kPoolPollInterval, job.label,    SystemErrorStyle::Labelled};
     StepOutcome out;
     std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
     {

@@ -67,8 +67,8 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
   return MuxPlan{audio->input_args, join_statements(statements), *label};
 }
 
-std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
-                                                           std::size_t first_audio_input) {
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request, const LongJobPath& path,
+                                                           const ExportSessionClaim& claim) {
   const auto& job = request.job;
   auto dims = resolve_dimensions(job);
   if (!dims) return ExportRunResult::error(ExportErrorCode::InvalidInput, dims.error());
@@ -82,7 +82,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
   // What the mux would refuse is refused now, before minutes of encoding.
   std::optional<MuxPlan> mux;
   if (job.kind == "muxed") {
-    auto planned = plan_mux(request, first_audio_input);
+    auto planned = plan_mux(request, path.first_audio_input);
     if (auto* error = std::get_if<std::string>(&planned)) {
       return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
     }
@@ -91,12 +91,12 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
   if (auto error = create_output_parent(std::filesystem::path(job.output_path)))
     return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  auto created = PartialOutput::create(job.output_path);
+  auto created = PartialOutput::create(claim, job.output_path);
   if (!created) return ExportRunResult::error(ExportErrorCode::InvalidInput, created.error());
   PartialOutput partial = std::move(created).value();
 
   std::string dir_error;
-  auto dir = JobFolder::create(job.output_path, &dir_error);
+  auto dir = JobFolder::create(path.folder_prefix, job.output_path, &dir_error);
   if (!dir) return ExportRunResult::error(ExportErrorCode::InvalidInput, dir_error);
   return LongJobStart{*dims, std::move(mux), std::move(partial), std::move(*dir),
                       resolve_media_binary("ffmpeg", kFfmpegPathVariable)};
@@ -104,7 +104,7 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
 
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
                                       const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const CancelFlag& cancel) {
+                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim) {
   const std::uint64_t total = request.job.ir.total_duration_ms;
   FfmpegCommand command;
   command.inputs = {"-i", stitched.string()};
@@ -123,23 +123,23 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   send_progress(progress, band_progress(total, context, kMuxBand.start));
   const std::string label =
       export_context_label(request.job.kind, request.job.ir.video_segments.size(), plan.graph.size());
-  const StepOutcome out =
-      run_ffmpeg_command({ffmpeg, progress, cancel, total, label}, {command, partial.path(), context, kMuxBand});
+  const StepOutcome out = run_ffmpeg_command({ffmpeg, progress, claim.cancel_flag(), total, label},
+                                             {command, partial.path(), context, kMuxBand});
   if (!out.ok()) return step_failure_result(out);
-  return partial.finish(request, cancel, {progress, request.job.ir.total_duration_ms});
+  return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms});
 }
 
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const CancelFlag& cancel) {
-  if (cancel_requested(cancel)) return ExportRunResult::cancelled();
+                                           const ExportSessionClaim& claim) {
+  if (cancel_requested(claim.cancel_flag())) return ExportRunResult::cancelled();
   std::error_code ec;
   std::filesystem::copy_file(stitched, partial.path(), std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     return failed_result(export_context_label(request.job.kind, request.job.ir.video_segments.size(), 0) +
                          " Failed to copy stitched video to partial output: " + ec.message());
   }
-  return partial.finish(request, cancel, {progress, request.job.ir.total_duration_ms});
+  return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms});
 }
 
 }  // namespace tessavolta

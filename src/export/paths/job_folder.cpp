@@ -16,10 +16,12 @@
 namespace tessavolta {
 
 namespace {
-// Room left for the token in a folder name: the prefix, a process id and a
-// clock reading in nanoseconds take at most 26 + 20 + 20 + 2 bytes, and
-// file systems allow 255 bytes in one name.
+// Room left for the token in a folder name: the longest prefix, a process
+// id and a clock reading in nanoseconds take at most 26 + 20 + 20 + 2
+// bytes, and file systems allow 255 bytes in one name.
 constexpr std::size_t kMaxPathTokenBytes = 160;
+constexpr std::size_t kMaxPrefixBytes = 26;
+static_assert(kPieceFolderPrefix.size() <= kMaxPrefixBytes && kSegmentFolderPrefix.size() <= kMaxPrefixBytes);
 }  // namespace
 
 std::string sanitize_path_token(std::string_view text) {
@@ -49,15 +51,15 @@ std::string sanitize_path_token(std::string_view text) {
   return token;
 }
 
-std::string job_folder_name(std::string_view output_path, long pid, std::uint64_t nanos) {
+std::string job_folder_name(std::string_view prefix, std::string_view output_path, long pid, std::uint64_t nanos) {
   std::string token = sanitize_path_token(output_path);
   // The end of the path (the file name) tells exports apart best; the
   // process id and the clock keep the name unique.
   if (token.size() > kMaxPathTokenBytes) token.erase(0, token.size() - kMaxPathTokenBytes);
-  return "slideshow-export-segments-" + std::to_string(pid) + "-" + token + "-" + std::to_string(nanos);
+  return std::string(prefix) + std::to_string(pid) + "-" + token + "-" + std::to_string(nanos);
 }
 
-std::optional<JobFolder> JobFolder::create(std::string_view output_path, std::string* error) {
+std::optional<JobFolder> JobFolder::create(std::string_view prefix, std::string_view output_path, std::string* error) {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
@@ -66,7 +68,7 @@ std::optional<JobFolder> JobFolder::create(std::string_view output_path, std::st
       since_epoch.count() < 0
           ? std::uint64_t{0}
           : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-  const std::filesystem::path dir = base / job_folder_name(output_path, static_cast<long>(::getpid()), nanos);
+  const std::filesystem::path dir = base / job_folder_name(prefix, output_path, static_cast<long>(::getpid()), nanos);
 
   auto fail = [&](const std::string& reason) -> std::optional<JobFolder> {
     if (error) *error = "Failed to create segment temp directory " + lossy_utf8(dir.string()) + ": " + reason;

@@ -5,9 +5,10 @@
 namespace tessavolta {
 
 ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
-                             const RunExportRequest& request, const CancelFlag& cancel) {
+                             const RunExportRequest& request, const ExportSessionClaim& claim) {
   const auto& job = request.job;
-  auto started = start_long_job(request, path.first_audio_input);
+  const CancelFlag& cancel = claim.cancel_flag();
+  auto started = start_long_job(request, path, claim);
   if (auto* answer = std::get_if<ExportRunResult>(&started)) return *answer;
   LongJobStart start = std::get<LongJobStart>(std::move(started));
   const std::uint64_t total = job.ir.total_duration_ms;
@@ -25,8 +26,8 @@ ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallba
   const JoinedVideo& video = std::get<JoinedVideo>(joined);
 
   ExportRunResult result =
-      video.mux ? finalize_muxed_export(start.ffmpeg, video.video, request, *video.mux, start.partial, progress, cancel)
-                : finalize_video_only_export(video.video, start.partial, request, progress, cancel);
+      video.mux ? finalize_muxed_export(start.ffmpeg, video.video, request, *video.mux, start.partial, progress, claim)
+                : finalize_video_only_export(video.video, start.partial, request, progress, claim);
   if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
   return result;
 }

@@ -1,14 +1,16 @@
 #pragma once
-// What the two long-job paths share (the lossless segments with their
-// stitch, and the pieces encoded with the finished file's settings): the
-// progress bands, the pool that runs many ffmpeg encodes at once with the
-// first-failure rule, and the finalize step that puts the file in place.
+// What the two long-job paths share (the pieces encoded with the finished
+// file's settings and joined, and the lossless segment files with their
+// stitch): the progress bands, the pool that runs many ffmpeg encodes at
+// once with the first-failure rule, and the finalize step that puts the
+// file in place.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -118,16 +120,15 @@ std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std
 // copied, into the partial file, which then moves into place.
 ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
                                       const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const CancelFlag& cancel);
+                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim);
 
 ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
                                            const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const CancelFlag& cancel);
+                                           const ExportSessionClaim& claim);
 
 // What both long-job paths check and make before anything is encoded: the
-// job's size, the mix a muxed job needs (its sound inputs numbered from
-// `first_audio_input`), the output's folder with no stale partial file, and
-// the job's folder.
+// job's size, the mix a muxed job needs, the output's folder with no stale
+// partial file, and the job's folder.
 struct LongJobStart {
   OutputDimensions dims;
   std::optional<MuxPlan> mux;
@@ -135,9 +136,6 @@ struct LongJobStart {
   JobFolder dir;
   std::string ffmpeg;
 };
-// The start, or the answer of a job that cannot start.
-std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request,
-                                                           std::size_t first_audio_input);
 
 // The first progress message of a long job: "Encoding {n} clips…".
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total);
@@ -160,19 +158,25 @@ struct JoinedVideo {
   std::optional<MuxPlan> mux;
 };
 
-// What a long-job path supplies: where its mix numbers its sound inputs
-// from, its encodes, and the join of the pool's outputs (in task order).
+// What a long-job path supplies: the prefix of its job folder's name
+// (job_folder.h), where its mix numbers its sound inputs from, its encodes,
+// and the join of the pool's outputs (in task order).
 struct LongJobPath {
+  std::string_view folder_prefix;
   std::size_t first_audio_input = 0;
   std::function<LongJobEncodes(const LongJobStart&)> encodes;
   std::function<std::variant<JoinedVideo, ExportRunResult>(const LongJobStart&, std::vector<std::filesystem::path>)>
       join;
 };
 
+// The start of a job on `path`, or the answer of a job that cannot start.
+std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportRequest& request, const LongJobPath& path,
+                                                           const ExportSessionClaim& claim);
+
 // Runs a long job on `path`'s steps. A failure after a cancel answers as
 // the cancel.
 ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallback& progress,
-                             const RunExportRequest& request, const CancelFlag& cancel);
+                             const RunExportRequest& request, const ExportSessionClaim& claim);
 
 // The answer of a join whose run failed: the cancel when it came first.
 ExportRunResult join_failure(const StepOutcome& outcome, const CancelFlag& cancel);

@@ -13,7 +13,7 @@
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
 #include "export/paths/segmented/segment_export.h"
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 #include "export/progress.h"
 #include "export/request/visual_input_check.h"
 #include "export/result.h"
@@ -186,11 +186,11 @@ std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, con
 }
 
 ExportRunResult run_single_pass(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                const SinglePassPlan& plan, const CancelFlag& cancel) {
+                                const SinglePassPlan& plan, const ExportSessionClaim& claim) {
   const auto& job = request.job;
   const std::filesystem::path output(job.output_path);
   if (auto error = create_output_parent(output)) return ExportRunResult::error(ExportErrorCode::InvalidInput, *error);
-  auto created = PartialOutput::create(job.output_path);
+  auto created = PartialOutput::create(claim, job.output_path);
   if (!created) return ExportRunResult::error(ExportErrorCode::InvalidInput, created.error());
   PartialOutput partial = std::move(created).value();
 
@@ -214,18 +214,18 @@ ExportRunResult run_single_pass(const ExportProgressCallback& progress, const Ru
     send_progress(progress, build_export_progress(ms, total, context, percent));
   };
   const FfmpegStep step{ffmpeg, *command, partial.path(), kEncoderPollInterval, label, SystemErrorStyle::Bare};
-  const StepOutcome run = run_ffmpeg_step(step, cancel, on_out_time);
+  const StepOutcome run = run_ffmpeg_step(step, claim.cancel_flag(), on_out_time);
   if (!run.ok()) return step_failure_result(run);
-  return partial.finish(request, cancel, {progress, total});
+  return partial.finish(request, claim, {progress, total});
 }
 
 }  // namespace
 
 ExportRunResult run_single_pass_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                       const CancelFlag& cancel) {
+                                       const ExportSessionClaim& claim) {
   PlanOutcome plan = plan_single_pass(request);
   if (auto* error = std::get_if<ExportError>(&plan)) return ExportRunResult{*error};
-  return run_single_pass(progress, request, std::get<SinglePassPlan>(plan), cancel);
+  return run_single_pass(progress, request, std::get<SinglePassPlan>(plan), claim);
 }
 
 }  // namespace tessavolta

@@ -6,11 +6,11 @@
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
-#include "export/tool/watched_run.h"
+#include "export/session.h"
 
 namespace tessavolta {
 
 ExportRunResult run_single_pass_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                       const CancelFlag& cancel);
+                                       const ExportSessionClaim& claim);
 
 }  // namespace tessavolta

@@ -25,7 +25,7 @@ struct RunVerdict {
 RunVerdict decode_batch(const std::string& ffmpeg, const std::vector<VisualProbeInput>& batch,
                         const CancelFlag& cancel) {
   const FfmpegRunOutcome run =
-      run_ffmpeg_watched(ffmpeg, visual_probe_args(batch), kSegmentPollInterval, cancel, [](std::uint64_t) {});
+      run_ffmpeg_watched(ffmpeg, visual_probe_args(batch), kPoolPollInterval, cancel, [](std::uint64_t) {});
   switch (run.kind) {
     case FfmpegRunOutcome::Kind::Cancelled:
       return {Verdict::Cancelled, {}};

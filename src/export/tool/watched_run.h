@@ -26,9 +26,11 @@ inline bool cancel_requested(const CancelFlag& flag) { return flag && flag->load
 // The size of the buffer that each pipe is read through.
 inline constexpr std::size_t kPipeReadBufferBytes = std::size_t{8} * 1024;
 
-// The polling intervals of the export's encoder runs.
+// The polling intervals of the export's encoder runs: the single pass, the
+// joins and the mux; every encode of a long job's pool (a piece or a
+// segment file) and the short runs beside them.
 inline constexpr std::chrono::milliseconds kEncoderPollInterval{100};
-inline constexpr std::chrono::milliseconds kSegmentPollInterval{50};
+inline constexpr std::chrono::milliseconds kPoolPollInterval{50};
 
 // How long an encoder run may go without a progress line before it is taken
 // for stuck (an input on a mount that went away, a read that never ends) and

@@ -31,7 +31,10 @@ void run(int argc, char** argv) {
   // process, updater: in this order.
   for (auto& plugin : platform::make_builtin_plugins()) builder.plugin(std::move(plugin));
   builder.setup(setup_app);
-  builder.invoke_handler(dispatch_command);
+  // The commands' lasting state: the handler keeps it, and the app, which
+  // keeps the handler, lives until the process ends.
+  auto services = std::make_shared<CommandServices>();
+  builder.invoke_handler([services](CommandCall call) { return dispatch_command(*services, std::move(call)); });
 
   platform::AppContext context = build_context_on_thread(platform::build_embedded_app_context);
   platform::mark_startup_phase(options, "context-built");

@@ -119,11 +119,14 @@ std::vector<double> sound_onsets(const std::filesystem::path& path) {
 
 namespace tessavolta::testing {
 
-std::vector<std::filesystem::path> leftover_segment_dirs() {
+std::vector<std::filesystem::path> leftover_job_folders() {
   std::vector<std::filesystem::path> found;
-  const std::string prefix = "slideshow-export-segments-" + std::to_string(::getpid()) + "-";
+  const std::string pid = std::to_string(::getpid()) + "-";
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    const std::string name = entry.path().filename().string();
+    for (const char* prefix : {"slideshow-export-pieces-", "slideshow-export-segments-"}) {
+      if (name.starts_with(prefix + pid)) found.push_back(entry.path());
+    }
   }
   return found;
 }

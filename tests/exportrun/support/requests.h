@@ -88,8 +88,8 @@ class RecordingChannel : public ProgressChannel {
   std::vector<nlohmann::json> messages_;
 };
 
-// Entries of the temporary folder that segmented exports of this process
-// made.
-std::vector<std::filesystem::path> leftover_segment_dirs();
+// Entries of the temporary folder that long jobs of this process made, on
+// either path.
+std::vector<std::filesystem::path> leftover_job_folders();
 
 }  // namespace tessavolta::testing

@@ -87,14 +87,14 @@ TEST(WatchedRun, CancelKillsTheProcessAtTheNextPoll) {
     flag->store(true);
   });
   const auto started = std::chrono::steady_clock::now();
-  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "exec sleep 30"}, kSegmentPollInterval, flag, nullptr);
+  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "exec sleep 30"}, kPoolPollInterval, flag, nullptr);
   raiser.join();
   EXPECT_EQ(out.kind, FfmpegRunOutcome::Kind::Cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(WatchedRun, ARunWithoutProgressPastItsStallLimitIsKilled) {
-  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "echo 'out_time_ms=1000'; exec sleep 600"}, kSegmentPollInterval,
+  auto out = run_ffmpeg_watched("/bin/sh", {"-c", "echo 'out_time_ms=1000'; exec sleep 600"}, kPoolPollInterval,
                                 new_flag(), nullptr, std::chrono::milliseconds(300));
   EXPECT_EQ(out.kind, FfmpegRunOutcome::Kind::Finished);
   EXPECT_FALSE(out.succeeded());

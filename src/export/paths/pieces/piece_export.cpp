@@ -9,7 +9,6 @@
 #include "export/paths/long_job.h"
 #include "export/paths/pieces/piece_encoders.h"
 #include "export/paths/pieces/piece_plan.h"
-#include "export/paths/segmented/segment_export.h"
 #include "export/tool/encode.h"
 #include "media/media_binary.h"
 #include "process/utf8.h"
@@ -73,18 +72,18 @@ std::string piece_file_name(std::size_t index, const char* ext) { return piece_f
 
 // Each clip's move, with the picture every piece of the clip shares: scaled
 // to the largest size the clip takes anywhere.
-MoveLayer clip_layer(const VideoSegmentInput& seg, const ExportAssetInput& asset, const OutputDimensions& dims,
+MoveLayer clip_layer(const VideoSegmentInput& visual, const ExportAssetInput& asset, const OutputDimensions& dims,
                      const std::vector<ClipFrames>& clips, const PieceClip& part, const std::filesystem::path& dir) {
   MovePlan plan =
-      plan_move(seg, asset, dims.width, dims.height, dims.fps, slot_seconds(seg), {0, clips[part.clip].count()});
+      plan_move(visual, asset, dims.width, dims.height, dims.fps, slot_seconds(visual), {0, clips[part.clip].count()});
   plan.frames = part.frames;
-  return make_move_layer(plan, seg, asset, dir, clip_file_stem(part.clip));
+  return make_move_layer(plan, visual, asset, dir, clip_file_stem(part.clip));
 }
 
 EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& dims, unsigned threads,
                       const std::vector<ClipFrames>& clips, const Piece& piece, std::size_t index,
                       const std::filesystem::path& dir) {
-  const auto& segments = request.job.ir.video_segments;
+  const auto& visuals = request.job.ir.video_segments;
   EncodeTask task;
   task.output = dir / piece_file_name(index, "mp4");
   task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
@@ -94,10 +93,10 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   const std::vector<PieceClip> parts = piece_clips(piece, clips);
   std::vector<const ExportAssetInput*> assets;
   for (const PieceClip& part : parts) {
-    const VideoSegmentInput& seg = segments[part.clip];
-    const ExportAssetInput* asset = find_asset(request.assets, seg.asset_id);
+    const VideoSegmentInput& visual = visuals[part.clip];
+    const ExportAssetInput* asset = find_asset(request.assets, visual.asset_id);
     if (!asset) {
-      task.error = "Asset not found for id '" + seg.asset_id + "'";
+      task.error = "Asset not found for id '" + visual.asset_id + "'";
       return task;
     }
     assets.push_back(asset);
@@ -105,7 +104,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   if (!assets.empty()) task.name = display_name(assets.front()->path);
   bool all_drawn = true;
   for (std::size_t j = 0; j < parts.size(); ++j) {
-    all_drawn = all_drawn && drawn_as_move(segments[parts[j].clip], *assets[j], dims.width, dims.height);
+    all_drawn = all_drawn && drawn_as_move(visuals[parts[j].clip], *assets[j], dims.width, dims.height);
   }
   std::vector<std::string> statements;
   std::string pad;
@@ -115,7 +114,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     MoveFeed feed;
     feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
     for (std::size_t j = 0; j < parts.size(); ++j) {
-      MoveLayer layer = clip_layer(segments[parts[j].clip], *assets[j], dims, clips, parts[j], dir);
+      MoveLayer layer = clip_layer(visuals[parts[j].clip], *assets[j], dims, clips, parts[j], dir);
       layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
       if (j > 0) {
         layer.blend_in = clips[parts[j - 1].clip].overlap_next;
@@ -131,18 +130,18 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     std::vector<JoinItem> items;
     std::vector<JoinEdge> edges;
     for (std::size_t j = 0; j < parts.size(); ++j) {
-      const VideoSegmentInput& seg = segments[parts[j].clip];
+      const VideoSegmentInput& visual = visuals[parts[j].clip];
       const ExportAssetInput& asset = *assets[j];
       const std::string label = "vseg" + std::to_string(j);
-      if (drawn_as_move(seg, asset, dims.width, dims.height)) {
-        task.feeds.push_back({{clip_layer(seg, asset, dims, clips, parts[j], dir)},
+      if (drawn_as_move(visual, asset, dims.width, dims.height)) {
+        task.feeds.push_back({{clip_layer(visual, asset, dims, clips, parts[j], dir)},
                               move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
         append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
         statements.push_back(move_feed_statement(j, label, dims.fps));
       } else {
         append_visual_asset_input_args(command.inputs, asset);
-        statements.push_back(
-            build_video_segment_filter(j, {label}, seg, asset, slot_seconds(seg), frame_target(dims, parts[j].frames)));
+        statements.push_back(build_video_segment_filter(j, {label}, visual, asset, slot_seconds(visual),
+                                                        frame_target(dims, parts[j].frames)));
       }
       items.push_back({label, parts[j].frames.count});
       if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
@@ -206,10 +205,12 @@ bool piece_export_applies(const RunExportRequest& request) {
 }
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                 const CancelFlag& cancel) {
+                                 const ExportSessionClaim& claim) {
   const auto& job = request.job;
+  const CancelFlag& cancel = claim.cancel_flag();
   const std::uint64_t total = job.ir.total_duration_ms;
   LongJobPath path;
+  path.folder_prefix = kPieceFolderPrefix;
   path.first_audio_input = 0;
   path.encodes = [&](const LongJobStart& start) {
     const OutputDimensions& dims = start.dims;
@@ -259,7 +260,7 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
     if (audio) return JoinedVideo{stitched, MuxPlan{{"-i", audio->string()}, "", "1:a"}};
     return JoinedVideo{stitched, std::nullopt};
   };
-  return run_long_job(path, progress, request, cancel);
+  return run_long_job(path, progress, request, claim);
 }
 
 }  // namespace tessavolta

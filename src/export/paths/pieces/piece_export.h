@@ -18,6 +18,6 @@ namespace tessavolta {
 bool piece_export_applies(const RunExportRequest& request);
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                 const CancelFlag& cancel);
+                                 const ExportSessionClaim& claim);
 
 }  // namespace tessavolta

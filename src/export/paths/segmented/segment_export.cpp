@@ -57,9 +57,11 @@ std::string segment_file_name(std::size_t index, bool h264_segments) {
 }
 
 ExportRunResult run_segmented_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                     const CancelFlag& cancel) {
+                                     const ExportSessionClaim& claim) {
   const auto& job = request.job;
+  const CancelFlag& cancel = claim.cancel_flag();
   LongJobPath path;
+  path.folder_prefix = kSegmentFolderPrefix;
   // The stitched video is input 0 of the mux.
   path.first_audio_input = 1;
   path.encodes = [&](const LongJobStart& start) {
@@ -84,7 +86,7 @@ ExportRunResult run_segmented_export(const ExportProgressCallback& progress, con
     if (!stitched.ok()) return join_failure(stitched, cancel);
     return JoinedVideo{stitch.stitched_path, start.mux};
   };
-  return run_long_job(path, progress, request, cancel);
+  return run_long_job(path, progress, request, claim);
 }
 
 }  // namespace tessavolta

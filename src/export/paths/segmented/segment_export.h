@@ -79,6 +79,6 @@ StepOutcome stitch_segment_videos(StitchState& s, const std::vector<StitchInput>
 
 // The segmented path: lossless (or fast H.264) segment files, stitched.
 ExportRunResult run_segmented_export(const ExportProgressCallback& progress, const RunExportRequest& request,
-                                     const CancelFlag& cancel);
+                                     const ExportSessionClaim& claim);
 
 }  // namespace tessavolta

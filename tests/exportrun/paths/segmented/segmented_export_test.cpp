@@ -8,6 +8,7 @@
 
 #include "export/export.h"
 #include "export/output_guard.h"
+#include "export/paths/job_folder.h"
 #include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
@@ -31,6 +32,8 @@ class ScopedEnv {
 
 class SegmentedExport : public ::testing::Test {
  protected:
+  // Every test its own export slot.
+  ExportSession session;
   static void SetUpTestSuite() {
     media = new TempDir("segmented-media");
     make_still(*media / "grey.png", 480, 270, {"gray"});
@@ -42,7 +45,7 @@ class SegmentedExport : public ::testing::Test {
     delete media;
     media = nullptr;
   }
-  void TearDown() override { EXPECT_TRUE(leftover_segment_dirs().empty()); }
+  void TearDown() override { EXPECT_TRUE(leftover_job_folders().empty()); }
 
   static std::vector<ExportAssetInput> assets() {
     return {asset("still", *media / "grey.png", "image", 480, 270),
@@ -124,7 +127,7 @@ void expect_in_sync(const std::filesystem::path& out, const SyncTimeline& t) {
 TEST_F(SegmentedExport, SinglePassStaysInSync) {
   const auto out = dir / "sync-single.mp4";
   const auto t = sync_timeline(out, 12, dir / "beeps.wav", assets());
-  auto result = run_export_blocking(t.request, nullptr);
+  auto result = run_export_blocking(session, t.request, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   expect_in_sync(out, t);
 }
@@ -135,7 +138,7 @@ TEST_F(SegmentedExport, SegmentedWithChunkPassesStaysInSync) {
   const auto out = dir / "sync-segmented.mp4";
   const auto t = sync_timeline(out, 34, dir / "beeps.wav", assets());
   auto channel = std::make_shared<RecordingChannel>();
-  auto result = run_export_blocking(t.request, channel);
+  auto result = run_export_blocking(session, t.request, channel);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   expect_in_sync(out, t);
 
@@ -170,7 +173,7 @@ TEST_F(SegmentedExport, VideoOnlyLastsTheTimelineEvenWithAVeryLongOutputPath) {
   auto r = stills_job("video_only", out, 30);
   // A last slot longer than the timeline: the file still ends with it.
   r.job.ir.video_segments.back().timeline_end_ms += 1000;
-  auto result = run_export_blocking(r, nullptr);
+  auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto facts = probe_media(out);
   ASSERT_TRUE(facts.video);
@@ -183,7 +186,7 @@ TEST_F(SegmentedExport, AMuxedJobWithoutSoundIsRefusedBeforeAnySegment) {
   auto r = stills_job("muxed", dir / "silent.mp4", 30);
   r.job.ir.audio_segments.clear();
   auto channel = std::make_shared<RecordingChannel>();
-  auto result = run_export_blocking(r, channel);
+  auto result = run_export_blocking(session, r, channel);
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
   EXPECT_EQ(result.failure().message, "Muxed export requires at least one audio segment.");
@@ -195,7 +198,7 @@ TEST_F(SegmentedExport, AFailingSegmentStopsTheOthers) {
   auto r = stills_job("muxed", out, 40);
   r.job.ir.video_segments[1].asset_id = "broken";
   auto channel = std::make_shared<RecordingChannel>();
-  auto result = run_export_blocking(r, channel);
+  auto result = run_export_blocking(session, r, channel);
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
   const std::string label = "[export kind=muxed video_segments=40 filter_complex_chars=0]";
@@ -208,7 +211,7 @@ TEST_F(SegmentedExport, AFailingSegmentStopsTheOthers) {
 TEST_F(SegmentedExport, AMissingAssetOfASegment) {
   auto r = stills_job("video_only", dir / "unknown.mp4", 30);
   r.job.ir.video_segments[3].asset_id = "nowhere";
-  auto result = run_export_blocking(r, nullptr);
+  auto result = run_export_blocking(session, r, nullptr);
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
   EXPECT_EQ(result.failure().message, "Asset not found for id 'nowhere'");
 }
@@ -232,10 +235,10 @@ TEST_P(CancelInPhase, AnswersCancelledAndLeavesNothing) {
   std::atomic<bool> sent{false};
   channel->on_message = [&](const nlohmann::json& m) {
     if (m.value("phase", "") == c.phase && !sent.exchange(true)) {
-      EXPECT_EQ(cancel_running_export().failure().code, ExportErrorCode::Cancelled);
+      EXPECT_EQ(session.cancel().failure().code, ExportErrorCode::Cancelled);
     }
   };
-  auto result = run_export_blocking(stills_job("muxed", out, c.segments), channel);
+  auto result = run_export_blocking(session, stills_job("muxed", out, c.segments), channel);
   ASSERT_TRUE(sent.load());
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::Cancelled);
@@ -243,7 +246,7 @@ TEST_P(CancelInPhase, AnswersCancelledAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(out.string() + ".partial"));
   // The slot is free again at once.
-  EXPECT_EQ(current_cancel_flag(), nullptr);
+  EXPECT_EQ(session.cancel_flag(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, CancelInPhase,
@@ -296,11 +299,15 @@ TEST(StitchPlan, FileNames) {
 TEST(SegmentFolder, NameFitsWhateverThePath) {
   EXPECT_EQ(sanitize_path_token("/Volumes/Media/Trip 2024.mp4"), "_Volumes_Media_Trip_2024_mp4");
   EXPECT_EQ(sanitize_path_token("é"), "_");
-  EXPECT_EQ(job_folder_name("/Volumes/Media/Trip 2024.mp4", 4242, 7),
+  EXPECT_EQ(job_folder_name(kSegmentFolderPrefix, "/Volumes/Media/Trip 2024.mp4", 4242, 7),
             "slideshow-export-segments-4242-_Volumes_Media_Trip_2024_mp4-7");
-  const std::string longest = job_folder_name(std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
-  EXPECT_LE(longest.size(), 255u);
-  EXPECT_NE(longest.find("_end_mp4-"), std::string::npos);
+  EXPECT_EQ(job_folder_name(kPieceFolderPrefix, "/Volumes/Media/Trip 2024.mp4", 4242, 7),
+            "slideshow-export-pieces-4242-_Volumes_Media_Trip_2024_mp4-7");
+  for (const std::string_view prefix : kJobFolderPrefixes) {
+    const std::string longest = job_folder_name(prefix, std::string(4000, 'a') + "/end.mp4", 4294967295L, UINT64_MAX);
+    EXPECT_LE(longest.size(), 255u);
+    EXPECT_NE(longest.find("_end_mp4-"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "export/paths/segmented/stale_segments.h"
+#include "export/paths/stale_leftovers.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,15 +12,16 @@
 #include <string>
 #include <system_error>
 
+#include "export/paths/job_folder.h"
+
 namespace tessavolta {
 namespace {
 
-constexpr std::string_view kPrefix = "slideshow-export-segments-";
 constexpr std::string_view kPartialPrefix = "slideshow-export-partial-";
 
-// The clock that stamps folder names and the boot time in /proc/stat are
+// The clock that stamps the names and the boot time in /proc/stat are
 // read at whole seconds at worst: a process counts as started after a
-// folder only when it started this much later.
+// leftover was made only when it started this much later.
 constexpr std::uint64_t kClockSlackNs = 2'000'000'000;
 
 template <typename T>
@@ -61,8 +62,8 @@ std::optional<std::uint64_t> process_start_ns(long pid) {
 }
 
 // "{prefix}{pid}-{token}-{nanos}": the owner, and the token in `token`.
-std::optional<SegmentDirOwner> stamped_owner(std::string_view name, std::string_view prefix,
-                                             std::string_view* token = nullptr) {
+std::optional<LeftoverOwner> stamped_owner(std::string_view name, std::string_view prefix,
+                                           std::string_view* token = nullptr) {
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   const auto first = name.find('-');
@@ -72,7 +73,7 @@ std::optional<SegmentDirOwner> stamped_owner(std::string_view name, std::string_
   const auto nanos = whole_decimal<std::uint64_t>(name.substr(last + 1));
   if (!pid || *pid <= 0 || !nanos) return std::nullopt;
   if (token) *token = name.substr(first + 1, last - first - 1);
-  return SegmentDirOwner{*pid, *nanos};
+  return LeftoverOwner{*pid, *nanos};
 }
 
 std::filesystem::path temp_base() {
@@ -84,31 +85,34 @@ std::filesystem::path temp_base() {
 
 }  // namespace
 
-std::optional<SegmentDirOwner> segment_dir_owner(std::string_view name) { return stamped_owner(name, kPrefix); }
+std::optional<LeftoverOwner> job_folder_owner(std::string_view name) {
+  for (const std::string_view prefix : kJobFolderPrefixes) {
+    if (auto owner = stamped_owner(name, prefix)) return owner;
+  }
+  return std::nullopt;
+}
 
 std::string partial_marker_name(long pid, std::string_view token, std::uint64_t nanos) {
   return std::string(kPartialPrefix) + std::to_string(pid) + "-" + std::string(token) + "-" + std::to_string(nanos);
 }
 
-std::optional<SegmentDirOwner> partial_marker_owner(std::string_view name) {
-  return stamped_owner(name, kPartialPrefix);
-}
+std::optional<LeftoverOwner> partial_marker_owner(std::string_view name) { return stamped_owner(name, kPartialPrefix); }
 
 std::string partial_file_name(std::string_view output_name, std::string_view token) {
   return "." + std::string(output_name) + "." + std::string(token) + ".partial";
 }
 
-bool segment_dir_owner_alive(const SegmentDirOwner& owner) {
+bool leftover_owner_alive(const LeftoverOwner& owner) {
   if (owner.pid > static_cast<long>(std::numeric_limits<pid_t>::max())) return false;
   if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return false;
   const auto started = process_start_ns(owner.pid);
-  // A process that cannot be looked at is taken to be the owner: a folder
+  // A process that cannot be looked at is taken to be the owner: a leftover
   // is only ever removed when its owner is known to be gone.
   if (!started) return true;
   return *started <= owner.created_ns + kClockSlackNs;
 }
 
-std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesystem::path& temp_dir) {
+std::vector<std::filesystem::path> remove_stale_job_folders(const std::filesystem::path& temp_dir) {
   std::vector<std::filesystem::path> removed;
   std::error_code ec;
   std::filesystem::directory_iterator it(temp_dir, ec);
@@ -117,11 +121,11 @@ std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesyst
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::filesystem::path path = it->path();
-    const auto owner = segment_dir_owner(path.filename().string());
+    const auto owner = job_folder_owner(path.filename().string());
     if (!owner) continue;
     struct stat meta;
     if (::lstat(path.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode) || meta.st_uid != me) continue;
-    if (segment_dir_owner_alive(*owner)) continue;
+    if (leftover_owner_alive(*owner)) continue;
     std::error_code remove_error;
     std::filesystem::remove_all(path, remove_error);
     if (!remove_error) removed.push_back(path);
@@ -144,7 +148,7 @@ std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::files
     if (!owner || token.empty()) continue;
     struct stat meta;
     if (::lstat(marker.c_str(), &meta) != 0 || !S_ISLNK(meta.st_mode) || meta.st_uid != me) continue;
-    if (segment_dir_owner_alive(*owner)) continue;
+    if (leftover_owner_alive(*owner)) continue;
     std::error_code link_error;
     const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
     // Only a file that this user's export made is removed: the marker's
@@ -165,7 +169,7 @@ std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::files
 
 std::vector<std::filesystem::path> remove_stale_export_leftovers() {
   const std::filesystem::path base = temp_base();
-  std::vector<std::filesystem::path> removed = remove_stale_segment_dirs(base);
+  std::vector<std::filesystem::path> removed = remove_stale_job_folders(base);
   for (auto& partial : remove_stale_partial_outputs(base)) removed.push_back(std::move(partial));
   return removed;
 }
