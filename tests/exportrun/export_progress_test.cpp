@@ -85,9 +85,10 @@ TEST_P(ExportProgress, EveryStepMovesWhileItRuns) {
                    {asset("a", media / "a.png", "image"), asset("b", media / "b.png", "image"),
                     asset("song", media / "song.wav", "song", 0, 0, 4000)});
   Recorded recorded;
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  const ExportRunResult result = c.pieces ? run_piece_export(recorded.callback(), r, cancel)
-                                          : run_single_pass_export(recorded.callback(), r, cancel);
+  ExportSession session;
+  const auto claim = session.claim();
+  const ExportRunResult result = c.pieces ? run_piece_export(recorded.callback(), r, *claim)
+                                          : run_single_pass_export(recorded.callback(), r, *claim);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto& all = recorded.messages;
 
