@@ -10,6 +10,10 @@ namespace tessavolta {
 struct PngHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  // The samples' bits and the colour type (0 grey, 2 RGB, 3 palette, 4 grey
+  // and alpha, 6 RGBA): what a decoded pixel takes.
+  std::uint8_t bit_depth = 8;
+  std::uint8_t colour_type = 6;
   // Chunks before the first image data that ffprobe reads otherwise than a
   // plain picture: an animation (reported as a clip with a duration) and an
   // EXIF chunk (whose orientation a decoder may apply).
