@@ -16,8 +16,12 @@ namespace {
 // A JPEG decodes to at most three full planes (4:4:4; a CMYK picture to
 // four bytes), and is turned into 4:4:4 or RGB beside that.
 constexpr std::uint32_t kJpegBytesPerPixel = 6;
-// The RGBA copy a PNG is laid over black in, or its 4:4:4 copy.
+// An opaque PNG's copy beside its picture: 4:4:4 before it is scaled.
 constexpr std::uint32_t kPngCopyBytesPerPixel = 4;
+// One that may be see-through is laid over black first: an RGBA copy, and
+// two more frames of it while its colour is multiplied by its alpha (a
+// 16000 × 16000 RGB picture took 3.8 GB so, 1.6 GB without).
+constexpr std::uint32_t kPngOverBlackBytesPerPixel = 12;
 constexpr std::uint64_t kUnknownDecodeBytesPerFileByte = 10;
 
 std::uint32_t png_decoded_bytes_per_pixel(const PngHeader& header) {
@@ -58,11 +62,14 @@ CostGate& picture_decode_gate() {
 std::optional<StoredPicture> stored_picture_from_head(std::string_view head) {
   if (auto jpeg = read_jpeg_header(head)) {
     if (jpeg->width == 0 || jpeg->height == 0) return std::nullopt;
-    return StoredPicture{jpeg->width, jpeg->height, kJpegBytesPerPixel, true};
+    return StoredPicture{jpeg->width, jpeg->height, kJpegBytesPerPixel, true, false};
   }
   if (auto png = read_png_header(head)) {
     if (png->width == 0 || png->height == 0) return std::nullopt;
-    return StoredPicture{png->width, png->height, png_decoded_bytes_per_pixel(*png) + kPngCopyBytesPerPixel, false};
+    const bool alpha = png->may_hold_alpha();
+    return StoredPicture{
+        png->width, png->height,
+        png_decoded_bytes_per_pixel(*png) + (alpha ? kPngOverBlackBytesPerPixel : kPngCopyBytesPerPixel), false, alpha};
   }
   return std::nullopt;
 }
@@ -71,6 +78,19 @@ std::optional<StoredPicture> read_stored_picture(const std::string& path) {
   const auto edges = read_file_edges(path, kPictureHeadBytes, 0);
   if (!edges) return std::nullopt;
   return stored_picture_from_head(edges->head);
+}
+
+std::optional<bool> picture_file_alpha(const std::string& path) {
+  const auto edges = read_file_edges(path, kPictureHeadBytes, 0);
+  if (!edges) return std::nullopt;
+  if (read_jpeg_header(edges->head)) return false;
+  if (auto png = read_png_header(edges->head)) {
+    // A transparency chunk stands before the image data: a header that
+    // ends before the data cannot tell.
+    if (!png->reached_data && !png->may_hold_alpha()) return std::nullopt;
+    return png->may_hold_alpha();
+  }
+  return std::nullopt;
 }
 
 std::uint32_t reduced_side(std::uint32_t side, int reduction) {

@@ -40,6 +40,9 @@ struct StoredPicture {
   // A JPEG: its decoder gives the picture at 1/2, 1/4 or 1/8 of its size
   // directly, at a fraction of the memory and time.
   bool reducible = false;
+  // Some pixel may be see-through (a PNG's alpha or transparency chunk): the
+  // picture is laid over black before anything else.
+  bool alpha = false;
 
   bool operator==(const StoredPicture&) const = default;
 };
@@ -51,6 +54,12 @@ std::optional<StoredPicture> stored_picture_from_head(std::string_view head);
 // The same from a file on disk; nothing when it is not a regular file or its
 // header states no size.
 std::optional<StoredPicture> read_stored_picture(const std::string& path);
+
+// Whether the file's picture may hold see-through pixels, as its header
+// says: false for a JPEG and for a PNG without alpha or transparency chunk;
+// nothing when the header says neither (another kind of picture, or no
+// readable file).
+std::optional<bool> picture_file_alpha(const std::string& path);
 
 // The reductions a JPEG decoder offers: 1/2^k for k up to this.
 inline constexpr int kLargestPictureReduction = 3;

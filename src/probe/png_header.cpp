@@ -32,6 +32,7 @@ std::optional<PngHeader> read_png_header(std::string_view head) {
     }
     if (type == "acTL") header.animated = true;
     if (type == "eXIf") header.has_exif = true;
+    if (type == "tRNS") header.has_transparency = true;
     at += 12 + length;
   }
   return header;

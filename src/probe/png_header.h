@@ -19,7 +19,14 @@ struct PngHeader {
   // EXIF chunk (whose orientation a decoder may apply).
   bool animated = false;
   bool has_exif = false;
+  // A transparency chunk: a grey, RGB or palette picture with see-through
+  // pixels.
+  bool has_transparency = false;
   bool reached_data = false;  // the first image data chunk lies within the bytes
+
+  // Whether some pixel may be see-through: an alpha channel, or a
+  // transparency chunk before the image data (where the format puts it).
+  bool may_hold_alpha() const { return colour_type == 4 || colour_type == 6 || has_transparency; }
 };
 
 // The signature and the header chunk, then the chunks up to the first image

@@ -59,11 +59,13 @@ TEST(StoredPicture, HeaderTellsTheSizeAndWhatAPixelTakes) {
     std::vector<std::string> encode;  // the options of the file's encode
     StoredPicture expected;
   } cases[] = {
-      {"photo.jpg", {}, {640, 480, 6, true}},
-      {"rgb.png", {"-pix_fmt", "rgb24"}, {640, 480, 7, false}},
-      {"rgba.png", {"-pix_fmt", "rgba"}, {640, 480, 8, false}},
-      {"grey.png", {"-pix_fmt", "gray"}, {640, 480, 5, false}},
-      {"deep.png", {"-pix_fmt", "rgb48be"}, {640, 480, 10, false}},
+      {"photo.jpg", {}, {640, 480, 6, true, false}},
+      {"rgb.png", {"-pix_fmt", "rgb24"}, {640, 480, 7, false, false}},
+      {"grey.png", {"-pix_fmt", "gray"}, {640, 480, 5, false, false}},
+      {"deep.png", {"-pix_fmt", "rgb48be"}, {640, 480, 10, false, false}},
+      // Laid over black: three more RGBA copies.
+      {"rgba.png", {"-pix_fmt", "rgba"}, {640, 480, 16, false, true}},
+      {"grey-alpha.png", {"-pix_fmt", "ya8"}, {640, 480, 14, false, true}},
   };
   for (const auto& c : cases) {
     const std::string path = dir.file(c.name);
@@ -72,14 +74,15 @@ TEST(StoredPicture, HeaderTellsTheSizeAndWhatAPixelTakes) {
     args.push_back(path);
     t::ffmpeg_or_fail(args);
     EXPECT_EQ(read_stored_picture(path), c.expected) << c.name;
+    EXPECT_EQ(picture_file_alpha(path), c.expected.alpha) << c.name;
   }
   EXPECT_FALSE(read_stored_picture(dir.file("missing.png")).has_value());
   EXPECT_FALSE(read_stored_picture(dir.str()).has_value());
 }
 
 TEST(StoredPicture, OnlyAJpegCostsLessDecodedReduced) {
-  const StoredPicture jpeg{12000, 8400, 6, true};
-  const StoredPicture png{12000, 8400, 7, false};
+  const StoredPicture jpeg{12000, 8400, 6, true, false};
+  const StoredPicture png{12000, 8400, 7, false, false};
   EXPECT_EQ(decode_cost_bytes(jpeg, 0), 12000ull * 8400 * 6);
   EXPECT_EQ(decode_cost_bytes(jpeg, 2), 3000ull * 2100 * 6);
   EXPECT_EQ(decode_cost_bytes(png, 2), 12000ull * 8400 * 7);

@@ -9,6 +9,7 @@
 #include "export/draw/move_feed.h"
 #include "export/draw/move_render.h"
 #include "probe/picture_cost.h"
+#include "support/files.h"
 #include "support/media.h"
 
 namespace tessavolta {
@@ -125,6 +126,36 @@ TEST(MovePicture, AReducedDecodeMakesTheSamePicture) {
     EXPECT_GT(psnr_of(layer.picture.string(), whole.picture.string(), plan.work_w, plan.work_h), 40.0)
         << canvas_w << "x" << canvas_h;
   }
+}
+
+}  // namespace
+}  // namespace tessavolta
+
+namespace tessavolta {
+namespace {
+
+// An opaque PNG is not laid over black any more: its picture is the one it
+// made when it was, sample for sample.
+TEST(MovePicture, AnOpaquePngMakesThePictureItMadeLaidOverBlack) {
+  t::TempDir dir;
+  const std::string photo = dir.file("scan.png");
+  t::make_still(photo, 1600, 1200);
+  const Zoom zoom(photo, 1600, 1200, 1, 0);
+  const MovePlan plan = zoom.plan(640, 360);
+  const MoveLayer layer = make_move_layer(plan, zoom.seg, zoom.asset, dir.path(), "opaque");
+  MoveLayer over_black = layer;
+  over_black.picture = dir.file("over-black-picture.yuv");
+  auto& options = over_black.picture_command.outputs.back().options;
+  const auto vf = std::find(options.begin(), options.end(), "-vf");
+  ASSERT_NE(vf, options.end());
+  EXPECT_EQ(vf[1].find("premultiply"), std::string::npos) << vf[1];
+  vf[1] = "format=rgba,premultiply=inplace=1," + vf[1];
+  over_black.picture_command.outputs.back().path = over_black.picture.string();
+  for (const MoveLayer* l : {&layer, static_cast<const MoveLayer*>(&over_black)}) {
+    const auto made = run_process("ffmpeg", ffmpeg_arguments(l->picture_command));
+    ASSERT_TRUE(made && made->status.success()) << (made ? made->err : "ffmpeg did not start");
+  }
+  EXPECT_EQ(t::read_file(layer.picture), t::read_file(over_black.picture));
 }
 
 }  // namespace
