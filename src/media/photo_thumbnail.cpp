@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 #include "export/graph/still_alpha.h"
 #include "export/tool/ffmpeg_command.h"
 #include "media/media_binary.h"
 #include "process/child_process.h"
+#include "probe/picture_cost.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -92,11 +94,10 @@ bool run_batch(const std::vector<Pending>& batch, int edge, std::vector<std::opt
 
 int lowres_factor(std::optional<int> width, std::optional<int> height, int long_edge_px) {
   if (!width || !height || *width <= 0 || *height <= 0 || long_edge_px <= 0) return 0;
-  const long long long_edge = std::max(*width, *height);
-  int factor = 0;
-  // A reduced decode rounds up: 4000 at 1/8 gives 500.
-  while (factor < 3 && (long_edge + (1LL << (factor + 1)) - 1) >> (factor + 1) >= long_edge_px) ++factor;
-  return factor;
+  const auto w = static_cast<std::uint32_t>(*width);
+  const auto h = static_cast<std::uint32_t>(*height);
+  const auto edge = static_cast<std::uint32_t>(long_edge_px);
+  return w >= h ? picture_reduction(w, h, edge, 0) : picture_reduction(w, h, 0, edge);
 }
 
 std::string photo_thumbnail_file_name(std::string_view path, std::uint64_t size_bytes, std::int64_t mtime_ns,
@@ -134,13 +135,19 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
   return ffmpeg_arguments(command);
 }
 
-std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoThumbnailItem>& items,
-                                                        int long_edge_px) {
+std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoThumbnailItem>& items, int long_edge_px,
+                                                        CostGate& gate) {
   const int edge = std::clamp(long_edge_px, kMinThumbnailEdgePx, kMaxThumbnailEdgePx);
   std::vector<std::optional<PreviewFileResult>> results(items.size());
   std::string why;
   const auto dir = preview_directory(&why);
   std::vector<Pending> pending;
+  // Each item as its header states it, where it does: its size picks the
+  // reduced decode and tells the run's cost. Reserved whole, so that the
+  // outputs can point into it.
+  std::vector<PhotoThumbnailItem> sized;
+  sized.reserve(items.size());
+  std::vector<std::uint64_t> costs;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string& path = items[i].path;
     struct stat st;
@@ -159,24 +166,46 @@ std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoT
       results[i] = PreviewFileResult::ok(lossy_utf8(final_path));
       continue;
     }
-    pending.push_back({i, {&items[i], preview_partial_path(*dir, name)}, final_path});
+    PhotoThumbnailItem item = items[i];
+    const auto stored = read_stored_picture(path);
+    if (stored) {
+      item.width = static_cast<int>(std::min<std::uint32_t>(stored->width, std::numeric_limits<int>::max()));
+      item.height = static_cast<int>(std::min<std::uint32_t>(stored->height, std::numeric_limits<int>::max()));
+    }
+    const int reduction = lowres_factor(item.width, item.height, edge);
+    costs.push_back(stored ? decode_cost_bytes(*stored, reduction) : picture_file_cost_bytes(path, reduction));
+    sized.push_back(std::move(item));
+    pending.push_back({i, {&sized.back(), preview_partial_path(*dir, name)}, final_path});
   }
 
-  for (std::size_t start = 0; start < pending.size(); start += kPhotosPerThumbnailRun) {
-    const std::size_t end = std::min(pending.size(), start + kPhotosPerThumbnailRun);
-    const std::vector<Pending> batch(pending.begin() + start, pending.begin() + end);
+  // A run holds every picture it decodes at once: runs are cut by what
+  // their pictures cost, and each waits for room in the budget that every
+  // decode of the process shares.
+  const auto run = [&](std::size_t start, std::size_t count, std::string* error_text) {
+    const std::vector<Pending> batch(pending.begin() + static_cast<std::ptrdiff_t>(start),
+                                     pending.begin() + static_cast<std::ptrdiff_t>(start + count));
+    const AdmittedCost admitted(gate, picture_run_cost({costs.begin() + static_cast<std::ptrdiff_t>(start),
+                                                        costs.begin() + static_cast<std::ptrdiff_t>(start + count)}));
+    return run_batch(batch, edge, results, error_text);
+  };
+  std::size_t start = 0;
+  for (const std::size_t count : picture_runs(costs, gate.budget(), kPhotosPerThumbnailRun)) {
     std::string error_text;
-    if (run_batch(batch, edge, results, &error_text)) continue;
-    if (batch.size() == 1) {
-      results[batch[0].index] = failed("ffmpeg thumbnail failed for " + batch[0].out.item->path + ": " + error_text);
-      continue;
-    }
-    for (const auto& one : batch) {
-      std::string single_error;
-      if (!run_batch({one}, edge, results, &single_error)) {
-        results[one.index] = failed("ffmpeg thumbnail failed for " + one.out.item->path + ": " + single_error);
+    if (!run(start, count, &error_text)) {
+      if (count == 1) {
+        results[pending[start].index] =
+            failed("ffmpeg thumbnail failed for " + pending[start].out.item->path + ": " + error_text);
+      } else {
+        for (std::size_t k = start; k < start + count; ++k) {
+          std::string single_error;
+          if (!run(k, 1, &single_error)) {
+            results[pending[k].index] =
+                failed("ffmpeg thumbnail failed for " + pending[k].out.item->path + ": " + single_error);
+          }
+        }
       }
     }
+    start += count;
   }
 
   std::vector<PreviewFileResult> out;

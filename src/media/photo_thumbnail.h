@@ -17,13 +17,16 @@
 #include <vector>
 
 #include "media/preview_output.h"
+#include "probe/cost_gate.h"
+#include "probe/picture_cost.h"
 
 namespace tessavolta {
 
 struct PhotoThumbnailItem {
   std::string path;
   // The stored size when the caller knows it; it only picks the reduced
-  // decode, the still's size comes from the picture itself.
+  // decode, the still's size comes from the picture itself. The picture's
+  // own header, where it states one, is taken instead.
   std::optional<int> width;
   std::optional<int> height;
 };
@@ -31,8 +34,9 @@ struct PhotoThumbnailItem {
 // Stills have a long edge between these; a request outside is clamped.
 inline constexpr int kMinThumbnailEdgePx = 16;
 inline constexpr int kMaxThumbnailEdgePx = 4096;
-// Photos per ffmpeg run: enough to spread its start-up, few enough that the
-// first of a batch does not wait long for the last.
+// Photos per ffmpeg run at most: enough to spread its start-up, few enough
+// that the first of a batch does not wait long for the last. Big pictures
+// make shorter runs.
 inline constexpr std::size_t kPhotosPerThumbnailRun = 12;
 
 // The largest reduction 0..3 (a decode at 1/2^k of the size) that still
@@ -56,7 +60,10 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
 
 // One result per item, in order: ok with the still's path, or the reason.
 // Stills already made are answered without running ffmpeg; a run that fails
-// is retried photo by photo, so one bad file fails only itself.
-std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoThumbnailItem>& items, int long_edge_px);
+// is retried photo by photo, so one bad file fails only itself. Each run
+// decodes pictures whose cost fits `gate`'s budget, and waits for room in
+// it before it starts.
+std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoThumbnailItem>& items, int long_edge_px,
+                                                        CostGate& gate = picture_decode_gate());
 
 }  // namespace tessavolta

@@ -6,6 +6,7 @@
 
 #include "media/media_binary.h"
 #include "media/media_time.h"
+#include "probe/picture_cost.h"
 
 namespace tessavolta {
 
@@ -21,8 +22,16 @@ std::string seek_argument(double seek_sec) {
   return std::string(buf, end);
 }
 
-ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, std::optional<double> seek_sec) {
+ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, std::optional<double> seek_sec,
+                                                     CostGate& gate) {
   const std::string seek = seek_argument(seek_sec.value_or(0.0));
+  // A still of a picture is its whole decode: it waits for room beside the
+  // process's other picture decodes. A video's frame is not a picture's
+  // cost.
+  std::optional<AdmittedCost> admitted;
+  if (const auto picture = read_stored_picture(path)) {
+    admitted.emplace(gate, picture_run_cost({decode_cost_bytes(*picture, 0)}));
+  }
   return run_preview_extraction(PreviewRun{
       .media_path = path,
       .file_name = preview_frame_file_name(path, seek_sec),

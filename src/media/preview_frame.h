@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "media/preview_output.h"
+#include "probe/cost_gate.h"
+#include "probe/picture_cost.h"
 
 namespace tessavolta {
 
@@ -20,6 +22,8 @@ std::string preview_frame_file_name(std::string_view media_path, std::optional<d
 // kept ("2.500000", "-1.000000").
 std::string seek_argument(double seek_sec);
 
-ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, std::optional<double> seek_sec);
+// A picture's still waits for room for its decode in `gate`.
+ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, std::optional<double> seek_sec,
+                                                     CostGate& gate = picture_decode_gate());
 
 }  // namespace tessavolta

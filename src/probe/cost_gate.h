@@ -20,6 +20,7 @@ class CostGate {
   // budget), to be given back to `release`.
   std::uint64_t acquire(std::uint64_t cost);
   void release(std::uint64_t held);
+  std::uint64_t budget() const { return budget_; }
 
  private:
   std::mutex mutex_;

@@ -17,6 +17,7 @@
 #include "process/utf8.h"
 #include "probe/media_file.h"
 #include "probe/picture_orientation.h"
+#include "probe/picture_cost.h"
 #include "probe/picture_probe.h"
 
 namespace tessavolta {
@@ -571,6 +572,9 @@ ProbeStep probe_media_file_without_tool(const std::string& path, const std::stri
   if (!edges) return {std::nullopt, kToolRunBytes};
   const PictureHeaderProbe header = probe_picture_header(*edges, path);
   if (header.refusal) return {failure(header.refusal->code, header.refusal->message), 0};
+  if (const auto picture = stored_picture_from_head(edges->head)) {
+    if (auto too_big = oversized_picture_refusal(*picture)) return {failure(ProbeErrorCode::Unsupported, *too_big), 0};
+  }
   if (header.probe) return {checked(path, kind, *header.probe, true, false), 0};
   const std::uint64_t decode =
       header.pixels ? *header.pixels * kDecodeBytesPerPixel : edges->size * kDecodeBytesPerFileByte;

@@ -20,6 +20,8 @@ std::optional<PngHeader> read_png_header(std::string_view head) {
   PngHeader header;
   header.width = be32(head, 16);
   header.height = be32(head, 20);
+  header.bit_depth = static_cast<std::uint8_t>(head[24]);
+  header.colour_type = static_cast<std::uint8_t>(head[25]);
   std::size_t at = 8 + 8 + 13 + 4;
   while (at + 8 <= head.size()) {
     const std::uint64_t length = be32(head, at);
@@ -30,6 +32,7 @@ std::optional<PngHeader> read_png_header(std::string_view head) {
     }
     if (type == "acTL") header.animated = true;
     if (type == "eXIf") header.has_exif = true;
+    if (type == "tRNS") header.has_transparency = true;
     at += 12 + length;
   }
   return header;

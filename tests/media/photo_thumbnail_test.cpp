@@ -12,6 +12,7 @@
 #include "support/media_tools.h"
 #include "support/picture_files.h"
 #include "support/temp_dir.h"
+#include "process/tool_trace.h"
 
 namespace tessavolta {
 namespace {
@@ -65,8 +66,8 @@ TEST(PhotoThumbnailRules, ReducedDecodeKeepsAtLeastTheLongEdge) {
     int edge, factor;
   } cases[] = {
       {4000, 3000, 320, 3},  {4000, 3000, 480, 3},         {4000, 3000, 501, 2}, {4000, 3000, 1280, 1},
-      {4000, 3000, 2001, 0}, {3000, 4000, 320, 3},         {792, 600, 100, 2},   {793, 600, 100, 3},
-      {300, 200, 600, 0},    {std::nullopt, 3000, 320, 0}, {4000, 0, 320, 0},
+      {4000, 3000, 2001, 0}, {3000, 4000, 320, 3},         {792, 600, 100, 2},   {793, 600, 100, 2},
+      {300, 200, 600, 0},    {std::nullopt, 3000, 320, 0}, {4000, 0, 320, 0},    {800, 600, 100, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lowres_factor(c.width, c.height, c.edge), c.factor)
@@ -168,6 +169,67 @@ TEST_F(PhotoThumbnails, StillsAreSmallUprightJpegsOfTheirPhotos) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(preview_dir())) ++files;
   EXPECT_EQ(files, std::size(cases));
+}
+
+// The runs a call started, from the tool trace: each run's count of inputs.
+std::vector<std::size_t> inputs_per_run(const std::string& trace) {
+  std::vector<std::size_t> runs;
+  std::size_t at = 0;
+  while ((at = trace.find("] run: ", at)) != std::string::npos) {
+    const std::size_t end = trace.find('\n', at);
+    const std::string line = trace.substr(at, end - at);
+    std::size_t inputs = 0;
+    for (std::size_t i = line.find(" -i "); i != std::string::npos; i = line.find(" -i ", i + 1)) ++inputs;
+    runs.push_back(inputs);
+    at = end;
+  }
+  return runs;
+}
+
+// Every decoded picture of a run is held until the run ends: big pictures
+// go in shorter runs, as many as their decodes fit the budget, and one too
+// large to share a run goes alone.
+TEST_F(PhotoThumbnails, RunsAreCutSoThatTheirPicturesFitTheBudget) {
+  std::vector<PhotoThumbnailItem> items;
+  for (int i = 0; i < 5; ++i) {
+    const std::string png = media_.file("scan-" + std::to_string(i) + ".png");
+    testing::make_still(png, 1000, 1000, {testing::grey(40 * i)});
+    items.push_back({png, std::nullopt, std::nullopt});
+  }
+  const std::uint64_t one = decode_cost_bytes(*read_stored_picture(items[0].path), 0);
+  const struct {
+    std::uint64_t budget;
+    std::vector<std::size_t> runs;
+  } cases[] = {
+      {kPictureRunBaseBytes + 5 * one, {5}},
+      {kPictureRunBaseBytes + 2 * one + one / 2, {2, 2, 1}},
+      {kPictureRunBaseBytes + one / 2, {1, 1, 1, 1, 1}},
+  };
+  int edge = 40;
+  for (const auto& c : cases) {
+    CostGate gate(c.budget);
+    const ScopedEnv trace(kDebugToolsVariable, "1");
+    ::testing::internal::CaptureStderr();
+    // A new edge each time: no still of an earlier case is reused.
+    const auto results = extract_photo_thumbnails(items, ++edge, gate);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    for (const auto& r : results) ASSERT_TRUE(r.is_ok()) << r.error().message;
+    EXPECT_EQ(inputs_per_run(lines), c.runs) << lines;
+  }
+}
+
+// The size the picture's own header states picks the reduced decode when
+// the caller knows none.
+TEST_F(PhotoThumbnails, TheHeaderOfAPhotoOfUnknownSizePicksTheReducedDecode) {
+  const std::string photo = media_.file("photo.jpg");
+  testing::make_still(photo, 1600, 1200);
+  const ScopedEnv trace(kDebugToolsVariable, "1");
+  ::testing::internal::CaptureStderr();
+  const auto results = extract_photo_thumbnails({{photo, std::nullopt, std::nullopt}}, 100);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(results[0].is_ok()) << results[0].error().message;
+  EXPECT_NE(lines.find(" -lowres 3 "), std::string::npos) << lines;
+  EXPECT_EQ(jpeg_size(results[0].path()), (Size{100, 75}));
 }
 
 TEST_F(PhotoThumbnails, MadeStillsAreReusedUntilThePhotoChanges) {

@@ -116,6 +116,14 @@ MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment
   MoveLayer layer;
   layer.plan = plan;
   layer.picture = dir / (picture_stem + "-picture.yuv");
+  layer.source = asset.path;
+  // A photo larger than its picture on the canvas is decoded reduced: no
+  // full-size copy of a 100-megapixel scan is made to be scaled down.
+  layer.reduction = move_picture_reduction(plan, asset);
+  if (layer.reduction > 0) {
+    layer.picture_command.inputs.insert(layer.picture_command.inputs.end(),
+                                        {"-lowres", std::to_string(layer.reduction)});
+  }
   append_visual_asset_input_args(layer.picture_command.inputs, asset);
   layer.picture_command.outputs.push_back(
       {{"-vf", move_picture_filter(plan, segment, asset), "-frames:v", "1", "-f", "rawvideo"}, layer.picture.string()});

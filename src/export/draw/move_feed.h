@@ -25,6 +25,8 @@ struct MoveLayer {
   std::uint64_t at = 0;           // the feed's frame that shows plan.frames.first
   std::uint64_t blend_in = 0;     // the clip's first frames, blended into from the layer before
   std::string kind = "fade";      // that blend ("fade", "wipeleft")
+  std::string source;             // the photo `picture` is made from
+  int reduction = 0;              // its decode, at 1/2^reduction of its size
 };
 
 // A feed's layers follow one another; each overlaps the one before only on

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "export/graph/still_alpha.h"
+#include "probe/picture_cost.h"
 
 namespace tessavolta {
 namespace {
@@ -71,6 +72,19 @@ std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& s
   return build_leading_visual_filters(still_over_black_filters(asset.path), segment.transform.rotation_degrees) +
          "format=yuv444p,scale=" + std::to_string(plan.work_w) + ":" + std::to_string(plan.work_h) +
          ":flags=lanczos,format=yuv420p";
+}
+
+int move_picture_reduction(const MovePlan& plan, const ExportAssetInput& asset) {
+  if (!named_for_reduced_decode(asset.path) || !asset.width || !asset.height) return 0;
+  const std::uint32_t w = *asset.width, h = *asset.height;
+  // The decoded picture is turned (by its orientation and the clip's
+  // quarter turns) before it is scaled: its stored sides answer for the
+  // turned picture's sides, crossed when the turn swaps them.
+  const bool crossed = plan.fit.rw == h && plan.fit.rh == w && w != h;
+  const bool straight = plan.fit.rw == w && plan.fit.rh == h;
+  if (!crossed && !straight) return 0;
+  return crossed ? picture_reduction(w, h, plan.work_h, plan.work_w)
+                 : picture_reduction(w, h, plan.work_w, plan.work_h);
 }
 
 MovePicture prepare_move_picture(const Yuv420& picture) {

@@ -43,6 +43,12 @@ MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& ass
 // then one scale), ending in 4:2:0.
 std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset);
 
+// The JPEG decode's reduction (1/2^k) that still gives the plan's picture
+// every pixel it takes: the largest whose decoded picture, turned, is at
+// least work_w × work_h. 0 for a picture without a reduced decode or of
+// unknown size.
+int move_picture_reduction(const MovePlan& plan, const ExportAssetInput& asset);
+
 // A 4:2:0 picture in one buffer: Y, then U and V at half size.
 struct Yuv420 {
   std::uint32_t width = 0;

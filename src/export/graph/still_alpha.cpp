@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "probe/picture_cost.h"
+
 namespace tessavolta {
 
 bool still_may_hold_alpha(std::string_view path) {
@@ -19,6 +21,10 @@ bool still_may_hold_alpha(std::string_view path) {
 
 std::optional<std::string> still_over_black_filters(std::string_view path) {
   if (!still_may_hold_alpha(path)) return std::nullopt;
+  // A PNG whose header says no pixel is see-through is opaque as a JPEG:
+  // laying it over black would only cost three more copies of a picture
+  // that may have hundreds of megapixels.
+  if (picture_file_alpha(std::string(path)) == false) return std::nullopt;
   // An opaque pixel (alpha 255) keeps its colour exactly.
   return std::string("format=rgba,premultiply=inplace=1");
 }

@@ -15,7 +15,8 @@ namespace tessavolta {
 bool still_may_hold_alpha(std::string_view path);
 
 // The filters that lay such a still over black (colour times alpha, a
-// premultiply in place); nothing for other stills.
+// premultiply in place); nothing for other stills, nor for a PNG whose
+// header says it is opaque (the file is read for it).
 std::optional<std::string> still_over_black_filters(std::string_view path);
 
 }  // namespace tessavolta

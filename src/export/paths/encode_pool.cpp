@@ -20,6 +20,7 @@
 #include "export/session.h"
 #include "export/tool/encode.h"
 #include "export/tool/tool_run.h"
+#include "probe/picture_cost.h"
 #include "process/utf8.h"
 
 namespace tessavolta {
@@ -120,6 +121,10 @@ class Pictures {
     slot.tried = true;
     const FfmpegStep step{job.ffmpeg, layer.picture_command,     layer.picture, kPoolPollInterval,
                           job.label,  SystemErrorStyle::Labelled};
+    // The decode waits for room beside every other picture being decoded
+    // in the process (thumbnails made meanwhile too).
+    const AdmittedCost admitted(picture_decode_gate(),
+                                picture_run_cost({picture_file_cost_bytes(layer.source, layer.reduction)}));
     StepOutcome made = run_ffmpeg_step(step, job.cancel, [](std::uint64_t) {});
     if (!made.ok()) slot.failure = std::move(made);
   }

@@ -10,9 +10,9 @@
 namespace tessavolta {
 namespace {
 
-// Inputs decoded by one run. Each holds one decoded picture until its run
-// ends (a 12-megapixel photo takes about 35 MB), and every run costs a
-// process start; eight keeps a run's memory modest and the starts few.
+// Inputs decoded by one run at most. Each holds one decoded picture until
+// its run ends, and every run costs a process start; eight keeps the starts
+// few, and big pictures make shorter runs.
 constexpr std::size_t kInputsPerRun = 8;
 
 enum class Verdict { AllDecode, SomeFail, Cancelled, SpawnFailed, Killed };
@@ -73,6 +73,9 @@ std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& reques
     });
     if (seen) continue;
     input.clip_id = seg.clip_id;
+    // Every coded sample is read at the smallest size as at the full one,
+    // so a damaged picture fails the same, for a fraction of the memory.
+    if (!input.video && named_for_reduced_decode(input.path)) input.reduction = kLargestPictureReduction;
     inputs.push_back(std::move(input));
   }
   return inputs;
@@ -89,6 +92,8 @@ std::vector<std::string> visual_probe_args(const std::vector<VisualProbeInput>& 
     } else {
       // Read like the export reads a still: the one file named, even with
       // "%d" in its name.
+      if (input.reduction > 0)
+        command.inputs.insert(command.inputs.end(), {"-lowres", std::to_string(input.reduction)});
       command.inputs.insert(command.inputs.end(), {"-f", "image2", "-pattern_type", "none"});
     }
     command.inputs.insert(command.inputs.end(), {"-i", media_path_argument(input.path)});
@@ -102,7 +107,8 @@ std::vector<std::string> visual_probe_args(const std::vector<VisualProbeInput>& 
   return ffmpeg_arguments(command);
 }
 
-std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel) {
+std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel,
+                                                   CostGate& gate) {
   const std::vector<VisualProbeInput> inputs = visual_probe_inputs(request);
   if (inputs.empty()) return std::nullopt;
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
@@ -117,19 +123,33 @@ std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& reque
     }
     return std::nullopt;
   };
-  for (std::size_t first = 0; first < inputs.size(); first += kInputsPerRun) {
-    const std::vector<VisualProbeInput> batch(
-        inputs.begin() + static_cast<std::ptrdiff_t>(first),
-        inputs.begin() + static_cast<std::ptrdiff_t>(std::min(first + kInputsPerRun, inputs.size())));
-    const RunVerdict verdict = decode_batch(ffmpeg, batch, cancel);
-    if (verdict.verdict == Verdict::AllDecode) continue;
-    if (auto stop = answer(verdict)) return stop;
-    // Some input of the batch yields nothing: one run per input tells which.
-    for (const VisualProbeInput& input : batch) {
-      const RunVerdict alone = decode_batch(ffmpeg, {input}, cancel);
-      if (auto stop = answer(alone)) return stop;
-      if (alone.verdict == Verdict::SomeFail) return no_frame_result(input);
+  // A run holds each of its pictures decoded until it ends: runs are cut
+  // by what their pictures cost, and wait for room among the process's
+  // other decodes.
+  std::vector<std::uint64_t> costs;
+  costs.reserve(inputs.size());
+  for (const VisualProbeInput& input : inputs) {
+    costs.push_back(input.video ? 0 : picture_file_cost_bytes(input.path, input.reduction));
+  }
+  const auto decode = [&](std::size_t first, std::size_t count) {
+    const auto begin = static_cast<std::ptrdiff_t>(first);
+    const auto end = static_cast<std::ptrdiff_t>(first + count);
+    const AdmittedCost admitted(gate, picture_run_cost({costs.begin() + begin, costs.begin() + end}));
+    return decode_batch(ffmpeg, {inputs.begin() + begin, inputs.begin() + end}, cancel);
+  };
+  std::size_t first = 0;
+  for (const std::size_t count : picture_runs(costs, gate.budget(), kInputsPerRun)) {
+    const RunVerdict verdict = decode(first, count);
+    if (verdict.verdict != Verdict::AllDecode) {
+      if (auto stop = answer(verdict)) return stop;
+      // Some input of the batch yields nothing: one run per input tells which.
+      for (std::size_t k = first; k < first + count; ++k) {
+        const RunVerdict alone = decode(k, 1);
+        if (auto stop = answer(alone)) return stop;
+        if (alone.verdict == Verdict::SomeFail) return no_frame_result(inputs[k]);
+      }
     }
+    first += count;
   }
   return std::nullopt;
 }

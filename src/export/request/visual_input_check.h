@@ -12,6 +12,8 @@
 #include "export/request/request.h"
 #include "export/result.h"
 #include "export/tool/watched_run.h"
+#include "probe/cost_gate.h"
+#include "probe/picture_cost.h"
 
 namespace tessavolta {
 
@@ -21,6 +23,7 @@ struct VisualProbeInput {
   bool video = false;
   std::uint64_t start_ms = 0;  // video only
   std::string clip_id;         // the first segment that shows it, for the message
+  int reduction = 0;           // a still's decode at 1/2^reduction: whether it decodes shows at any size
 };
 
 // The distinct inputs that the video segments of a "muxed" or "video_only"
@@ -34,10 +37,12 @@ std::vector<VisualProbeInput> visual_probe_inputs(const RunExportRequest& reques
 // gets no frame.
 std::vector<std::string> visual_probe_args(const std::vector<VisualProbeInput>& batch);
 
-// Decodes every input, a few per run. Nothing when all yield a frame;
-// otherwise the export's answer: "invalid_input" naming the first input in
-// order that yields none, "ffmpeg_failed" when ffmpeg cannot be started, or
+// Decodes every input, a few per run: as many as fit `gate`'s budget, each
+// run waiting for room in it. Nothing when all yield a frame; otherwise the
+// export's answer: "invalid_input" naming the first input in order that
+// yields none, "ffmpeg_failed" when ffmpeg cannot be started, or
 // "cancelled".
-std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel);
+std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& request, const CancelFlag& cancel,
+                                                   CostGate& gate = picture_decode_gate());
 
 }  // namespace tessavolta
