@@ -23,19 +23,20 @@ cpSync(path.join(media, "music"), music, { recursive: true });
 cpSync(path.join(media, "video"), visuals, { recursive: true });
 const TWO_HOURS_MS = 2 * 3600 * 1000;
 
-/** What the app's temporary folder holds, in bytes. */
+/** What the app's temporary folder holds, in bytes; a file removed while it is read counts 0. */
 function tempBytes(dir = home.dirs.temp) {
   if (!existsSync(dir)) return 0;
   let sum = 0;
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
     const p = path.join(dir, entry.name);
-    sum += entry.isDirectory() ? tempBytes(p) : entry.isFile() ? statSync(p).size : 0;
+    if (entry.isDirectory()) sum += tempBytes(p);
+    else if (entry.isFile()) sum += statSync(p, { throwIfNoEntry: false })?.size ?? 0;
   }
   return sum;
 }
 
 // A fixed seed, so that runs compare: points spread over the two hours both files sound in.
-let seed = 20261217;
+let seed = Number(process.env.BENCH_SEED ?? 20261217);
 const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const MiB = (bytes) => (bytes / 2 ** 20).toFixed(1);
@@ -55,17 +56,27 @@ try {
   const latencies = [];
   for (let i = 0; i < plays; i += 1) {
     const at = Math.floor(random() * (TWO_HOURS_MS - 60000));
+    console.log(`play ${i + 1} at ${(at / 60000).toFixed(1)} min …`);
     await scrubTo(d, at);
     await d.wait(async () => !(await timeText(d)).startsWith("0:00 /") || at < 1000, 30000);
     await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
     const pressed = await d.executeScript(
       `const t = Date.now(); document.querySelector('button[aria-label="Play preview"]').click(); return t;`,
     );
-    let started;
-    while (started === undefined) {
+    // The driver answers null for a value the page does not have yet.
+    let started = null;
+    const giveUp = Date.now() + 60000;
+    while (started === null) {
+      if (Date.now() > giveUp) {
+        const dir = path.join(home.dirs.temp, `slideshow-preview-${process.geteuid()}`);
+        const sounds = readdirSync(dir).filter((f) => f.includes("audio"));
+        const state = await d.executeScript("return [document.querySelector('[data-testid=preview-time]').textContent, window.__tessavoltaTest.previewMeasurements?.frameTimesMs.length];");
+        const lines = app.log.join("").split("\n").filter((l) => /audio|rror|arn/i.test(l)).slice(-30);
+        throw new Error(`the sound at ${at} ms never started: ${JSON.stringify(state)} ${sounds.join(" ")}\n${lines.join("\n")}`);
+      }
       sampleTemp();
-      started = await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs[0];");
-      if (started === undefined) await sleep(20);
+      started = await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs[0] ?? null;");
+      if (started === null) await sleep(20);
     }
     latencies.push(started - pressed);
     // Three seconds of playing, then pause.
