@@ -49,6 +49,7 @@ try {
   if (!(await editorMounted(d))) throw new Error("the application frame did not mount");
   await d.manage().setTimeouts({ script: 600000 });
   const before = webProcessMemory();
+  console.log(`web process before the project: ${memoryText(before)}`);
   await createProjectWithMedia(d, home, "Long Sound Bench", { music, visuals });
   await arrangeVisuals(d, { "two-hours-5.1.mp4": { durationMs: TWO_HOURS_MS } });
   const total = await storeCall(d, "return store().project.timeline.imageClips.map((c) => c.durationMs);");
@@ -70,9 +71,17 @@ try {
       if (Date.now() > giveUp) {
         const dir = path.join(home.dirs.temp, `slideshow-preview-${process.geteuid()}`);
         const sounds = readdirSync(dir).filter((f) => f.includes("audio"));
-        const state = await d.executeScript("return [document.querySelector('[data-testid=preview-time]').textContent, window.__tessavoltaTest.previewMeasurements?.frameTimesMs.length];");
-        const lines = app.log.join("").split("\n").filter((l) => /audio|rror|arn/i.test(l)).slice(-30);
-        throw new Error(`the sound at ${at} ms never started: ${JSON.stringify(state)} ${sounds.join(" ")}\n${lines.join("\n")}`);
+        const state = await d.executeScript(
+          "return [document.querySelector('[data-testid=preview-time]').textContent, window.__tessavoltaTest.previewMeasurements?.frameTimesMs.length];",
+        );
+        const lines = app.log
+          .join("")
+          .split("\n")
+          .filter((l) => /audio|rror|arn/i.test(l))
+          .slice(-30);
+        throw new Error(
+          `the sound at ${at} ms never started: ${JSON.stringify(state)} ${sounds.join(" ")}\n${lines.join("\n")}`,
+        );
       }
       sampleTemp();
       started = await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs[0] ?? null;");
@@ -98,7 +107,6 @@ try {
   const afterPlays = webProcessMemory();
   const sorted = [...latencies].sort((a, b) => a - b);
   console.log(`visual clips (ms): ${JSON.stringify(total)}`);
-  console.log(`web process before the project: ${memoryText(before)}`);
   console.log(`web process after ${plays} plays: ${memoryText(afterPlays)}`);
   console.log(
     `added by the two files: RSS ${Math.round(afterPlays.rss - before.rss)} MiB, PSS ${Math.round(afterPlays.pss - before.pss)} MiB, peak RSS ${Math.round(afterPlays.peak - before.rss)} MiB over the first reading (target: under 300 MB)`,
