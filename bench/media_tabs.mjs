@@ -4,9 +4,9 @@
 // bench/media_tabs.sh (under Xvfb); figures are printed, never asserted.
 
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { binary, repoRoot } from "../e2e/lib/app.mjs";
+import { repoRoot } from "../e2e/lib/app.mjs";
 import {
   byText,
   editorMounted,
@@ -15,6 +15,7 @@ import {
   storeCall,
   storeWait,
 } from "../e2e/lib/editor_session.mjs";
+import { memoryText, webProcessMemory } from "./web_process.mjs";
 
 const COUNT = Number(process.env.BENCH_PHOTOS ?? 500);
 const SCROLL_PX_PER_FRAME = Number(process.env.BENCH_SCROLL_STEP ?? 40);
@@ -39,54 +40,6 @@ function generatePhotos() {
     path.join(media, "photo-%03d.jpg"),
   ]);
 }
-
-const procText = (pid, file) => {
-  try {
-    return readFileSync(`/proc/${pid}/${file}`, "utf8");
-  } catch {
-    return "";
-  }
-};
-const parentOf = (pid) => Number(procText(pid, "stat").split(") ")[1]?.split(" ")[1] ?? 0);
-const kibOf = (text, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-
-/**
- * The memory of the app's web process: every WebKitWebProcess whose parent
- * chain reaches a process running this build's binary. Resident set (RSS),
- * proportional share (PSS: shared libraries split among their users) and the
- * peak resident set (VmHWM), in MiB, summed over the web processes found.
- */
-function webProcessMemory() {
-  const wanted = realpathSync(binary);
-  const isApp = (pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`).replace(/ \(deleted\)$/, "") === wanted;
-    } catch {
-      return false;
-    }
-  };
-  const found = { processes: 0, rss: 0, pss: 0, peak: 0 };
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    if (!procText(entry, "comm").startsWith("WebKitWebProces")) continue;
-    let ours = false;
-    for (let pid = parentOf(entry), hops = 0; pid > 1 && hops < 6 && !ours; hops += 1, pid = parentOf(pid)) {
-      ours = isApp(pid);
-    }
-    if (!ours) continue;
-    const status = procText(entry, "status");
-    found.processes += 1;
-    found.rss += kibOf(status, "VmRSS") / 1024;
-    found.peak += kibOf(status, "VmHWM") / 1024;
-    found.pss += kibOf(procText(entry, "smaps_rollup"), "Pss") / 1024;
-  }
-  return found;
-}
-
-const memoryText = (m) =>
-  m.processes === 0
-    ? "no web process found"
-    : `RSS ${Math.round(m.rss)} MiB, PSS ${Math.round(m.pss)} MiB, peak RSS ${Math.round(m.peak)} MiB`;
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);

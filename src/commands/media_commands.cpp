@@ -10,6 +10,7 @@
 #include "probe/batch_probe.h"
 #include "probe/ffprobe.h"
 
+#include <cmath>
 #include <memory>
 
 namespace tessavolta {
@@ -82,15 +83,45 @@ void probe_media_batch(CommandServices& /*services*/, CommandCall call) {
                               });
 }
 
+// "startSec", "durationSec", "sampleRate": any of them asks for one window
+// of the sound instead of all of it (from 0, of the longest length, at the
+// usual rate, for those not given); a window out of bounds is refused.
+std::optional<PreviewAudioWindow> optional_audio_window(const CommandCall& call) {
+  const std::optional<double> start = optional_number_arg(call, "startSec");
+  const std::optional<double> duration = optional_number_arg(call, "durationSec");
+  const std::optional<double> rate = optional_number_arg(call, "sampleRate");
+  if (!start && !duration && !rate) return std::nullopt;
+  // A rate that is not a whole number in range becomes one that fails the
+  // bounds check below.
+  const bool whole_rate =
+      rate && *rate == std::floor(*rate) && *rate >= kMinPreviewAudioRate && *rate <= kMaxPreviewAudioRate;
+  const PreviewAudioWindow window{
+      .start_sec = start.value_or(0.0),
+      .duration_sec = duration.value_or(kMaxPreviewAudioWindowSec),
+      .sample_rate = !rate        ? kDefaultPreviewAudioRate
+                     : whole_rate ? static_cast<int>(*rate)
+                                  : 0,
+  };
+  if (auto fault = preview_audio_window_fault(window)) {
+    using Field = PreviewAudioWindowFault::Field;
+    const char* key = fault->field == Field::Start      ? "startSec"
+                      : fault->field == Field::Duration ? "durationSec"
+                                                        : "sampleRate";
+    throw_invalid_arg(call, key, fault->text);
+  }
+  return window;
+}
+
 void extract_preview_audio(CommandServices& /*services*/, CommandCall call) {
   start_task(std::move(call),
              TaskCommand{
                  .decode = [](const CommandCall& call) -> std::function<nlohmann::json()> {
-                   return [path = require_string_arg(call, "path"), check = call.check_path] {
+                   return [path = require_string_arg(call, "path"), window = optional_audio_window(call),
+                           check = call.check_path] {
                      if (auto refusal = path_refusal(check, path, PathUse::Read)) {
                        return to_json(ExtractPreviewAudioResult::error(PreviewErrorCode::Unreadable, *refusal));
                      }
-                     return to_json(extract_preview_audio_file(path));
+                     return to_json(extract_preview_audio_file(path, window));
                    };
                  },
                  .fallback =

@@ -3,6 +3,7 @@
 // the path hash in their file names, the private folder they are written to,
 // and one ffmpeg run that either puts a complete file in place or fails.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,9 @@ struct PreviewRun {
   // Past this the run is killed: a still takes well under a second, a
   // soundtrack a few seconds per hour of sound.
   TimeLimit time_limit;
+  // Raised by the caller when the result is no longer wanted: the run is
+  // killed and nothing is put in place.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // The limits of the two preview runs.

@@ -23,6 +23,9 @@ extern char** environ;
 namespace tessavolta {
 namespace {
 
+// How often a run with a stop flag looks at it.
+constexpr int kStopPollMs = 50;
+
 // A reader that outlives its child must not be killed by a write to a pipe
 // whose other end has gone; errors come back as EPIPE instead.
 void ignore_sigpipe_once() {
@@ -347,12 +350,14 @@ std::string TimeLimit::text() const {
 }
 
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                         std::string* error, std::optional<TimeLimit> limit) {
+                                         std::string* error, std::optional<TimeLimit> limit,
+                                         const std::atomic<bool>* stop) {
   auto child = ChildProcess::spawn(program, args, error);
   if (!child) return std::nullopt;
   using Clock = std::chrono::steady_clock;
   const bool limited = limit.has_value();
   const Clock::time_point deadline = Clock::now() + (limited ? limit->most : std::chrono::milliseconds(0));
+  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_acquire); };
   ProcessOutput result;
   // Drain both pipes together so that neither can fill up and stall the tool.
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -360,14 +365,18 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    int wait_ms = -1;
+    if (stopped()) {
+      result.cancelled = true;
+      break;
+    }
+    int wait_ms = stop != nullptr ? kStopPollMs : -1;
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         result.timed_out = true;
         break;
       }
-      wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms < 0 ? 60'000 : wait_ms));
     }
     const int r = ::poll(fds, 2, wait_ms);
     if (r < 0) {
@@ -386,14 +395,20 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
     }
   }
   // A tool that closed its streams may still be running: past the deadline
-  // it is killed rather than waited for.
-  if (!result.timed_out && limited && !child->try_wait()) {
-    while (!child->try_wait() && Clock::now() < deadline) {
+  // (or once stopped) it is killed rather than waited for.
+  if (!result.timed_out && !result.cancelled && (limited || stop != nullptr) && !child->try_wait()) {
+    while (!child->try_wait() && (!limited || Clock::now() < deadline) && !stopped()) {
       ::poll(nullptr, 0, 10);
     }
-    if (!child->try_wait()) result.timed_out = true;
+    if (!child->try_wait()) {
+      if (stopped()) {
+        result.cancelled = true;
+      } else {
+        result.timed_out = true;
+      }
+    }
   }
-  result.status = result.timed_out ? child->kill_and_wait() : child->wait();
+  result.status = result.timed_out || result.cancelled ? child->kill_and_wait() : child->wait();
   return result;
 }
 

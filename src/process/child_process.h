@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ struct ProcessOutput {
   std::string err;
   // The run outlived its time limit and was killed; `status` is the kill's.
   bool timed_out = false;
+  // The caller's stop flag was raised and the run was killed; `status` is
+  // the kill's.
+  bool cancelled = false;
 };
 
 // How long a tool run may take before it is killed. A tool stuck on a read
@@ -93,8 +97,11 @@ struct TimeLimit {
 
 // Runs a tool to its end and collects both streams completely; with a time
 // limit, a run that lasts longer is killed, reaped and marked `timed_out`.
+// With a stop flag, a run still going when the flag is raised is killed,
+// reaped and marked `cancelled` (the flag is looked at a few times a second).
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                         std::string* error = nullptr, std::optional<TimeLimit> limit = std::nullopt);
+                                         std::string* error = nullptr, std::optional<TimeLimit> limit = std::nullopt,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // Reads a descriptor to its end (EOF or error) and returns what was read.
 std::string read_to_end(int fd);

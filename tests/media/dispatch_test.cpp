@@ -448,6 +448,35 @@ TEST(Dispatch, PreviewAudioRunsAsATask) {
   EXPECT_NE(rejection(call("extract_preview_audio", {{"path", false}})).find("`path`"), std::string::npos);
 }
 
+TEST(Dispatch, PreviewAudioTakesAWindowWithinBounds) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.str());
+  TempDir dir;
+  const std::string song = dir.file("song.wav");
+  testing::make_song(song, 3.0);
+  const json reply = ok_reply(
+      call("extract_preview_audio", {{"path", song}, {"startSec", 1}, {"durationSec", 1.5}, {"sampleRate", 22050}}));
+  ASSERT_EQ(reply["status"], "ok") << reply;
+  const auto report = testing::ffprobe_report(reply["data"]["path"].get<std::string>());
+  EXPECT_EQ(report["streams"][0]["channels"], 2);
+  EXPECT_EQ(report["streams"][0]["sample_rate"], "22050");
+  EXPECT_NEAR(std::stod(report["format"]["duration"].get<std::string>()), 1.5, 0.01);
+  const struct {
+    json window;
+    std::string key;
+  } refused[] = {
+      {{{"startSec", -1}}, "`startSec`"},         {{{"durationSec", 121}}, "`durationSec`"},
+      {{{"durationSec", 0}}, "`durationSec`"},    {{{"sampleRate", 44100.5}}, "`sampleRate`"},
+      {{{"sampleRate", 400000}}, "`sampleRate`"}, {{{"startSec", "later"}}, "`startSec`"},
+  };
+  for (const auto& c : refused) {
+    json args = c.window;
+    args["path"] = song;
+    const std::string message = rejection(call("extract_preview_audio", args));
+    EXPECT_NE(message.find(c.key), std::string::npos) << c.window << ": " << message;
+  }
+}
+
 TEST(Dispatch, ReplyThatCannotBeWrittenRejectsTheCall) {
   // The path comes back in the message; bytes that are not UTF-8 cannot be
   // written as JSON text.

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace tessavolta {
@@ -77,6 +82,33 @@ TEST(ChildProcess, ARunWithinItsTimeLimitEndsAsUsual) {
   EXPECT_EQ(out->status.text(), "exit status: 4");
   EXPECT_EQ((TimeLimit{std::chrono::seconds(10)}.text()), "10 s");
   EXPECT_EQ((TimeLimit{std::chrono::milliseconds(2500)}.text()), "2.5 s");
+}
+
+TEST(ChildProcess, ARaisedStopFlagKillsAndReapsTheRun) {
+  // Raised once the tool is under way (it leaves a mark first), both for a
+  // tool that keeps its streams open and for one that has closed them.
+  const std::string mark = ::testing::TempDir() + "/stop-mark-" + std::to_string(::getpid());
+  for (const std::string script :
+       {"touch \"$0\"; exec sleep 600", "exec >/dev/null 2>&1; touch \"$0\"; exec sleep 600"}) {
+    std::filesystem::remove(mark);
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] {
+      while (!std::filesystem::exists(mark)) std::this_thread::yield();
+      stop.store(true);
+    });
+    auto out = run_process("/bin/sh", {"-c", script, mark}, nullptr, TimeLimit{std::chrono::minutes(10)}, &stop);
+    raiser.join();
+    ASSERT_TRUE(out) << script;
+    EXPECT_TRUE(out->cancelled) << script;
+    EXPECT_FALSE(out->timed_out) << script;
+    EXPECT_EQ(out->status.signal, SIGKILL) << script;
+  }
+  std::filesystem::remove(mark);
+  // Without a time limit, and raised before the start.
+  std::atomic<bool> raised{true};
+  auto out = run_process("/bin/sh", {"-c", "exec sleep 600"}, nullptr, std::nullopt, &raised);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->cancelled);
 }
 
 TEST(ChildProcess, DroppingARunningChildReapsIt) {

@@ -251,5 +251,11 @@ describe("preview clients", () => {
     platform.script.commandHandlers.extract_preview_audio = () => ({ status: "ok", data: { path: "/tmp/a.wav" } });
     expect(await requestPreviewAudio("/s.m4a")).toEqual({ ok: true, path: "/tmp/a.wav" });
     expect(platform.calls.invoked).toEqual([{ command: "extract_preview_audio", args: { path: "/s.m4a" } }]);
+    const window = { startSec: 40, durationSec: 20, sampleRate: 44100 };
+    expect(await requestPreviewAudio("/s.m4a", undefined, window)).toEqual({ ok: true, path: "/tmp/a.wav" });
+    expect(platform.calls.invoked[1]).toEqual({
+      command: "extract_preview_audio",
+      args: { path: "/s.m4a", ...window },
+    });
   });
 });

@@ -17,10 +17,23 @@ export async function requestPreviewFrame(
 
 export type PreviewAudioOutcome = { ok: true; path: string } | { ok: false; message: string };
 
-/** A WAV rendition of a file's sound for the preview to play. */
-export async function requestPreviewAudio(path: string, commands?: Commands): Promise<PreviewAudioOutcome> {
+/** One stretch of a file's sound: from `startSec` for `durationSec`, in stereo at `sampleRate`. */
+export interface PreviewAudioWindow {
+  startSec: number;
+  durationSec: number;
+  sampleRate: number;
+}
+
+/** A WAV rendition of a file's sound for the preview to play: all of it, or one window of it. */
+export async function requestPreviewAudio(
+  path: string,
+  commands?: Commands,
+  window?: PreviewAudioWindow,
+): Promise<PreviewAudioOutcome> {
+  const args: Record<string, unknown> = { path };
+  if (window) Object.assign(args, window);
   const reply = previewReplySchema.parse(
-    withoutNulls(await commandsOf(commands).invoke<unknown>("extract_preview_audio", { path })),
+    withoutNulls(await commandsOf(commands).invoke<unknown>("extract_preview_audio", args)),
   );
   return reply.status === "ok" ? { ok: true, path: reply.data.path } : { ok: false, message: reply.data.message };
 }

@@ -5,14 +5,27 @@
 /** Answers true for a key that must stay even though it is among the oldest. */
 export type KeepKey = (key: string) => boolean;
 
+/** How much of the capacity one value takes: 1 each unless told otherwise. */
+export type Weigh<V> = (value: V) => number;
+
 export class Lru<V> {
   // A Map iterates in insertion order, so re-inserting a key makes it the newest.
   private readonly entries = new Map<string, V>();
+  private held = 0;
 
-  constructor(readonly capacity: number) {}
+  /** `capacity` is in the units of `weigh`: entries by default, or samples, bytes… */
+  constructor(
+    readonly capacity: number,
+    private readonly weigh: Weigh<V> = () => 1,
+  ) {}
 
   get size(): number {
     return this.entries.size;
+  }
+
+  /** What the entries weigh together. */
+  get weight(): number {
+    return this.held;
   }
 
   /** The value for `key`, which becomes the most recently used. */
@@ -38,15 +51,18 @@ export class Lru<V> {
    * recently used entries that `keep` does not hold back are dropped.
    */
   set(key: string, value: V, keep?: KeepKey): void {
-    this.entries.delete(key);
+    this.delete(key);
     this.entries.set(key, value);
+    this.held += this.weigh(value);
     for (const held of [...this.entries.keys()]) {
-      if (this.entries.size <= this.capacity) break;
-      if (!keep?.(held)) this.entries.delete(held);
+      if (this.held <= this.capacity) break;
+      if (!keep?.(held)) this.delete(held);
     }
   }
 
   delete(key: string): boolean {
+    if (!this.entries.has(key)) return false;
+    this.held -= this.weigh(this.entries.get(key) as V);
     return this.entries.delete(key);
   }
 
@@ -62,10 +78,11 @@ export class Lru<V> {
 
   /** Drops every entry for which `keep` answers false. */
   retain(keep: (key: string, value: V) => boolean): void {
-    for (const [key, value] of [...this.entries]) if (!keep(key, value)) this.entries.delete(key);
+    for (const [key, value] of [...this.entries]) if (!keep(key, value)) this.delete(key);
   }
 
   clear(): void {
     this.entries.clear();
+    this.held = 0;
   }
 }

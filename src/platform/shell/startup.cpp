@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commands/dispatch.h"
+#include "media/preview_audio_cache.h"
 #include "platform/app.h"
 #include "platform/app_config.h"
 #include "platform/launch_options.h"
@@ -26,6 +27,8 @@ std::optional<std::string> setup_app(platform::App& app) {
 void run(int argc, char** argv) {
   platform::LaunchOptions options = platform::parse_launch_options(argc, argv);
   platform::mark_startup_phase(options, "main");
+  // The preview's sound files of a run that ended (or crashed) serve no one.
+  clear_earlier_preview_audio();
   platform::AppBuilder builder;
   // File system, file-access scope, store, dialogs, notifications, opener,
   // process, updater: in this order.

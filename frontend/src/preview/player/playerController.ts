@@ -5,7 +5,7 @@
 import type { CompositionIrInput } from "../../composition";
 import type { ExtractPreviewFrameResult } from "../../native";
 import { assetIndexOf, type Library } from "../../timeline/model";
-import { PreviewAudioEngine, type ExtractAudio, type SkewSample } from "../sound/audioEngine";
+import { AUDIO_WINDOW_SEC, PreviewAudioEngine, type ExtractAudio, type SkewSample } from "../sound/audioEngine";
 import type { PreviewAudioSegment } from "../sound/audioSegments";
 import { DecodedAudioStore } from "../sound/decodedAudio";
 import { advancePlayhead, shouldPublish } from "./clock";
@@ -59,7 +59,8 @@ export class PreviewController {
   private usedClips = new Set<string>();
   private engine: PreviewAudioEngine | undefined;
   private masterGain = 1;
-  private readonly decodedStore = new DecodedAudioStore();
+  /** Windows of sound near the playheads, kept across engine rebuilds. */
+  private readonly decodedStore = DecodedAudioStore.ofWindows();
   /** The library the picture caches were last checked against, and its files' fingerprints. */
   private checkedLibrary: Library | undefined;
   private fingerprints: ReadonlyMap<string, string | undefined> = new Map();
@@ -216,6 +217,7 @@ export class PreviewController {
       onDecodeFailure: ({ clipId, message }) => this.deps.onMutedAudio(clipId, message),
       extractPreviewAudio: this.deps.extractAudio,
       decodedStore: this.decodedStore,
+      windowSec: AUDIO_WINDOW_SEC,
       onPrepared: () => {
         if (this.livePlaying && this.engine === engine) engine.play(this.livePlayhead);
       },

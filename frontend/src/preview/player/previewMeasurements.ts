@@ -5,6 +5,8 @@ import type { SkewSample } from "../sound/audioEngine";
 export interface PreviewMeasurements {
   frameTimesMs: number[];
   skewMs: number[];
+  /** When each skew sample was taken (wall-clock ms): the first one after a play is when its sound had started. */
+  skewAtMs: number[];
   reset(): void;
 }
 
@@ -18,15 +20,19 @@ export function previewMeasurements(): { frame: (ms: number) => void; skew: (s: 
   const m: PreviewMeasurements = (hook.previewMeasurements ??= {
     frameTimesMs: [],
     skewMs: [],
+    skewAtMs: [],
     reset() {
       this.frameTimesMs.length = 0;
       this.skewMs.length = 0;
+      this.skewAtMs.length = 0;
     },
   });
   return {
     frame: (ms) => m.frameTimesMs.push(ms),
     skew: (s) => {
-      if (!s.skipSkewCheck) m.skewMs.push(s.skewMs);
+      if (s.skipSkewCheck) return;
+      m.skewMs.push(s.skewMs);
+      m.skewAtMs.push(s.timestamp);
     },
   };
 }

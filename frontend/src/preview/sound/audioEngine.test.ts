@@ -1,6 +1,13 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PreviewAudioEngine, type DecodeFailure, type PreviewAudioEngineOptions, type SkewSample } from "./audioEngine";
+import {
+  PreviewAudioEngine,
+  type AudioWindowRequest,
+  type DecodeFailure,
+  type ExtractAudio,
+  type PreviewAudioEngineOptions,
+  type SkewSample,
+} from "./audioEngine";
 import { type PreviewAudioSegment } from "./audioSegments";
 import { DecodedAudioStore } from "./decodedAudio";
 import { FakeAudioContext, textBytes } from "../testing/fakeAudioContext";
@@ -383,5 +390,148 @@ describe("skew", () => {
     expect(samples.length).toBe(reported ? 1 : 0);
     expect(info).toHaveBeenCalledTimes(reported ? 1 : 0);
     if (reported) expect(samples[0]).toMatchObject({ playheadMs: 2000 + skew, expectedPlayheadMs: 2000, skewMs: skew });
+  });
+});
+
+describe("windows of a long sound", () => {
+  const W = 20;
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const long = (extra: Partial<PreviewAudioSegment> = {}) =>
+    segment({ segmentKey: "s:0", timelineStartMs: 0, timelineEndMs: 600_000, sourceStartMs: 5000, ...extra });
+  /** An extractor whose windows answer at once, or only when released for those listed as held. */
+  function windows(held: number[] = [], failing: number[] = []) {
+    const asked: Array<{ path: string; startSec: number; durationSec: number; sampleRate: number }> = [];
+    const waiting = new Map<number, () => void>();
+    const extractPreviewAudio: ExtractAudio = (path, window) => {
+      const w = window as AudioWindowRequest;
+      asked.push({ path, ...w });
+      const reply = failing.includes(w.startSec)
+        ? { ok: false as const, message: "past the end" }
+        : { ok: true as const, path: `/cache/${w.startSec}.wav` };
+      if (!held.includes(w.startSec)) return Promise.resolve(reply);
+      return new Promise((resolve) => waiting.set(w.startSec, () => resolve(reply)));
+    };
+    return { extractPreviewAudio, asked, release: (start: number) => waiting.get(start)?.() };
+  }
+  /** The harness with windows of sound; each decodes to a full window unless told otherwise. */
+  function windowed(x: ReturnType<typeof windows>, options: Partial<PreviewAudioEngineOptions> = {}) {
+    const h = harness({ extractPreviewAudio: x.extractPreviewAudio, windowSec: W, ...options });
+    h.context.defaultDuration = W;
+    return h;
+  }
+  const live = (context: FakeAudioContext) =>
+    context.starts.filter((s) => !s.stopped).map((s) => [s.when, s.offset, s.duration]);
+
+  it("asks for the window at the playhead and the next, in stereo at the context's rate, and plays them without a seam", async () => {
+    const x = windows();
+    const { engine, context, fetched } = windowed(x);
+    await engine.prepare([long({ fadeOutMs: 1000, timelineEndMs: 100_000 })]);
+    expect(x.asked).toEqual([
+      { path: "/m/song.wav", startSec: 0, durationSec: 20, sampleRate: 48000 },
+      { path: "/m/song.wav", startSec: 20, durationSec: 20, sampleRate: 48000 },
+    ]);
+    expect(fetched).toEqual(["url:/cache/0.wav", "url:/cache/20.wav"]);
+    engine.play(0);
+    expect(live(context)).toEqual([
+      [0, 5, 15],
+      [15, 0, 20],
+    ]);
+    // Into the second window: the third is fetched and follows the second exactly.
+    context.currentTime = 16;
+    engine.advance(16_000);
+    await flush();
+    expect(x.asked.map((a) => a.startSec)).toEqual([0, 20, 40]);
+    expect(live(context)).toEqual([
+      [0, 5, 15],
+      [15, 0, 20],
+      [35, 0, 20],
+    ]);
+    // One gain envelope for the whole segment, its fade-out at the segment's end.
+    const gain = context.starts[0]!.gain;
+    expect(context.starts.every((s) => s.gain === gain)).toBe(true);
+    expect(gain.events).toEqual([
+      ["cancel", 0],
+      ["set", 1, 0],
+      ["set", 1, 99],
+      ["ramp", 0, 100],
+    ]);
+  });
+
+  it("after a seek, fetches the window there first and starts as soon as that one is decoded", async () => {
+    const x = windows([240, 260]);
+    const prepared = vi.fn();
+    const { engine, context } = windowed(x, { onPrepared: prepared });
+    await engine.prepare([long()]);
+    engine.play(0);
+    x.asked.length = 0;
+    engine.seek(250_000, true);
+    expect(x.asked.map((a) => a.startSec)).toEqual([240, 260]);
+    expect(engine.isPrepared()).toBe(false);
+    expect(live(context)).toEqual([]);
+    x.release(240);
+    await flush();
+    expect(engine.isPrepared()).toBe(true);
+    expect(prepared).toHaveBeenCalledTimes(2);
+    engine.play(250_000);
+    expect(live(context)).toEqual([[0, 15, 5]]);
+    // The next window joins the running schedule where the first ends.
+    context.currentTime = 1;
+    x.release(260);
+    await flush();
+    expect(live(context)).toEqual([
+      [0, 15, 5],
+      [5, 0, 20],
+    ]);
+  });
+
+  it("a short window ends the sound, with the fade-out; a window past the end is not a failure", async () => {
+    const x = windows([], [60]);
+    const { engine, context, failures } = windowed(x);
+    context.durations.set("url:/cache/40.wav", 10);
+    await engine.prepare([long({ sourceStartMs: 0, fadeOutMs: 1000 })]);
+    engine.seek(41_000, true);
+    await flush();
+    engine.play(41_000);
+    expect(live(context)).toEqual([[0, 1, 9]]);
+    expect(context.starts[0]!.gain.events).toEqual([
+      ["cancel", 0],
+      ["set", 1, 0],
+      ["set", 1, 8],
+      ["ramp", 0, 9],
+    ]);
+    // A second segment of the same file asks beyond its end: silence, not a failure.
+    await engine.prepare([long({ sourceStartMs: 55_000, timelineEndMs: 30_000 })]);
+    engine.play(6000);
+    await flush();
+    expect(x.asked.map((a) => a.startSec)).toContain(60);
+    expect(failures).toEqual([]);
+  });
+
+  it("reports a sound whose first window cannot be made", async () => {
+    const x = windows([], [0]);
+    const { engine, failures, context } = windowed(x);
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    expect(failures).toEqual([{ clipId: "s", assetId: "song", message: "past the end" }]);
+    engine.play(0);
+    expect(context.starts).toEqual([]);
+  });
+
+  it("holds the windows of a long song within its sample bound while playing through it", async () => {
+    const x = windows();
+    const windowSamples = W * 48_000 * 2;
+    const store = DecodedAudioStore.ofWindows(3 * windowSamples);
+    const { engine, context } = windowed(x, { decodedStore: store });
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    engine.play(0);
+    for (let t = 0; t <= 300; t += 5) {
+      context.currentTime = t;
+      engine.advance(t * 1000);
+      await flush();
+      expect(store.weight()).toBeLessThanOrEqual(3 * windowSamples);
+    }
+    // Every window of the way was played once, each where the one before it
+    // ends, up to the one after the playhead's.
+    const played = context.starts.map((s) => [s.when, s.offset, s.duration]);
+    expect(played).toEqual(Array.from({ length: 17 }, (_, i) => [i * W, 0, W]));
   });
 });

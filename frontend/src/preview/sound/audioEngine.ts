@@ -1,7 +1,8 @@
 // Plays the composition's sound while the preview runs, on the web view's
 // audio clock, and tells the player where that clock says the playhead is.
+import type { PreviewAudioWindow } from "../../native/previewClients";
 import { bufferKey, type PreviewAudioSegment } from "./audioSegments";
-import { DecodedAudioStore } from "./decodedAudio";
+import { DecodedAudioStore, windowKey } from "./decodedAudio";
 
 export const SKEW_REPORT_MS = 50;
 export const EXTRACT_FAILED_MESSAGE = "Preview audio extract failed";
@@ -26,6 +27,8 @@ export interface BufferSourceLike {
 }
 export interface AudioContextLike {
   readonly currentTime: number;
+  /** The rate the context plays at; windows of sound are made at it. */
+  readonly sampleRate?: number;
   readonly destination: unknown;
   createGain(): GainNodeLike;
   createBufferSource(): BufferSourceLike;
@@ -48,7 +51,13 @@ export interface DecodeFailure {
   message: string;
 }
 
-export type ExtractAudio = (path: string) => Promise<{ ok: true; path: string } | { ok: false; message: string }>;
+/** One stretch of a file's sound, in stereo at the given rate. */
+export type AudioWindowRequest = PreviewAudioWindow;
+
+export type ExtractAudio = (
+  path: string,
+  window?: AudioWindowRequest,
+) => Promise<{ ok: true; path: string } | { ok: false; message: string }>;
 
 export interface PreviewAudioEngineOptions {
   resolveSrc: (path: string) => string;
@@ -62,6 +71,12 @@ export interface PreviewAudioEngineOptions {
   createContext?: () => AudioContextLike;
   /** Decoded sounds shared with the engines before and after this one. */
   decodedStore?: DecodedAudioStore;
+  /**
+   * With an extractor: every sound is extracted and decoded in windows of
+   * this many seconds of the file, the one at the playhead and the next,
+   * instead of whole. A song of hours then costs only its windows.
+   */
+  windowSec?: number;
 }
 
 interface ClipState extends PreviewAudioSegment {
@@ -70,7 +85,15 @@ interface ClipState extends PreviewAudioSegment {
   /** Made when the segment first needs it. */
   gainNode: GainNodeLike | undefined;
   decodeFailed: boolean;
+  /** The fades as programmed from the current anchor: clock times in seconds. */
+  envelope: { start: number; elapsed: number; end: number } | undefined;
 }
+
+/** The window length of the preview: short enough to make and decode at once, long enough to fetch the next in time. */
+export const AUDIO_WINDOW_SEC = 20;
+
+/** The default rate of windows when the context does not say its own. */
+const DEFAULT_RATE = 48_000;
 
 /**
  * Sounds are decoded only when their segments come this close to the
@@ -93,6 +116,17 @@ const messageOf = (error: unknown): string =>
 const inWindow = (state: PreviewAudioSegment, p: number): boolean =>
   state.timelineEndMs > p && state.timelineStartMs < p + DECODE_LOOKAHEAD_MS;
 
+/** The second of the file a segment sounds at timeline ms `p` (clamped to the segment's start). */
+const fileSecondAt = (state: PreviewAudioSegment, p: number): number =>
+  state.sourceStartMs / 1000 + Math.max(0, p - state.timelineStartMs) / 1000;
+
+/** Where in the file a segment's sound ends. */
+const fileEndOf = (state: PreviewAudioSegment): number =>
+  state.sourceStartMs / 1000 + Math.max(0, state.timelineEndMs - state.timelineStartMs) / 1000;
+
+/** A window is taken for the last of its sound when it is shorter than asked by more than a few samples. */
+const isShortWindow = (duration: number, windowSec: number, rate: number): boolean => duration < windowSec - 4 / rate;
+
 export class PreviewAudioEngine {
   private context: AudioContextLike | undefined;
   private master: GainNodeLike | undefined;
@@ -101,8 +135,10 @@ export class PreviewAudioEngine {
   private readonly store: DecodedAudioStore;
   private pending = new Map<string, Promise<void>>();
   private active: BufferSourceLike[] = [];
-  /** Segments already scheduled from the current anchor. */
+  /** Pieces (a segment's window) already scheduled from the current anchor. */
   private scheduled = new Set<string>();
+  /** Where each sound's file was found to end, in seconds, by its key. */
+  private soundEnds = new Map<string, number>();
   private anchor: { contextTime: number; playheadMs: number } | undefined;
   /** Where the decode window was last placed. */
   private windowAt = 0;
@@ -126,6 +162,7 @@ export class PreviewAudioEngine {
     this.prepared = false;
     this.clips = new Map();
     this.pending = new Map();
+    this.soundEnds = new Map();
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
     this.ensureContext();
@@ -135,6 +172,7 @@ export class PreviewAudioEngine {
         key: bufferKey(segment),
         gainNode: undefined,
         decodeFailed: false,
+        envelope: undefined,
       });
     }
     await this.moveWindow(playheadMs, true);
@@ -184,9 +222,14 @@ export class PreviewAudioEngine {
   advance(playheadMs: number): void {
     if (this.disposed || !this.playing) return;
     this.windowAt = playheadMs;
-    for (const state of this.clips.values()) {
-      if (state.decodeFailed || !inWindow(state, playheadMs)) continue;
-      if (!this.store.has(state.key) && !this.pending.has(state.key)) void this.load(state.key);
+    const { now, ahead } = this.piecesNear(playheadMs);
+    for (const [key, piece] of [...now, ...ahead]) {
+      if (this.store.has(key)) {
+        // Held from an earlier play: it joins the schedule when it comes near.
+        if (this.anchor && !this.scheduled.has(pieceId(piece.state, piece.index))) this.schedulePieces(piece.state);
+      } else if (!this.pending.has(key)) {
+        void this.load(key, piece.state, piece.index);
+      }
     }
   }
 
@@ -244,10 +287,50 @@ export class PreviewAudioEngine {
     return { context: this.context, master: this.master };
   }
 
+  private get windowSec(): number {
+    return this.options.windowSec !== undefined && this.options.extractPreviewAudio
+      ? this.options.windowSec
+      : Number.POSITIVE_INFINITY;
+  }
+
+  /** The key a segment's piece `index` is decoded under: the whole sound's, or its window's. */
+  private pieceKey(state: ClipState, index: number): string {
+    return Number.isFinite(this.windowSec) ? windowKey(state.key, index) : state.key;
+  }
+
+  private indexAt(second: number): number {
+    return Number.isFinite(this.windowSec) ? Math.floor(second / this.windowSec) : 0;
+  }
+
+  /** Where a segment's sound ends in its file: its own end, or the file's when that comes first. */
+  private spanEnd(state: ClipState): number {
+    return Math.min(fileEndOf(state), this.soundEnds.get(state.key) ?? Number.POSITIVE_INFINITY);
+  }
+
+  /**
+   * The pieces to decode for playhead `p`: for every segment sounding at it
+   * or starting soon, the window it sounds in (`now`), and the window after
+   * (`ahead`), so that the next is ready when the playhead reaches it.
+   */
+  private piecesNear(p: number): { now: Map<string, Piece>; ahead: Map<string, Piece> } {
+    const now = new Map<string, Piece>();
+    const ahead = new Map<string, Piece>();
+    for (const state of this.clips.values()) {
+      if (state.decodeFailed || !inWindow(state, p)) continue;
+      const index = this.indexAt(fileSecondAt(state, p));
+      const key = this.pieceKey(state, index);
+      if (!now.has(key)) now.set(key, { state, index });
+      if ((index + 1) * this.windowSec < this.spanEnd(state)) {
+        const next = this.pieceKey(state, index + 1);
+        if (!ahead.has(next)) ahead.set(next, { state, index: index + 1 });
+      }
+    }
+    return { now, ahead };
+  }
+
   private windowKeys(p: number): Set<string> {
-    const keys = new Set<string>();
-    for (const state of this.clips.values()) if (!state.decodeFailed && inWindow(state, p)) keys.add(state.key);
-    return keys;
+    const { now, ahead } = this.piecesNear(p);
+    return new Set([...now.keys(), ...ahead.keys()]);
   }
 
   /**
@@ -259,37 +342,69 @@ export class PreviewAudioEngine {
   private async moveWindow(p: number, fromPrepare: boolean): Promise<void> {
     this.windowAt = p;
     const ticket = ++this.jumps;
-    const missing = [...this.windowKeys(p)].filter((key) => !this.store.has(key));
+    const { now, ahead } = this.piecesNear(p);
+    const missing = [...now].filter(([key]) => !this.store.has(key));
+    const start = (entries: Array<[string, Piece]>) =>
+      entries.map(([key, { state, index }]) => this.pending.get(key) ?? this.load(key, state, index));
+    // What sounds at the playhead is asked for first; the windows after it follow.
+    const waited = start(missing);
+    void Promise.all(start([...ahead].filter(([key]) => !this.store.has(key))));
     if (missing.length === 0 && (this.prepared || !fromPrepare)) {
       this.prepared = true;
       return;
     }
     this.prepared = false;
-    await Promise.all(missing.map((key) => this.pending.get(key) ?? this.load(key)));
+    await Promise.all(waited);
     if (this.disposed || ticket !== this.jumps) return;
     this.prepared = true;
     this.options.onPrepared?.();
   }
 
-  /** Decodes one sound (shared by every segment of it) and settles its segments. Never rejects. */
-  private load(key: string): Promise<void> {
+  /** Decodes one piece of a sound (shared by every segment of it) and settles its segments. Never rejects. */
+  private load(key: string, first: ClipState, index: number): Promise<void> {
     const states = this.clips;
-    const first = [...states.values()].find((state) => state.key === key) as ClipState;
     const context = this.ensureContext().context;
-    const load = this.decodeAsset(first, context).then(
+    const windowed = Number.isFinite(this.windowSec);
+    const decoding = windowed ? this.decodeWindow(first, index, context) : this.decodeAsset(first, context);
+    const load = decoding.then(
       (buffer) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
+        this.noteEnd(first.key, index, buffer);
         this.store.set(key, buffer, this.windowKeys(this.windowAt));
-        this.scheduleArrival(key, buffer);
+        this.scheduleArrival(first.key);
       },
       (error: unknown) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
-        if (!this.disposed && this.clips === states) this.markFailed(key, messageOf(error));
+        if (this.disposed || this.clips !== states) return;
+        if (windowed && !this.isFirstPiece(first.key, index)) {
+          // A later window that cannot be had marks where the sound ends,
+          // as a file that ends before its segments do.
+          const known = this.soundEnds.get(first.key) ?? Number.POSITIVE_INFINITY;
+          this.soundEnds.set(first.key, Math.min(known, index * this.windowSec));
+          return;
+        }
+        this.markFailed(first.key, messageOf(error));
       },
     );
     this.pending.set(key, load);
     return load;
+  }
+
+  /** A whole sound, or a window shorter than asked, tells where the file ends. */
+  private noteEnd(soundKey: string, index: number, buffer: AudioBuffer): void {
+    const windowed = Number.isFinite(this.windowSec);
+    const rate = this.context?.sampleRate ?? DEFAULT_RATE;
+    if (windowed && !isShortWindow(buffer.duration, this.windowSec, rate)) return;
+    this.soundEnds.set(soundKey, (windowed ? index * this.windowSec : 0) + buffer.duration);
+  }
+
+  /** Whether window `index` is where one of the sound's segments begins. */
+  private isFirstPiece(soundKey: string, index: number): boolean {
+    for (const state of this.clips.values()) {
+      if (state.key === soundKey && this.indexAt(state.sourceStartMs / 1000) === index) return true;
+    }
+    return false;
   }
 
   /** A sound that cannot be decoded mutes its segments for this preparation; each is reported once. */
@@ -302,6 +417,23 @@ export class PreviewAudioEngine {
       state.gainNode.gain.setValueAtTime(0, context.currentTime);
       this.options.onDecodeFailure({ clipId: state.clipId, assetId: state.assetId, message });
     }
+  }
+
+  /** One window of a sound, extracted at the context's rate. */
+  private async decodeWindow(
+    segment: PreviewAudioSegment,
+    index: number,
+    context: AudioContextLike,
+  ): Promise<AudioBuffer> {
+    const extract = this.options.extractPreviewAudio as ExtractAudio;
+    const fetchAudio = this.options.fetchAudio ?? defaultFetchAudio;
+    const reply = await extract(segment.path, {
+      startSec: index * this.windowSec,
+      durationSec: this.windowSec,
+      sampleRate: context.sampleRate ?? DEFAULT_RATE,
+    });
+    if (!reply.ok) throw new Error(reply.message === "" ? DECODE_FAILED : reply.message);
+    return context.decodeAudioData(await fetchAudio(this.options.resolveSrc(reply.path)));
   }
 
   private async decodeAsset(segment: PreviewAudioSegment, context: AudioContextLike): Promise<AudioBuffer> {
@@ -333,49 +465,91 @@ export class PreviewAudioEngine {
 
   private scheduleFrom(p: number): void {
     const { context } = this.ensureContext();
-    const t = context.currentTime;
-    this.anchor = { contextTime: t, playheadMs: p };
+    this.anchor = { contextTime: context.currentTime, playheadMs: p };
     this.scheduled = new Set();
     for (const state of this.clips.values()) {
-      if (state.decodeFailed || state.timelineEndMs <= p) continue;
-      const buffer = this.store.get(state.key);
-      if (buffer) this.scheduleState(state, buffer, t, p);
+      state.envelope = undefined;
+      this.schedulePieces(state);
     }
   }
 
   /**
-   * A sound decoded while playing joins the running schedule exactly where
+   * A piece decoded while playing joins the running schedule exactly where
    * a scheduling from the audio clock's playhead would have put it.
    */
-  private scheduleArrival(key: string, buffer: AudioBuffer): void {
+  private scheduleArrival(soundKey: string): void {
     if (!this.playing || !this.anchor || !this.context) return;
-    const t = this.context.currentTime;
-    const p = this.getExpectedPlayheadMs() as number;
-    for (const state of this.clips.values()) {
-      if (state.key !== key || state.decodeFailed || this.scheduled.has(state.segmentKey)) continue;
-      if (state.timelineEndMs > p) this.scheduleState(state, buffer, t, p);
+    for (const state of this.clips.values()) if (state.key === soundKey) this.schedulePieces(state);
+  }
+
+  /**
+   * Schedules the decoded pieces of one segment, from the anchor, that are
+   * not scheduled yet and lie no further ahead than the decode window: each
+   * window starts on the audio clock exactly where the one before it ends,
+   * so that the sound runs on without a seam. A piece whose time has begun
+   * already starts now, that far into it.
+   */
+  private schedulePieces(state: ClipState): void {
+    if (!this.anchor || !this.context || state.decodeFailed) return;
+    const { contextTime, playheadMs } = this.anchor;
+    if (state.timelineEndMs <= playheadMs) return;
+    const now = this.context.currentTime;
+    const w = this.windowSec;
+    const sourceStart = state.sourceStartMs / 1000;
+    /** The clock time at which second `f` of the file sounds. */
+    const clockAt = (f: number) => contextTime + (state.timelineStartMs - playheadMs) / 1000 + (f - sourceStart);
+    const from = fileSecondAt(state, playheadMs);
+    const clockPlayhead = playheadMs + (now - contextTime) * 1000;
+    const windowed = Number.isFinite(w);
+    // A whole sound is one piece; windows are scheduled as far as they are fetched ahead.
+    const last = windowed ? this.indexAt(fileSecondAt(state, clockPlayhead + DECODE_LOOKAHEAD_MS)) + 1 : 0;
+    const startOf = (index: number) => (windowed ? index * w : 0);
+    for (let index = this.indexAt(from); index <= last && startOf(index) < this.spanEnd(state); index += 1) {
+      const id = pieceId(state, index);
+      if (this.scheduled.has(id)) continue;
+      const buffer = this.store.get(this.pieceKey(state, index));
+      if (!buffer) continue;
+      // A window held from an earlier preparation still knows the file's end.
+      this.noteEnd(state.key, index, buffer);
+      const pieceStart = startOf(index);
+      let begin = Math.max(from, pieceStart);
+      const end = Math.min(this.spanEnd(state), pieceStart + buffer.duration);
+      let when = clockAt(begin);
+      if (when < now) {
+        begin += now - when;
+        when = now;
+      }
+      if (!(end - begin > 0)) continue;
+      this.startPiece(state, buffer, when, begin - pieceStart, end - begin);
+      this.scheduled.add(id);
+      this.programFades(state, when, begin - sourceStart, clockAt(this.spanEnd(state)));
     }
   }
 
-  /** One segment played from playhead `p` (ms) on the audio clock at `t` (s). */
-  private scheduleState(state: ClipState, buffer: AudioBuffer, t: number, p: number): void {
+  private startPiece(state: ClipState, buffer: AudioBuffer, when: number, offset: number, duration: number): void {
     const { context, master } = this.ensureContext();
-    const delay = Math.max(0, state.timelineStartMs - p) / 1000;
-    const elapsed = Math.max(0, p - state.timelineStartMs) / 1000;
-    const offset = state.sourceStartMs / 1000 + elapsed;
-    const remaining = (state.timelineEndMs - Math.max(p, state.timelineStartMs)) / 1000;
-    const left = buffer.duration - offset;
-    const duration = Math.min(remaining, left);
-    if (!(left > 0) || !(duration > 0)) return;
     state.gainNode ??= connectedGain(context, master);
     const source = context.createBufferSource();
     source.buffer = buffer;
     source.connect(state.gainNode);
-    const start = t + delay;
-    programEnvelope(state.gainNode.gain, state, start, duration, elapsed);
-    source.start(start, offset, duration);
+    source.start(when, offset, duration);
     this.active.push(source);
-    this.scheduled.add(state.segmentKey);
+  }
+
+  /**
+   * The fades of a segment from the earliest piece scheduled to where its
+   * sound ends; programmed again only when either changes (an earlier piece
+   * arrived late, or the file's end became known).
+   */
+  private programFades(state: ClipState, start: number, elapsed: number, end: number): void {
+    const { context, master } = this.ensureContext();
+    state.gainNode ??= connectedGain(context, master);
+    const previous = state.envelope;
+    const next =
+      previous && previous.start <= start ? { ...previous, end } : { start, elapsed: Math.max(0, elapsed), end };
+    if (previous && previous.start === next.start && previous.end === next.end) return;
+    state.envelope = next;
+    programEnvelope(state.gainNode.gain, state, next.start, next.end - next.start, next.elapsed);
   }
 
   private stopAll(): void {
@@ -390,6 +564,15 @@ export class PreviewAudioEngine {
     this.scheduled = new Set();
   }
 }
+
+/** One piece of a segment's sound: the window `index` of its file (0 for a whole sound). */
+interface Piece {
+  state: ClipState;
+  index: number;
+}
+
+/** A segment's piece in the schedule of the current anchor. */
+const pieceId = (state: ClipState, index: number): string => `${state.segmentKey}\u0000${index}`;
 
 function connectedGain(context: AudioContextLike, master: GainNodeLike): GainNodeLike {
   const node = context.createGain();

@@ -1,23 +1,51 @@
-// Decoded songs kept across audio engine rebuilds: a gain or fade change
-// rebuilds the engine, and decoding a long song again takes seconds and
-// holds a second copy in memory while it runs. A decoded song of a few
-// minutes takes tens of megabytes, so only a few are held: those near the
-// playhead, and the most recently used others up to the bound.
-import { Lru } from "../../utils/lru";
+// Decoded sound kept across audio engine rebuilds: a gain or fade change
+// rebuilds the engine, and decoding again takes time and holds a second copy
+// in memory while it runs. Whole songs are counted one each, and only a few
+// are held; windows of sound are counted by their samples, so that a song of
+// any length holds only a few minutes of it. Those near the playhead stay;
+// of the others the least recently used go first.
+import { Lru, type Weigh } from "../../utils/lru";
 
 /** The decoded sound a buffer source plays; what the engine needs of an AudioBuffer. */
 export interface DecodedSound {
   readonly duration: number;
+  readonly length?: number;
+  readonly numberOfChannels?: number;
 }
 
-/** How many decoded sounds are held at most, unless more are needed near the playhead at once. */
+/** How many decoded whole sounds are held at most, unless more are needed near the playhead at once. */
 export const MAX_HELD_SOUNDS = 8;
+
+/**
+ * How many samples of windows are held at most: six minutes of stereo at
+ * 48 kHz, about 110 MB as the web view holds them (32-bit floats), room for
+ * a few minutes of each song near the playhead.
+ */
+export const MAX_HELD_WINDOW_SAMPLES = 6 * 60 * 48_000 * 2;
+
+/** Samples of a decoded window, all channels together. */
+export const samplesOf = (sound: DecodedSound): number => (sound.length ?? 0) * (sound.numberOfChannels ?? 1);
+
+// Paths may hold any character but NUL.
+const WINDOW_MARK = "\u0000";
+
+/** The key of window `index` of a sound. */
+export const windowKey = (soundKey: string, index: number): string => `${soundKey}${WINDOW_MARK}${index}`;
+
+/** The sound a key belongs to: itself for a whole sound, its sound's for a window. */
+export const soundKeyOf = (key: string): string => key.split(WINDOW_MARK)[0] as string;
 
 export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
   private readonly buffers: Lru<B>;
 
-  constructor(maxHeld = MAX_HELD_SOUNDS) {
-    this.buffers = new Lru<B>(maxHeld);
+  /** `capacity` counts sounds, or whatever `weigh` measures (samples, for windows). */
+  constructor(capacity = MAX_HELD_SOUNDS, weigh?: Weigh<B>) {
+    this.buffers = new Lru<B>(capacity, weigh);
+  }
+
+  /** A store of windows, bounded by their samples. */
+  static ofWindows<B extends DecodedSound = AudioBuffer>(maxSamples = MAX_HELD_WINDOW_SAMPLES): DecodedAudioStore<B> {
+    return new DecodedAudioStore<B>(maxSamples, samplesOf);
   }
 
   get(key: string): B | undefined {
@@ -33,14 +61,19 @@ export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
     this.buffers.set(key, buffer, (held) => held === key || needed.has(held));
   }
 
-  /** Keeps only the sounds still on the timeline. */
-  retain(keys: ReadonlySet<string>): void {
-    this.buffers.retain((key) => keys.has(key));
+  /** Keeps only the sounds (and the windows of sounds) still on the timeline. */
+  retain(soundKeys: ReadonlySet<string>): void {
+    this.buffers.retain((key) => soundKeys.has(soundKeyOf(key)));
   }
 
   /** Least recently used first. */
   keys(): string[] {
     return this.buffers.keys();
+  }
+
+  /** What the held sounds weigh together, in the store's unit. */
+  weight(): number {
+    return this.buffers.weight;
   }
 
   clear(): void {

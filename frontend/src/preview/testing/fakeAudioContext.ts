@@ -29,6 +29,7 @@ export interface RecordedStart {
 
 export class FakeAudioContext implements AudioContextLike {
   currentTime = 0;
+  sampleRate = 48_000;
   destination = { name: "destination" };
   gains: Array<GainNodeLike & { gain: RecordingParam }> = [];
   starts: RecordedStart[] = [];
@@ -39,6 +40,8 @@ export class FakeAudioContext implements AudioContextLike {
   undecodable = new Set<string>();
   /** Buffer length in seconds by decoded text. */
   durations = new Map<string, number>();
+  /** The length of every other buffer. */
+  defaultDuration = 600;
 
   createGain() {
     const node = { gain: new RecordingParam(), connect: () => undefined };
@@ -75,7 +78,9 @@ export class FakeAudioContext implements AudioContextLike {
     const text = new TextDecoder().decode(data);
     this.decodes.push(text);
     if (this.undecodable.has(text)) throw new Error(`cannot decode ${text}`);
-    return { duration: this.durations.get(text) ?? 600, name: text } as unknown as AudioBuffer;
+    const duration = this.durations.get(text) ?? this.defaultDuration;
+    const sound = { duration, length: Math.round(duration * this.sampleRate), numberOfChannels: 2, name: text };
+    return sound as unknown as AudioBuffer;
   }
   async resume() {
     this.resumes += 1;

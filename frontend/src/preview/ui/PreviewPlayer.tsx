@@ -92,7 +92,7 @@ export function PreviewPlayer({
     return new PreviewController({
       resolveSrc: (path) => getPlatform().localFileUrl(path),
       extractFrame: (path, seekSec) => requestPreviewFrame(path, seekSec),
-      extractAudio: (path) => requestPreviewAudio(path),
+      extractAudio: (path, window) => requestPreviewAudio(path, undefined, window),
       onMutedAudio: (clipId, message) =>
         appendEventRef.current?.({
           kind: "warning",
