@@ -1,10 +1,6 @@
 #include "export/finished_file_check.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -40,47 +36,6 @@ std::optional<std::uint64_t> whole_count(const nlohmann::json& stream, const cha
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return value;
-}
-
-// How often the read-back looks at the cancel flag: a cancel stops it well
-// within a second.
-constexpr int kReadBackPollMs = 100;
-
-// ffprobe run to its end with both pipes drained together, or killed and
-// reaped as soon as the cancel flag is up (then nothing, and `cancelled`).
-std::optional<ProcessOutput> read_back(const std::vector<std::string>& args, const CancelFlag& cancel,
-                                       std::string* spawn_error, bool* cancelled) {
-  auto child = ChildProcess::spawn(resolve_media_binary("ffprobe", kFfprobePathVariable), args, spawn_error);
-  if (!child) return std::nullopt;
-  ProcessOutput result;
-  pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    if (cancel_requested(cancel)) {
-      child->kill_and_wait();
-      *cancelled = true;
-      return std::nullopt;
-    }
-    const int r = ::poll(fds, 2, kReadBackPollMs);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  result.status = child->wait();
-  return result;
 }
 
 }  // namespace
@@ -138,13 +93,14 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   // Counting the packets reads every one of them: an index written in front
   // of data that never reached the disk shows as packets that cannot be read.
   // Counting the frames decodes every packet.
+  // A cancel kills and reaps the read-back at once.
   std::string spawn_error;
-  bool cancelled = false;
-  const auto run = read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
-                              "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration",
-                              "-print_format", "json", media_path_argument(path.string())},
-                             cancel, &spawn_error, &cancelled);
-  if (cancelled) return std::string("Export cancelled during the read-back.");
+  const auto run = run_process(resolve_media_binary("ffprobe", kFfprobePathVariable),
+                               {"-v", "error", "-count_packets", "-count_frames", "-show_entries",
+                                "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration",
+                                "-print_format", "json", media_path_argument(path.string())},
+                               &spawn_error, std::nullopt, [&cancel] { return cancel_requested(cancel); });
+  if (run && run->stopped) return std::string("Export cancelled during the read-back.");
   if (!run) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
   if (!run->status.success()) {
     std::string err = lossy_utf8(run->err);

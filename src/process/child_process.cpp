@@ -347,12 +347,14 @@ std::string TimeLimit::text() const {
 }
 
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
-                                         std::string* error, std::optional<TimeLimit> limit) {
+                                         std::string* error, std::optional<TimeLimit> limit,
+                                         const StopRequested& stop) {
   auto child = ChildProcess::spawn(program, args, error);
   if (!child) return std::nullopt;
   using Clock = std::chrono::steady_clock;
   const bool limited = limit.has_value();
   const Clock::time_point deadline = Clock::now() + (limited ? limit->most : std::chrono::milliseconds(0));
+  const auto stop_requested = [&stop] { return stop && stop(); };
   ProcessOutput result;
   // Drain both pipes together so that neither can fill up and stall the tool.
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -360,14 +362,19 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    int wait_ms = -1;
+    if (stop_requested()) {
+      result.stopped = true;
+      break;
+    }
+    int wait_ms = stop ? kStopPollMs : -1;
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         result.timed_out = true;
         break;
       }
-      wait_ms = static_cast<int>(std::min<long long>(left, 60'000));
+      const long long most = stop ? kStopPollMs : 60'000;
+      wait_ms = static_cast<int>(std::min<long long>(left, most));
     }
     const int r = ::poll(fds, 2, wait_ms);
     if (r < 0) {
@@ -385,15 +392,21 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
       }
     }
   }
-  // A tool that closed its streams may still be running: past the deadline
-  // it is killed rather than waited for.
-  if (!result.timed_out && limited && !child->try_wait()) {
-    while (!child->try_wait() && Clock::now() < deadline) {
+  // A tool that closed its streams may still be running: past the deadline,
+  // or once its caller asks it to stop, it is killed rather than waited for.
+  if (!result.timed_out && !result.stopped && (limited || stop) && !child->try_wait()) {
+    while (!child->try_wait() && (!limited || Clock::now() < deadline) && !stop_requested()) {
       ::poll(nullptr, 0, 10);
     }
-    if (!child->try_wait()) result.timed_out = true;
+    if (!child->try_wait()) {
+      if (limited && Clock::now() >= deadline) {
+        result.timed_out = true;
+      } else {
+        result.stopped = true;
+      }
+    }
   }
-  result.status = result.timed_out ? child->kill_and_wait() : child->wait();
+  result.status = result.timed_out || result.stopped ? child->kill_and_wait() : child->wait();
   return result;
 }
 

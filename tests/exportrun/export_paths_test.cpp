@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "export/export.h"
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
-#include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
 #include "process/child_process.h"
+#include "support/export_paths.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 #include "support/temp_dir.h"
@@ -26,19 +25,6 @@ namespace {
 
 using namespace tessavolta::testing;
 
-struct Path {
-  const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
-};
-
-// The lossless path, its stitch in one pass.
-ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, cancel);
-  ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
-  return result;
-}
-
 // The same with two stitch passes whose batches meet right after a clip
 // shorter than its two blends.
 ExportRunResult run_lossless_two_passes(const RunExportRequest& r, const CancelFlag& cancel) {
@@ -47,15 +33,6 @@ ExportRunResult run_lossless_two_passes(const RunExportRequest& r, const CancelF
   ::unsetenv("SLIDESHOW_STITCH_MAX_INPUTS");
   return result;
 }
-
-const Path kPaths[] = {
-    {"single_pass",
-     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", run_lossless},
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
 
 std::string capture(const std::vector<std::string>& args) {
   auto out = run_process("ffmpeg", args);

@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <functional>
 #include <string>
 
-#include "export/export.h"
-#include "export/paths/pieces/piece_export.h"
-#include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
+#include "support/export_paths.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
 #include "support/requests.h"
@@ -24,25 +20,6 @@ namespace tessavolta {
 namespace {
 
 using namespace tessavolta::testing;
-
-struct Path {
-  const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const CancelFlag&)> run;
-};
-
-ExportRunResult run_lossless(const RunExportRequest& r, const CancelFlag& cancel) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, cancel);
-  ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
-  return result;
-}
-
-const Path kPaths[] = {
-    {"single_pass",
-     [](const RunExportRequest& r, const CancelFlag& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const CancelFlag& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", run_lossless},
-};
 
 struct Photo {
   const char* name;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -77,6 +81,41 @@ TEST(ChildProcess, ARunWithinItsTimeLimitEndsAsUsual) {
   EXPECT_EQ(out->status.text(), "exit status: 4");
   EXPECT_EQ((TimeLimit{std::chrono::seconds(10)}.text()), "10 s");
   EXPECT_EQ((TimeLimit{std::chrono::milliseconds(2500)}.text()), "2.5 s");
+}
+
+TEST(ChildProcess, ARunWhoseCallerAsksItToStopIsKilledAndReaped) {
+  // Asked to stop once the tool has written down its pid: with its streams
+  // closed, and with them open.
+  for (const char* body : {"exec >/dev/null 2>&1; exec sleep 600", "printf started; exec sleep 600"}) {
+    testing::TempDir dir("stop-request");
+    const std::string marker = dir.file("pid");
+    const std::string script = "echo $$ >'" + marker + ".new' && mv '" + marker + ".new' '" + marker + "'; " + body;
+    pid_t pid = 0;
+    const auto stop = [&] {
+      std::ifstream in(marker);
+      return static_cast<bool>(in >> pid);
+    };
+    auto out = run_process("/bin/sh", {"-c", script}, nullptr, std::nullopt, stop);
+    ASSERT_TRUE(out) << body;
+    EXPECT_TRUE(out->stopped) << body;
+    EXPECT_FALSE(out->timed_out) << body;
+    EXPECT_FALSE(out->status.exited) << body;
+    EXPECT_EQ(out->status.signal, SIGKILL) << body;
+    // Reaped: not even a zombie is left of it.
+    ASSERT_GT(pid, 0) << body;
+    EXPECT_EQ(::kill(pid, 0), -1) << body;
+    EXPECT_EQ(errno, ESRCH) << body;
+  }
+}
+
+TEST(ChildProcess, ARunWhoseCallerNeverAsksItToStopEndsAsUsual) {
+  const auto never = [] { return false; };
+  auto out = run_process("/bin/sh", {"-c", "printf done; exit 4"}, nullptr, TimeLimit{std::chrono::seconds(60)}, never);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->stopped);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_EQ(out->out, "done");
+  EXPECT_EQ(out->status.text(), "exit status: 4");
 }
 
 TEST(ChildProcess, DroppingARunningChildReapsIt) {

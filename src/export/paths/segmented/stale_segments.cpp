@@ -108,58 +108,65 @@ bool segment_dir_owner_alive(const SegmentDirOwner& owner) {
   return *started <= owner.created_ns + kClockSlackNs;
 }
 
-std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesystem::path& temp_dir) {
-  std::vector<std::filesystem::path> removed;
+namespace {
+
+// Calls `on_stale(path, token)` for each entry of `temp_dir` named with
+// `prefix` whose owner is gone, when it is of this user and of the file type
+// `type` (S_IFDIR, S_IFLNK, as lstat reads it).
+template <typename OnStale>
+void for_each_stale_entry(const std::filesystem::path& temp_dir, std::string_view prefix, mode_t type,
+                          const OnStale& on_stale) {
   std::error_code ec;
   std::filesystem::directory_iterator it(temp_dir, ec);
-  if (ec) return removed;
+  if (ec) return;
   const uid_t me = ::geteuid();
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const std::filesystem::path path = it->path();
-    const auto owner = segment_dir_owner(path.filename().string());
+    const std::string name = path.filename().string();
+    std::string_view token;
+    const auto owner = stamped_owner(name, prefix, &token);
     if (!owner) continue;
     struct stat meta;
-    if (::lstat(path.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode) || meta.st_uid != me) continue;
+    if (::lstat(path.c_str(), &meta) != 0 || (meta.st_mode & S_IFMT) != type || meta.st_uid != me) continue;
     if (segment_dir_owner_alive(*owner)) continue;
+    on_stale(path, token);
+  }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_segment_dirs(const std::filesystem::path& temp_dir) {
+  std::vector<std::filesystem::path> removed;
+  for_each_stale_entry(temp_dir, kPrefix, S_IFDIR, [&removed](const std::filesystem::path& path, std::string_view) {
     std::error_code remove_error;
     std::filesystem::remove_all(path, remove_error);
     if (!remove_error) removed.push_back(path);
-  }
+  });
   return removed;
 }
 
 std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::filesystem::path& temp_dir) {
   std::vector<std::filesystem::path> removed;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(temp_dir, ec);
-  if (ec) return removed;
   const uid_t me = ::geteuid();
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::filesystem::path marker = it->path();
-    std::string_view token;
-    const std::string name = marker.filename().string();
-    const auto owner = stamped_owner(name, kPartialPrefix, &token);
-    if (!owner || token.empty()) continue;
-    struct stat meta;
-    if (::lstat(marker.c_str(), &meta) != 0 || !S_ISLNK(meta.st_mode) || meta.st_uid != me) continue;
-    if (segment_dir_owner_alive(*owner)) continue;
-    std::error_code link_error;
-    const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
-    // Only a file that this user's export made is removed: the marker's
-    // token is in its hidden name, and it is a plain file.
-    const std::string partial_name = partial.filename().string();
-    const std::string suffix = "." + std::string(token) + ".partial";
-    struct stat target;
-    if (!link_error && partial.is_absolute() && partial_name.starts_with(".") && partial_name.ends_with(suffix) &&
-        ::lstat(partial.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == me) {
-      std::error_code remove_error;
-      if (std::filesystem::remove(partial, remove_error) && !remove_error) removed.push_back(partial);
-    }
-    std::error_code marker_error;
-    std::filesystem::remove(marker, marker_error);
-  }
+  for_each_stale_entry(
+      temp_dir, kPartialPrefix, S_IFLNK, [&](const std::filesystem::path& marker, std::string_view token) {
+        if (token.empty()) return;
+        std::error_code link_error;
+        const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
+        // Only a file that this user's export made is removed: the marker's
+        // token is in its hidden name, and it is a plain file.
+        const std::string partial_name = partial.filename().string();
+        const std::string suffix = "." + std::string(token) + ".partial";
+        struct stat target;
+        if (!link_error && partial.is_absolute() && partial_name.starts_with(".") && partial_name.ends_with(suffix) &&
+            ::lstat(partial.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == me) {
+          std::error_code remove_error;
+          if (std::filesystem::remove(partial, remove_error) && !remove_error) removed.push_back(partial);
+        }
+        std::error_code marker_error;
+        std::filesystem::remove(marker, marker_error);
+      });
   return removed;
 }
 
