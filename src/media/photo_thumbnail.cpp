@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <system_error>
 
 #include "export/graph/still_alpha.h"
@@ -114,12 +115,10 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
   command.run_options = {"-filter_threads", "1"};
   std::vector<std::string>& inputs = command.inputs;
   for (const auto& o : outputs) {
-    inputs.push_back("-threads");
-    inputs.push_back("1");
+    inputs.insert(inputs.end(), {"-threads", "1"});
     const int factor = lowres_factor(o.item->width, o.item->height, long_edge_px);
     if (factor > 0) {
-      inputs.push_back("-lowres");
-      inputs.push_back(std::to_string(factor));
+      inputs.insert(inputs.end(), {"-lowres", std::to_string(factor)});
     }
     // One picture per file, whatever its name holds ("%d" is no pattern).
     inputs.insert(inputs.end(), {"-f", "image2", "-pattern_type", "none", "-i", media_path_argument(o.item->path)});
@@ -174,7 +173,8 @@ std::vector<PreviewFileResult> extract_photo_thumbnails(const std::vector<PhotoT
 
   for (std::size_t start = 0; start < pending.size(); start += kPhotosPerThumbnailRun) {
     const std::size_t end = std::min(pending.size(), start + kPhotosPerThumbnailRun);
-    const std::vector<Pending> batch(pending.begin() + start, pending.begin() + end);
+    const std::span<const Pending> part = std::span(pending).subspan(start, end - start);
+    const std::vector<Pending> batch(part.begin(), part.end());
     std::string error_text;
     if (run_batch(batch, edge, results, &error_text)) continue;
     if (batch.size() == 1) {
