@@ -1,11 +1,11 @@
 #include "export/paths/segmented/stale_segments.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <fstream>
 #include <limits>
 #include <sstream>
