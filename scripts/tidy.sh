@@ -6,10 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The other folders (src/export, src/platform, src/media, bench and the tests
-# outside tests/support) are left out for now: they still hold findings of
-# their own, to be mended as they are reshaped.
-folders=(src/commands src/probe src/process src/progress src/wire tests/support)
+# The other folders (src/export, src/platform, src/media, bench, tests/export,
+# tests/exportrun and tests/platform) are left out for now: they still hold
+# findings of their own, to be mended as they are reshaped.
+folders=(src/commands src/probe src/process src/progress src/wire tests/media tests/process tests/support tests/tools
+  tests/wire)
 (($#)) && folders=("$@")
 
 db=build/compile_commands.json

@@ -10,16 +10,7 @@ ExportProgressPayload build_export_progress(std::uint64_t out_time_ms, std::uint
   p.percent = percent;
   p.out_time_ms = out_time_ms;
   p.total_duration_ms = total_duration_ms;
-  p.phase = context.phase;
-  p.encode_index = context.encode_index;
-  p.encode_count = context.encode_count;
-  p.encodes_completed = context.encodes_completed;
-  p.encodes_in_flight = context.encodes_in_flight;
-  p.stitch_chunk_count = context.stitch_chunk_count;
-  p.stitch_chunks_completed = context.stitch_chunks_completed;
-  p.stitch_pass_index = context.stitch_pass_index;
-  p.stitch_pass_count = context.stitch_pass_count;
-  p.message = context.message;
+  p.context = context;
   return p;
 }
 
@@ -31,16 +22,17 @@ nlohmann::ordered_json export_progress_json(const ExportProgressPayload& p) {
   auto put = [&out](const char* key, const auto& value) {
     if (value) out[key] = *value;
   };
-  put("phase", p.phase);
-  put("segmentIndex", p.encode_index);
-  put("segmentCount", p.encode_count);
-  put("segmentsCompleted", p.encodes_completed);
-  put("segmentsInFlight", p.encodes_in_flight);
-  put("stitchChunkCount", p.stitch_chunk_count);
-  put("stitchChunksCompleted", p.stitch_chunks_completed);
-  put("stitchPassIndex", p.stitch_pass_index);
-  put("stitchPassCount", p.stitch_pass_count);
-  put("message", p.message);
+  const ExportProgressContext& c = p.context;
+  put("phase", c.phase);
+  put("segmentIndex", c.encode_index);
+  put("segmentCount", c.encode_count);
+  put("segmentsCompleted", c.encodes_completed);
+  put("segmentsInFlight", c.encodes_in_flight);
+  put("stitchChunkCount", c.stitch_chunk_count);
+  put("stitchChunksCompleted", c.stitch_chunks_completed);
+  put("stitchPassIndex", c.stitch_pass_index);
+  put("stitchPassCount", c.stitch_pass_count);
+  put("message", c.message);
   return out;
 }
 

@@ -27,20 +27,12 @@ struct ExportProgressContext {
   std::optional<std::string> message;
 };
 
+// What a message carries: where the run is, and the context it is in.
 struct ExportProgressPayload {
   double percent = 0.0;
   std::uint64_t out_time_ms = 0;
   std::uint64_t total_duration_ms = 0;
-  std::optional<std::string> phase;
-  std::optional<std::uint64_t> encode_index;
-  std::optional<std::uint64_t> encode_count;
-  std::optional<std::uint64_t> encodes_completed;
-  std::optional<std::uint64_t> encodes_in_flight;
-  std::optional<std::uint64_t> stitch_chunk_count;
-  std::optional<std::uint64_t> stitch_chunks_completed;
-  std::optional<std::uint64_t> stitch_pass_index;
-  std::optional<std::uint64_t> stitch_pass_count;
-  std::optional<std::string> message;
+  ExportProgressContext context;
 };
 
 ExportProgressPayload build_export_progress(std::uint64_t out_time_ms, std::uint64_t total_duration_ms,

@@ -15,7 +15,7 @@ namespace {
 // Unicode spaces a pasted path may carry), or 0.
 std::size_t white_space_prefix(std::string_view s) {
   if (s.empty()) return 0;
-  const unsigned char c = static_cast<unsigned char>(s[0]);
+  const auto c = static_cast<unsigned char>(s[0]);
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
   static constexpr std::string_view kWide[] = {
       "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",

@@ -19,7 +19,7 @@ std::string seek_argument(double seek_sec) {
   char buf[400];  // the largest double written in full, plus six decimals
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, seek_sec, std::chars_format::fixed, 6);
   if (ec != std::errc()) return "0.000000";
-  return std::string(buf, end);
+  return {buf, end};
 }
 
 ExtractPreviewFrameResult extract_preview_frame_file(const std::string& path, std::optional<double> seek_sec,

@@ -17,8 +17,11 @@
 #include "platform/menu.h"
 #include "platform/plugin.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GMenu GMenu;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 

@@ -351,13 +351,13 @@ std::string TimeLimit::text() const {
 
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                          std::string* error, std::optional<TimeLimit> limit,
-                                         const std::atomic<bool>* stop) {
+                                         const StopRequested& stop) {
   auto child = ChildProcess::spawn(program, args, error);
   if (!child) return std::nullopt;
   using Clock = std::chrono::steady_clock;
   const bool limited = limit.has_value();
   const Clock::time_point deadline = Clock::now() + (limited ? limit->most : std::chrono::milliseconds(0));
-  const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_acquire); };
+  const auto stop_requested = [&stop] { return stop && stop(); };
   ProcessOutput result;
   // Drain both pipes together so that neither can fill up and stall the tool.
   pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -365,18 +365,19 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (stopped()) {
-      result.cancelled = true;
+    if (stop_requested()) {
+      result.stopped = true;
       break;
     }
-    int wait_ms = stop != nullptr ? kStopPollMs : -1;
+    int wait_ms = stop ? kStopPollMs : -1;
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
         result.timed_out = true;
         break;
       }
-      wait_ms = static_cast<int>(std::min<long long>(left, wait_ms < 0 ? 60'000 : wait_ms));
+      const long long most = stop ? kStopPollMs : 60'000;
+      wait_ms = static_cast<int>(std::min<long long>(left, most));
     }
     const int r = ::poll(fds, 2, wait_ms);
     if (r < 0) {
@@ -394,21 +395,21 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
       }
     }
   }
-  // A tool that closed its streams may still be running: past the deadline
-  // (or once stopped) it is killed rather than waited for.
-  if (!result.timed_out && !result.cancelled && (limited || stop != nullptr) && !child->try_wait()) {
-    while (!child->try_wait() && (!limited || Clock::now() < deadline) && !stopped()) {
+  // A tool that closed its streams may still be running: past the deadline,
+  // or once its caller asks it to stop, it is killed rather than waited for.
+  if (!result.timed_out && !result.stopped && (limited || stop) && !child->try_wait()) {
+    while (!child->try_wait() && (!limited || Clock::now() < deadline) && !stop_requested()) {
       ::poll(nullptr, 0, 10);
     }
     if (!child->try_wait()) {
-      if (stopped()) {
-        result.cancelled = true;
-      } else {
+      if (limited && Clock::now() >= deadline) {
         result.timed_out = true;
+      } else {
+        result.stopped = true;
       }
     }
   }
-  result.status = result.timed_out || result.cancelled ? child->kill_and_wait() : child->wait();
+  result.status = result.timed_out || result.stopped ? child->kill_and_wait() : child->wait();
   return result;
 }
 

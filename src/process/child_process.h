@@ -8,8 +8,8 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,9 +80,8 @@ struct ProcessOutput {
   std::string err;
   // The run outlived its time limit and was killed; `status` is the kill's.
   bool timed_out = false;
-  // The caller's stop flag was raised and the run was killed; `status` is
-  // the kill's.
-  bool cancelled = false;
+  // The caller asked the run to stop and it was killed; `status` is the kill's.
+  bool stopped = false;
 };
 
 // How long a tool run may take before it is killed. A tool stuck on a read
@@ -95,13 +94,18 @@ struct TimeLimit {
   std::string text() const;
 };
 
+// Asked while a tool runs whether its caller wants it to end now (a cancel
+// from the user); asked at least every `kStopPollMs`.
+using StopRequested = std::function<bool()>;
+inline constexpr int kStopPollMs = 50;
+
 // Runs a tool to its end and collects both streams completely; with a time
-// limit, a run that lasts longer is killed, reaped and marked `timed_out`.
-// With a stop flag, a run still going when the flag is raised is killed,
-// reaped and marked `cancelled` (the flag is looked at a few times a second).
+// limit, a run that lasts longer is killed, reaped and marked `timed_out`;
+// with a stop predicate, a run whose caller asks it to stop is killed, reaped
+// and marked `stopped`.
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                          std::string* error = nullptr, std::optional<TimeLimit> limit = std::nullopt,
-                                         const std::atomic<bool>* stop = nullptr);
+                                         const StopRequested& stop = {});
 
 // Reads a descriptor to its end (EOF or error) and returns what was read.
 std::string read_to_end(int fd);

@@ -3,7 +3,6 @@
 // leave its encoders running, and what a killed export left in the
 // temporary folder is cleared by the next one.
 
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>

@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace tessavolta {
 namespace {
@@ -84,31 +86,48 @@ TEST(ChildProcess, ARunWithinItsTimeLimitEndsAsUsual) {
   EXPECT_EQ((TimeLimit{std::chrono::milliseconds(2500)}.text()), "2.5 s");
 }
 
-TEST(ChildProcess, ARaisedStopFlagKillsAndReapsTheRun) {
-  // Raised once the tool is under way (it leaves a mark first), both for a
-  // tool that keeps its streams open and for one that has closed them.
-  const std::string mark = ::testing::TempDir() + "/stop-mark-" + std::to_string(::getpid());
-  for (const std::string script :
-       {"touch \"$0\"; exec sleep 600", "exec >/dev/null 2>&1; touch \"$0\"; exec sleep 600"}) {
-    std::filesystem::remove(mark);
-    std::atomic<bool> stop{false};
-    std::thread raiser([&] {
-      while (!std::filesystem::exists(mark)) std::this_thread::yield();
-      stop.store(true);
-    });
-    auto out = run_process("/bin/sh", {"-c", script, mark}, nullptr, TimeLimit{std::chrono::minutes(10)}, &stop);
-    raiser.join();
-    ASSERT_TRUE(out) << script;
-    EXPECT_TRUE(out->cancelled) << script;
-    EXPECT_FALSE(out->timed_out) << script;
-    EXPECT_EQ(out->status.signal, SIGKILL) << script;
+TEST(ChildProcess, ARunWhoseCallerAsksItToStopIsKilledAndReaped) {
+  // Asked to stop once the tool has written down its pid: with its streams
+  // closed, and with them open.
+  for (const char* body : {"exec >/dev/null 2>&1; exec sleep 600", "printf started; exec sleep 600"}) {
+    testing::TempDir dir("stop-request");
+    const std::string marker = dir.file("pid");
+    const std::string script = "echo $$ >'" + marker + ".new' && mv '" + marker + ".new' '" + marker + "'; " + body;
+    pid_t pid = 0;
+    const auto stop = [&] {
+      std::ifstream in(marker);
+      return static_cast<bool>(in >> pid);
+    };
+    auto out = run_process("/bin/sh", {"-c", script}, nullptr, std::nullopt, stop);
+    ASSERT_TRUE(out) << body;
+    EXPECT_TRUE(out->stopped) << body;
+    EXPECT_FALSE(out->timed_out) << body;
+    EXPECT_FALSE(out->status.exited) << body;
+    EXPECT_EQ(out->status.signal, SIGKILL) << body;
+    // Reaped: not even a zombie is left of it.
+    ASSERT_GT(pid, 0) << body;
+    EXPECT_EQ(::kill(pid, 0), -1) << body;
+    EXPECT_EQ(errno, ESRCH) << body;
   }
-  std::filesystem::remove(mark);
-  // Without a time limit, and raised before the start.
-  std::atomic<bool> raised{true};
-  auto out = run_process("/bin/sh", {"-c", "exec sleep 600"}, nullptr, std::nullopt, &raised);
+}
+
+TEST(ChildProcess, ARunAskedToStopBeforeItStartsEndsAtOnceWithinItsTimeLimit) {
+  const auto always = [] { return true; };
+  auto out = run_process("/bin/sh", {"-c", "exec sleep 600"}, nullptr, TimeLimit{std::chrono::minutes(10)}, always);
   ASSERT_TRUE(out);
-  EXPECT_TRUE(out->cancelled);
+  EXPECT_TRUE(out->stopped);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_EQ(out->status.signal, SIGKILL);
+}
+
+TEST(ChildProcess, ARunWhoseCallerNeverAsksItToStopEndsAsUsual) {
+  const auto never = [] { return false; };
+  auto out = run_process("/bin/sh", {"-c", "printf done; exit 4"}, nullptr, TimeLimit{std::chrono::seconds(60)}, never);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->stopped);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_EQ(out->out, "done");
+  EXPECT_EQ(out->status.text(), "exit status: 4");
 }
 
 TEST(ChildProcess, DroppingARunningChildReapsIt) {

@@ -22,13 +22,13 @@ constexpr int kSub = 1 << kSubBits;
 void axis_taps(std::vector<MoveTap>& taps, std::uint32_t count, double origin, double ratio, bool half,
                std::uint32_t size) {
   taps.resize(count);
-  const std::int64_t last = static_cast<std::int64_t>(size);  // the first of the two black samples after
+  const auto last = static_cast<std::int64_t>(size);  // the first of the two black samples after
   for (std::uint32_t c = 0; c < count; ++c) {
     const double luma_sample = half ? 2.0 * c : static_cast<double>(c);
     std::int64_t q = std::llrint(((luma_sample + 0.5 - origin) * ratio - 0.5) * kSub);
     if (half) q >>= 1;
     std::int64_t i = q >> kSubBits;
-    std::uint32_t w = static_cast<std::uint32_t>(q & (kSub - 1));
+    auto w = static_cast<std::uint32_t>(q & (kSub - 1));
     if (i < -1) i = -1, w = 0;
     if (i > last) i = last, w = 0;
     taps[c] = {static_cast<std::uint32_t>(i + 1), w};

@@ -18,6 +18,9 @@ constexpr std::uint32_t kMaxWorkingEdge = 8192;
 
 std::string u(std::uint64_t v) { return std::to_string(v); }
 
+// A timeline or source time in milliseconds as the seconds the filters read.
+double seconds_of(std::uint64_t ms) { return static_cast<double>(ms) / 1000.0; }
+
 double clamp_gain(double g) {
   if (std::isnan(g)) return 0.0;
   return std::clamp(g, 0.0, 1.0);
@@ -401,9 +404,9 @@ std::string build_video_segment_filter(std::size_t input_index, const Pad& out, 
       used = *v == 0 ? slot : std::min(avail, slot);
       pad = slot - used;
     }
-    std::string prefix =
-        "trim=" + fixed6(start / 1000.0) + ":" + fixed6(start / 1000.0 + used / 1000.0) + ",setpts=PTS-STARTPTS";
-    if (pad / 1000.0 > 0.0) prefix += ",tpad=stop_mode=clone:stop_duration=" + fixed6(pad / 1000.0);
+    std::string prefix = "trim=" + fixed6(seconds_of(start)) + ":" + fixed6(seconds_of(start) + seconds_of(used)) +
+                         ",setpts=PTS-STARTPTS";
+    if (seconds_of(pad) > 0.0) prefix += ",tpad=stop_mode=clone:stop_duration=" + fixed6(seconds_of(pad));
 
     // A video clip holds one framing: its still framing, else the start of
     // its move.
@@ -433,8 +436,7 @@ void append_visual_asset_input_args(std::vector<std::string>& args, const Export
     // always the one file it names.
     args.insert(args.end(), {"-f", "image2", "-pattern_type", "none"});
   }
-  args.push_back("-i");
-  args.push_back(ffmpeg_input_path(asset.path));
+  args.insert(args.end(), {"-i", ffmpeg_input_path(asset.path)});
 }
 
 Fallible<SegmentInputs> build_video_inputs(const std::vector<VideoSegmentInput>& segments,
@@ -477,9 +479,9 @@ Fallible<std::string> build_video_chain(std::vector<std::string>& statements,
 }
 
 void append_audio_fade_filters(std::string& text, std::uint64_t fade_in_ms, std::uint64_t fade_out_ms, double seconds) {
-  const double in = fade_in_ms / 1000.0;
+  const double in = seconds_of(fade_in_ms);
   if (in > 0.0) text += ",afade=t=in:st=0:d=" + fixed6(in);
-  const double out = fade_out_ms / 1000.0;
+  const double out = seconds_of(fade_out_ms);
   if (out > 0.0) text += ",afade=t=out:st=" + fixed6(std::max(seconds - out, 0.0)) + ":d=" + fixed6(out);
 }
 
@@ -492,15 +494,14 @@ Fallible<SegmentInputs> build_audio_inputs(const std::vector<AudioSegmentInput>&
     const AudioSegmentInput& segment = segments[n];
     const ExportAssetInput* asset = find_asset(assets, segment.asset_id);
     if (!asset) return Fallible<SegmentInputs>::failure("Asset not found for id '" + segment.asset_id + "'");
-    const double start = segment.source_start_ms.value_or(0) / 1000.0;
+    const double start = seconds_of(segment.source_start_ms.value_or(0));
     const double len = static_cast<double>(audio_stretch_ms(segment)) / 1000.0;
     const std::string label = "aseg" + u(n);
     AudioClipChain clip{{}, start, len + start, len, segment.audio_params, segment.timeline_start_ms, label};
     // A file without sound (a silent video clip) gives silence of the
     // segment's length.
     if (!assets_without_audio.count(asset->asset_id)) {
-      out.input_args.push_back("-i");
-      out.input_args.push_back(ffmpeg_input_path(asset->path));
+      out.input_args.insert(out.input_args.end(), {"-i", ffmpeg_input_path(asset->path)});
       clip.source = "[" + u(next_input++) + ":a]";
     }
     std::string text = audio_clip_statement(clip);
@@ -559,7 +560,7 @@ Fallible<std::string> build_audio_chain(std::vector<std::string>& statements, co
     pad = "amixed";
   }
   pad = apply_master_gain_node(statements, pad, master_gain);
-  statements.push_back("[" + pad + "]apad,atrim=0:" + fixed6(total_duration_ms / 1000.0) +
+  statements.push_back("[" + pad + "]apad,atrim=0:" + fixed6(seconds_of(total_duration_ms)) +
                        ",asetpts=PTS-STARTPTS[amixed_padded]");
   return std::string("amixed_padded");
 }

@@ -172,7 +172,7 @@ std::optional<FfmpegCommand> single_pass_command(const SinglePassPlan& plan, con
     if (graph.audio_label) {
       options.insert(options.end(), {"-c:a", "aac", "-movflags", "+faststart"});
     } else {
-      options.push_back("-an");
+      options.emplace_back("-an");
     }
     options.insert(options.end(), {"-t", length, "-f", "mp4"});
   } else if (graph.audio_label) {

@@ -75,8 +75,7 @@ void append_video_encoder_args(std::vector<std::string>& args, EncodeProfile pro
 }
 
 void append_output_frame_rate(std::vector<std::string>& args, double fps) {
-  args.push_back("-r");
-  args.push_back(fixed6(fps));
+  args.insert(args.end(), {"-r", fixed6(fps)});
 }
 
 bool segment_codec() {

@@ -12,7 +12,7 @@ namespace tessavolta {
 
 std::vector<std::string> ffmpeg_arguments(const FfmpegCommand& command, const std::string& graph_file) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
-  args.push_back(command.prelude == FfmpegCommand::Prelude::Overwrite ? "-y" : "-nostdin");
+  args.emplace_back(command.prelude == FfmpegCommand::Prelude::Overwrite ? "-y" : "-nostdin");
   args.insert(args.end(), command.run_options.begin(), command.run_options.end());
   args.insert(args.end(), command.inputs.begin(), command.inputs.end());
   if (!command.graph.empty()) {

@@ -8,7 +8,10 @@
 
 #include "platform/plugins/dialog_responses.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _GtkWindow GtkWindow;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 

@@ -44,9 +44,9 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text) {
 }
 
 std::strong_ordering compare_release_versions(const ReleaseVersion& a, const ReleaseVersion& b) {
-  if (auto c = a.major <=> b.major; c != 0) return c;
-  if (auto c = a.minor <=> b.minor; c != 0) return c;
-  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
+  if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
+  if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
   if (!a.prerelease && !b.prerelease) return std::strong_ordering::equal;
   if (!a.prerelease) return std::strong_ordering::greater;
   if (!b.prerelease) return std::strong_ordering::less;

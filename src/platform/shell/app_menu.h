@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _GMenu GMenu;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 class App;

@@ -10,9 +10,12 @@
 
 #include "platform/launch_options.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GObject GObject;
 typedef struct _GAsyncResult GAsyncResult;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 

@@ -10,8 +10,11 @@
 #include "platform/app_config.h"
 #include "platform/web/page_source.h"
 
+// The library's own forward declarations, spelled as its headers spell them.
+// NOLINTBEGIN(modernize-use-using,bugprone-reserved-identifier)
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _SoupSession SoupSession;
+// NOLINTEND(modernize-use-using,bugprone-reserved-identifier)
 
 namespace tessavolta::platform {
 

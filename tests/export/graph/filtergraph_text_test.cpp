@@ -32,6 +32,12 @@ VideoSegmentInput segment(std::uint64_t start, std::uint64_t end, std::string mo
   return s;
 }
 
+// The first clip's filter on a small canvas at 25 fps, for the tests that
+// compare two framings of one clip.
+std::string small_canvas_filter(const VideoSegmentInput& s, const ExportAssetInput& a, double seconds) {
+  return build_video_segment_filter(0, {"vseg0"}, s, a, {25.0, 640, 360}, seconds);
+}
+
 TEST(FramingText, TurnedStillPhotoKeepsItsText) {
   VideoSegmentInput s = segment(0, 5000);
   s.transform.rotation_degrees = 90;
@@ -85,8 +91,7 @@ TEST(FramingText, VideoClipHoldsTheStartOfItsMove) {
   VideoSegmentInput still = segment(0, 2000);
   still.transform.static_keyframe = TransformKeyframeInput{2.0, 0.0, 1.0};
   const auto v = asset("video", 1280, 720);
-  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, moving, v, {25.0, 640, 360}, 2.0),
-            build_video_segment_filter(0, {"vseg0"}, still, v, {25.0, 640, 360}, 2.0));
+  EXPECT_EQ(small_canvas_filter(moving, v, 2.0), small_canvas_filter(still, v, 2.0));
 }
 
 TEST(FramingText, ProbedRotationOnlySwapsTheGeometry) {
@@ -108,8 +113,7 @@ TEST(FramingText, StaticModeWithoutStillFramingIsCentredFit) {
   VideoSegmentInput b = segment(0, 1000);
   b.transform.static_keyframe = TransformKeyframeInput{1.0, 0.5, 0.5};
   const auto img = asset("image", 800, 600);
-  EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, a, img, {25.0, 640, 360}, 1.0),
-            build_video_segment_filter(0, {"vseg0"}, b, img, {25.0, 640, 360}, 1.0));
+  EXPECT_EQ(small_canvas_filter(a, img, 1.0), small_canvas_filter(b, img, 1.0));
   EXPECT_EQ(resolve_transform_motion(segment(0, 1, "kenBurns").transform).to.scale, 1.1);
 }
 

@@ -26,23 +26,26 @@ ExportAssetInput asset(const std::string& id, const std::string& path, const std
   return a;
 }
 
-VideoSegmentInput still_segment(const std::string& asset_id, std::uint64_t start, std::uint64_t end) {
-  VideoSegmentInput s;
+// A clip of the whole asset over [start, end) of the timeline, named after
+// the asset: a picture clip or a sound clip alike.
+template <typename Segment>
+Segment clip_of(const std::string& asset_id, std::uint64_t start, std::uint64_t end) {
+  Segment s;
   s.clip_id = asset_id;
   s.asset_id = asset_id;
   s.timeline_start_ms = start;
   s.timeline_end_ms = end;
+  return s;
+}
+
+VideoSegmentInput still_segment(const std::string& asset_id, std::uint64_t start, std::uint64_t end) {
+  auto s = clip_of<VideoSegmentInput>(asset_id, start, end);
   s.transform.mode = "static";
   return s;
 }
 
 AudioSegmentInput audio_segment(const std::string& asset_id, std::uint64_t start, std::uint64_t end) {
-  AudioSegmentInput a;
-  a.clip_id = asset_id;
-  a.asset_id = asset_id;
-  a.timeline_start_ms = start;
-  a.timeline_end_ms = end;
-  return a;
+  return clip_of<AudioSegmentInput>(asset_id, start, end);
 }
 
 // The video half of a single-run plan.

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "export/graph/decimal_text.h"
 
@@ -68,7 +69,8 @@ GrayFrames read_gray_frames(const std::string& path, int width, int height) {
   f.height = height;
   const std::size_t size = static_cast<std::size_t>(width) * height;
   for (std::size_t at = 0; at + size <= out.out.size(); at += size) {
-    f.frames.emplace_back(out.out.begin() + at, out.out.begin() + at + size);
+    const std::string_view frame = std::string_view(out.out).substr(at, size);
+    f.frames.emplace_back(frame.begin(), frame.end());
   }
   return f;
 }
@@ -114,7 +116,7 @@ double mean_luma(const GrayFrames& f, std::size_t frame, int x0, int y0, int x1,
       n += 1;
     }
   }
-  return n ? sum / n : 0;
+  return n > 0 ? sum / n : 0;
 }
 
 std::vector<Box> cropdetect(const std::string& path, double limit) {

@@ -134,6 +134,7 @@ struct Rendered {
 // narrow picture; the marker is white on it.
 constexpr int kBackground = 180;
 
+// The case's still rendered for `seconds`, on the whole 320 × 180 canvas.
 Rendered render_case(const json& c, double seconds) {
   t::TempDir dir;
   const int sw = c["source"]["width"], sh = c["source"]["height"];
@@ -160,6 +161,8 @@ Rendered render_case(const json& c, double seconds) {
   Rendered r;
   if (!run.status.success()) return r;
   r.facts = t::probe_video(out);
+  EXPECT_EQ(r.facts.width, 320);
+  EXPECT_EQ(r.facts.height, 180);
   r.frames = t::read_gray_frames(out, 320, 180);
   r.boxes = t::cropdetect(out, 0.1);
   r.marker = turned(mx, my, sw, sh, c["rotationDegrees"]);
@@ -209,8 +212,6 @@ TEST_P(FramingRender, StillLandsWhereTheTableSays) {
   const json& c = *GetParam();
   const Rendered r = render_case(c, 0.2);
   ASSERT_EQ(r.facts.frames, 5);
-  EXPECT_EQ(r.facts.width, 320);
-  EXPECT_EQ(r.facts.height, 180);
   for (std::size_t frame : {0u, 4u}) expect_frame(r, frame, c["expected"], "frame " + std::to_string(frame));
 }
 
@@ -223,8 +224,6 @@ TEST_P(MoveRender, FirstMiddleAndLastFramesFollowTheMove) {
   // 25 frames: frame 12 is half way.
   const Rendered r = render_case(c, 1.0);
   ASSERT_EQ(r.facts.frames, 25);
-  EXPECT_EQ(r.facts.width, 320);
-  EXPECT_EQ(r.facts.height, 180);
   const std::size_t frames[] = {0, 12, 24};
   for (std::size_t i = 0; i < 3; ++i) {
     const json& f = c["frames"][i];

@@ -4,6 +4,7 @@
 // the finished file's encoder.
 
 #include <cstdio>
+#include <span>
 
 #include "export/graph/decimal_text.h"
 #include "export/paths/long_job.h"
@@ -18,7 +19,7 @@ namespace {
 ProgressBand chunk_band(const StitchState& s) {
   if (s.chunk_count == 0) return kStitchBand;
   const double span = kStitchBand.end - kStitchBand.start;
-  const double count = static_cast<double>(s.chunk_count);
+  const auto count = static_cast<double>(s.chunk_count);
   return {static_cast<double>(s.chunks_completed) / count * span + kStitchBand.start,
           static_cast<double>(s.chunks_completed + 1) / count * span + kStitchBand.start};
 }
@@ -132,13 +133,14 @@ StepOutcome stitch_segment_videos(StitchState& s, const std::vector<StitchInput>
     return out;
   }
 
-  const std::size_t k = static_cast<std::size_t>((inputs.size() + m - 1) / m);
+  const auto k = static_cast<std::size_t>((inputs.size() + m - 1) / m);
   std::vector<StitchInput> next;
   for (std::size_t c = 0; c < k; ++c) {
     if (cancel_requested(s.cancel)) return StepOutcome::cancelled();
     const std::size_t begin = c * m;
     const std::size_t end = std::min<std::size_t>(inputs.size(), begin + m);
-    std::vector<StitchInput> chunk(inputs.begin() + begin, inputs.begin() + end);
+    const std::span<const StitchInput> part = std::span(inputs).subspan(begin, end - begin);
+    std::vector<StitchInput> chunk(part.begin(), part.end());
     const std::filesystem::path chunk_file = s.dir / stitch_chunk_file_name(pass_index, c);
     auto plan = build_stitch_filtergraph(chunk, s.dims);
     if (!plan) return StepOutcome::failure(plan.error());
