@@ -147,10 +147,10 @@ PreviewFileResult run_preview_extraction(const PreviewRun& run) {
 
   const std::string ffmpeg = resolve_media_binary("ffmpeg", kFfmpegPathVariable);
   std::string spawn_error;
-  const auto result =
-      run_process(ffmpeg, ffmpeg_arguments(run.command(partial)), &spawn_error, run.time_limit,
-                  run.stop != nullptr ? StopRequested([flag = run.stop] { return flag->load(std::memory_order_acquire); })
-                                      : StopRequested{});
+  const auto result = run_process(
+      ffmpeg, ffmpeg_arguments(run.command(partial)), &spawn_error, run.time_limit,
+      run.stop != nullptr ? StopRequested([flag = run.stop] { return flag->load(std::memory_order_acquire); })
+                          : StopRequested{});
   const auto discard = [&] { ::unlink(partial.c_str()); };
   if (!result) {
     discard();

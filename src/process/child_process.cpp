@@ -23,9 +23,6 @@ extern char** environ;
 namespace tessavolta {
 namespace {
 
-// How often a run with a stop flag looks at it.
-constexpr int kStopPollMs = 50;
-
 // A reader that outlives its child must not be killed by a write to a pipe
 // whose other end has gone; errors come back as EPIPE instead.
 void ignore_sigpipe_once() {

@@ -37,12 +37,12 @@ struct Recorded {
   }
 };
 
-bool is_read_back(const ExportProgressPayload& p) { return p.message && *p.message == kFinalizing; }
+bool is_read_back(const ExportProgressPayload& p) { return p.context.message && *p.context.message == kFinalizing; }
 
 std::vector<ExportProgressPayload> of_phase(const std::vector<ExportProgressPayload>& all, const std::string& phase) {
   std::vector<ExportProgressPayload> out;
   for (const auto& p : all) {
-    if (p.phase == phase && !is_read_back(p)) out.push_back(p);
+    if (p.context.phase == phase && !is_read_back(p)) out.push_back(p);
   }
   return out;
 }
@@ -108,7 +108,7 @@ TEST_P(ExportProgress, EveryStepMovesWhileItRuns) {
   EXPECT_EQ(read_back.front().out_time_ms, 0U);
   EXPECT_EQ(read_back.back().out_time_ms, total);
   for (std::size_t i = 0; i < read_back.size(); ++i) {
-    EXPECT_EQ(read_back[i].phase, std::optional<std::string>("encode"));
+    EXPECT_EQ(read_back[i].context.phase, std::optional<std::string>("encode"));
     EXPECT_EQ(read_back[i].total_duration_ms, total);
     if (i > 0) {
       EXPECT_GT(read_back[i].out_time_ms, read_back[i - 1].out_time_ms) << "at message " << i;
