@@ -159,7 +159,8 @@ TEST_F(SegmentedExport, SegmentedWithChunkPassesStaysInSync) {
       last = m["percent"].get<double>();
     }
   }
-  EXPECT_EQ(phases, (std::vector<std::string>{"encode_segments", "stitch", "mux"}));
+  // The reading back of the finished file comes last, as "Finalizing export…".
+  EXPECT_EQ(phases, (std::vector<std::string>{"encode_segments", "stitch", "mux", "encode"}));
   EXPECT_EQ(stitch_messages, (std::vector<std::string>{"Stitching batch 1 of 5", "Stitching batch 2 of 5",
                                                        "Stitching batch 3 of 5", "Stitching batch 4 of 5",
                                                        "Stitching batch 5 of 5", "Merging stitched batches…"}));
