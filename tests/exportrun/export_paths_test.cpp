@@ -147,14 +147,19 @@ class ExportPaths : public ::testing::TestWithParam<Path> {
   // ever alone on screen and three share the frames where one blend ends
   // and the next begins: the pieces cut inside the blends.
   static RunExportRequest short_blends(const std::filesystem::path& out, double fps) {
+    return short_chain(out, fps, 10);
+  }
+
+  // The same with as many clips as `count`.
+  static RunExportRequest short_chain(const std::filesystem::path& out, double fps, std::uint64_t count) {
     const char* stills[] = {"dark", "light", "mid"};
     std::vector<VideoSegmentInput> v;
-    for (std::uint64_t i = 0; i < 10; ++i) {
+    for (std::uint64_t i = 0; i < count; ++i) {
       v.push_back(visual("s" + std::to_string(i), stills[i % 3], i * 400, i * 400 + 900, "dissolve", 500));
       v.back().transform.mode = "kenBurns";
       v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.3, 0.5}, {1.3, 0.7, 0.4}, "linear"};
     }
-    const std::uint64_t total = 9 * 400 + 900;
+    const std::uint64_t total = (count - 1) * 400 + 900;
     auto r = request("muxed", out, total, v, {sound("s", "song", 0, total)}, assets());
     r.job.ir.canvas.fps = fps;
     return r;
@@ -205,6 +210,30 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
   }
 }
 
+class ExportPathShortChain : public ExportPaths {};
+
+// A long chain of clips each shorter than its two blends gives, frame by
+// frame, the pictures that the pieces draw themselves: no frame of a blend
+// is shown twice, wherever the chain is cut into nested joins.
+TEST_P(ExportPathShortChain, ALongChainOfShortClipsShowsTheDrawnFrames) {
+  const std::uint64_t count = 14;
+  for (double fps : {30.0, 60.0}) {
+    SCOPED_TRACE("fps " + std::to_string(fps));
+    const std::string stem = std::to_string(int(fps));
+    const auto drawn = dir / ("drawn-" + stem + ".mp4");
+    const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    const auto reference = run_piece_export(nullptr, short_chain(drawn, fps, count), flag);
+    ASSERT_TRUE(reference.is_ok()) << reference.failure().message;
+    auto result = GetParam().run(short_chain(out, fps, count), flag);
+    ASSERT_TRUE(result.is_ok()) << result.failure().message;
+    const auto a = frame_means(drawn);
+    const auto b = frame_means(out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2.0) << "frame " << i;
+  }
+}
+
 // The sync fixture: a flash on every clip start and a beep under it.
 TEST_P(ExportPaths, EveryFlashOnItsFrameAndEveryBeepWithinAFrame) {
   const std::uint64_t lengths[] = {300, 433, 500, 367, 600, 350, 1400, 900};
@@ -248,6 +277,11 @@ INSTANTIATE_TEST_SUITE_P(All, ExportPaths, ::testing::ValuesIn(kPaths),
 INSTANTIATE_TEST_SUITE_P(All, ExportPathBlends,
                          ::testing::Values(kPaths[0], kPaths[1], kPaths[2],
                                            Path{"lossless_two_passes", run_lossless_two_passes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The graph paths, the lossless one also with two stitch passes.
+INSTANTIATE_TEST_SUITE_P(All, ExportPathShortChain,
+                         ::testing::Values(kPaths[0], kPaths[2], Path{"lossless_two_passes", run_lossless_two_passes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The finished file of the pieces: decodable end to end without a single

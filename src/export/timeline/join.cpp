@@ -78,12 +78,13 @@ std::string join_separable(std::vector<std::string>& statements, const std::vect
   const std::string out = prefix + "all";
   // concat answers in microseconds; a blend that takes this join as one side
   // needs the frame rate's time base on both.
-  statements.push_back(text + "concat=n=" + u(concat.size()) + ":v=1:a=0,settb=1/" + fixed6(fps) + ",setpts=N/" +
-                       fixed6(fps) + "/TB[" + out + "]");
+  statements.push_back(text + "concat=n=" + u(concat.size()) + ":v=1:a=0," + frame_numbered(fps) + "[" + out + "]");
   return out;
 }
 
 }  // namespace
+
+std::string frame_numbered(double fps) { return "settb=1/" + fixed6(fps) + ",setpts=N"; }
 
 std::string join_timeline(std::vector<std::string>& statements, const std::vector<JoinItem>& items,
                           const std::vector<JoinEdge>& edges, double fps, const std::string& prefix) {

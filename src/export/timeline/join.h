@@ -24,6 +24,13 @@ struct JoinEdge {
   std::string kind = "fade";
 };
 
+// The filters that put a stream on the frame rate's time base with each
+// frame's timestamp its index. The index is written as it is, not as a time
+// scaled back by the base: that product truncates just below some whole
+// numbers (frame 123 at 30 fps), and two frames with one timestamp make a
+// blend show the same step twice.
+std::string frame_numbered(double fps);
+
 // Appends the statements that join `items` (edges[i] between items i and
 // i + 1) and returns the pad of the result, which has the items' frames less
 // the shared ones, in 4:2:0 at `fps`. Pads it makes start with `prefix`. A

@@ -231,7 +231,7 @@ TEST(ChainText, CutsDissolvesAndWipes) {
             "[vx2s1]trim=start_frame=15:end_frame=150,setpts=PTS-STARTPTS[vx2mid];"
             "[vx1trail][vx2lead]xfade=transition=wipeleft:duration=0.500000:offset=0,trim=end_frame=15,format=yuv420p,"
             "setsar=1[vx2];"
-            "[vx0mid][vx1][vx1mid][vx2][vx2mid]concat=n=5:v=1:a=0,settb=1/30.000000,setpts=N/30.000000/TB[vxall]");
+            "[vx0mid][vx1][vx1mid][vx2][vx2mid]concat=n=5:v=1:a=0,settb=1/30.000000,setpts=N[vxall]");
 }
 
 TEST(ChainText, JoinsWithoutOverlap) {
@@ -242,14 +242,14 @@ TEST(ChainText, JoinsWithoutOverlap) {
     segs[0].transition_out = transition;
     std::vector<std::string> st;
     EXPECT_EQ(build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0).value(), "vxall");
-    EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N/25.000000/TB[vxall]");
+    EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N[vxall]");
   }
   // One frame long: nothing left to overlap.
   std::vector<VideoSegmentInput> segs{segment(0, 40), segment(40, 1000)};
   segs[0].transition_out = ImageTransitionOutInput{"dissolve", 500};
   std::vector<std::string> st;
   build_video_chain(st, segs, {"[vseg0]", "[vseg1]"}, 25.0);
-  EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N/25.000000/TB[vxall]");
+  EXPECT_EQ(join_statements(st), "[vseg0][vseg1]concat=n=2:v=1:a=0,settb=1/25.000000,setpts=N[vxall]");
 }
 
 TEST(ChainText, TransitionLastsAtMostTheClipLessOneFrame) {

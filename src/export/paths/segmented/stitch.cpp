@@ -9,6 +9,7 @@
 #include "export/graph/decimal_text.h"
 #include "export/paths/long_job.h"
 #include "export/paths/segmented/segment_export.h"
+#include "export/timeline/join.h"
 #include "export/tool/encode.h"
 #include "process/utf8.h"
 
@@ -91,15 +92,14 @@ Fallible<FilterGraphPlan> build_stitch_filtergraph(const std::vector<StitchInput
   std::vector<std::string> statements;
   std::vector<JoinItem> items;
   std::vector<JoinEdge> edges;
-  const std::string rate = fixed6(dims.fps);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     // The files hold exact frame counts at the output rate: their frames are
     // numbered anew rather than resampled, so none can be dropped or doubled
     // by timestamps rounded in the container.
     plan.input_args.insert(plan.input_args.end(), {"-i", lossy_utf8(inputs[i].path.string())});
     const std::string pad = "vnorm" + std::to_string(i);
-    statements.push_back("[" + std::to_string(i) + ":v]trim=end_frame=" + std::to_string(inputs[i].frames) +
-                         ",settb=1/" + rate + ",setpts=N/" + rate + "/TB,format=yuv420p,setsar=1[" + pad + "]");
+    statements.push_back("[" + std::to_string(i) + ":v]trim=end_frame=" + std::to_string(inputs[i].frames) + "," +
+                         frame_numbered(dims.fps) + ",format=yuv420p,setsar=1[" + pad + "]");
     items.push_back({pad, inputs[i].frames});
     if (i + 1 < inputs.size()) edges.push_back(inputs[i].next);
   }
