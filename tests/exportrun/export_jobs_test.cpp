@@ -12,6 +12,7 @@
 #include "export/output_guard.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
+#include "support/environment.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 
@@ -285,9 +286,9 @@ namespace {
 
 using namespace tessavolta::testing;
 
-std::vector<std::filesystem::path> leftover_graph_files() {
+std::vector<std::filesystem::path> leftover_graph_files(const std::filesystem::path& temp) {
   std::vector<std::filesystem::path> found;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+  for (const auto& e : std::filesystem::directory_iterator(temp)) {
     if (e.path().filename().string().rfind("slideshow-export-graph-", 0) == 0) found.push_back(e.path());
   }
   return found;
@@ -298,6 +299,10 @@ TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
   // 29 moving framings make a graph text longer than one command-line
   // argument may be; it reaches ffmpeg through a file instead.
   TempDir dir("long-graph");
+  // A temporary folder of its own: tests running beside it write graph files too.
+  const std::filesystem::path temp = dir / "temp";
+  std::filesystem::create_directories(temp);
+  ScopedEnv own_temp("TMPDIR", temp.string());
   make_still(dir / "p.png", 400, 300, {"teal"});
   std::vector<VideoSegmentInput> video;
   for (int i = 0; i < 29; ++i) {
@@ -306,13 +311,13 @@ TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
     seg.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.3, 0.3 + 0.01 * i, 0.6}, "linear"};
     video.push_back(seg);
   }
-  const auto before = leftover_graph_files().size();
+  const auto before = leftover_graph_files(temp).size();
   const auto out = dir / "moves.mp4";
   auto result = run_export_blocking(
       session, request("video_only", out, 2900, video, {}, {asset("p", dir / "p.png", "image", 400, 300)}), nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message.substr(0, 500);
   EXPECT_EQ(probe_media(out).video->frames, 87);
-  EXPECT_EQ(leftover_graph_files().size(), before);
+  EXPECT_EQ(leftover_graph_files(temp).size(), before);
 }
 
 }  // namespace

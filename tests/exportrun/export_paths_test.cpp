@@ -222,10 +222,11 @@ TEST_P(ExportPathShortChain, ALongChainOfShortClipsShowsTheDrawnFrames) {
     const std::string stem = std::to_string(int(fps));
     const auto drawn = dir / ("drawn-" + stem + ".mp4");
     const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    const auto reference = run_piece_export(nullptr, short_chain(drawn, fps, count), flag);
+    ExportSession session;
+    const auto claim = session.claim();
+    const auto reference = run_piece_export(nullptr, short_chain(drawn, fps, count), *claim);
     ASSERT_TRUE(reference.is_ok()) << reference.failure().message;
-    auto result = GetParam().run(short_chain(out, fps, count), flag);
+    auto result = GetParam().run(short_chain(out, fps, count), *claim);
     ASSERT_TRUE(result.is_ok()) << result.failure().message;
     const auto a = frame_means(drawn);
     const auto b = frame_means(out);
