@@ -1,10 +1,9 @@
 #include "export/request/request.h"
 
 #include <limits>
-#include <locale>
-#include <sstream>
 
 #include "wire/message_limits.h"
+#include "wire/number_text.h"
 
 namespace tessavolta {
 namespace {
@@ -17,7 +16,10 @@ struct DecodeFailure {
   std::string message;
 };
 
-std::string shown(const json& value) { return json_head(value, 60); }
+std::string shown(const json& value) {
+  if (value.is_number_float()) return number_text(value.get<double>());
+  return json_head(value, 60);
+}
 
 [[noreturn]] void fail(const std::string& field, const std::string& expected, const json* got) {
   std::string message = "Invalid export request: " + field + " must be " + expected;
@@ -361,10 +363,7 @@ std::optional<std::string> request_frame_rate_error(const RunExportRequest& requ
   const double fps = job.fps.value_or(job.ir.canvas.fps);
   // Written as "not inside" so that NaN is refused too.
   if (fps >= kMinExportFps && fps <= kMaxExportFps) return std::nullopt;
-  std::ostringstream shown;
-  shown.imbue(std::locale::classic());
-  shown << fps;
-  return "Export frame rate must be between 1 and 240 frames per second, not " + shown.str() + ".";
+  return "Export frame rate must be between 1 and 240 frames per second, not " + number_text(fps) + ".";
 }
 
 }  // namespace tessavolta
