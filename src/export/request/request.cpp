@@ -1,5 +1,6 @@
 #include "export/request/request.h"
 
+#include <cmath>
 #include <limits>
 
 #include "wire/message_limits.h"
@@ -16,8 +17,13 @@ struct DecodeFailure {
   std::string message;
 };
 
+// A whole number written with a fraction keeps its ".0": that is why a
+// whole number was refused.
 std::string shown(const json& value) {
-  if (value.is_number_float()) return number_text(value.get<double>());
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(std::trunc(number) == number && std::fabs(number) < 1e21)) return number_text(number);
+  }
   return json_head(value, 60);
 }
 
