@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "export/finished_file_check.h"
+#include "export/tool/tool_failure.h"
 #include "export/paths/segmented/stale_segments.h"
 #include "export/session.h"
 #include "probe/ffprobe.h"
@@ -125,7 +126,10 @@ PartialOutput::~PartialOutput() {
 ExportRunResult PartialOutput::finish(const RunExportRequest& request, const CancelFlag& cancel) {
   const auto damaged = finished_file_error(path_, finished_file_expectation(request), cancel);
   if (cancel_requested(cancel)) return ExportRunResult::cancelled();
-  if (damaged) return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
+  if (damaged) {
+    FailureText text = read_back_failure(*damaged);
+    return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(text.message), std::move(text.details));
+  }
   std::string error;
   const std::filesystem::path output(request.job.output_path);
   switch (finalize_unless_cancelled(path_, output, cancel, &error)) {

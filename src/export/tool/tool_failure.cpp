@@ -114,6 +114,13 @@ FailureText tool_start_failure(std::string details) {
   return {"The encoder (ffmpeg) could not be started. Reinstall the app, then export again.", std::move(details)};
 }
 
+FailureText read_back_failure(std::string details) {
+  return {
+      "The finished file could not be read back whole, so it was not kept. Check that the disk that holds the "
+      "export has free space and works, then export again.",
+      std::move(details)};
+}
+
 FailureText internal_failure(std::string details) {
   return {
       "The export failed in one of its own steps. Export again; if it fails again, the event log's details "

@@ -40,6 +40,9 @@ FailureText describe_tool_failure(const ToolFailureFacts& facts);
 // The encoder could not be started at all.
 FailureText tool_start_failure(std::string details);
 
+// The finished file failed its read-back, and was not kept.
+FailureText read_back_failure(std::string details);
+
 // A failure inside the export's own steps (a working file, a pipe, a plan):
 // nothing the user did, and nothing the tool said.
 FailureText internal_failure(std::string details);
