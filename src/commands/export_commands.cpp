@@ -5,6 +5,7 @@
 #include "commands/path_check.h"
 #include "export/export.h"
 #include "export/result.h"
+#include "export/tool/tool_failure.h"
 
 namespace tessavolta {
 namespace {
@@ -43,8 +44,9 @@ void run_export(CommandServices& services, CommandCall call) {
           },
           .fallback =
               [](const std::string& failure) {
-                return reply_json(
-                    ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Export task failed: " + failure));
+                FailureText text = internal_failure("Export task failed: " + failure);
+                return reply_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(text.message),
+                                                         std::move(text.details)));
               },
       });
 }

@@ -13,6 +13,8 @@
 
 #include "export/finished_file_check.h"
 #include "export/paths/stale_leftovers.h"
+#include "export/session.h"
+#include "export/tool/tool_failure.h"
 #include "probe/ffprobe.h"
 #include "process/utf8.h"
 
@@ -143,7 +145,10 @@ ExportRunResult PartialOutput::finish(const RunExportRequest& request, const Exp
   };
   const auto damaged = finished_file_error(path_, expected, cancel, on_frames);
   if (cancel_requested(cancel)) return ExportRunResult::cancelled();
-  if (damaged) return ExportRunResult::error(ExportErrorCode::FfmpegFailed, *damaged);
+  if (damaged) {
+    FailureText text = read_back_failure(*damaged);
+    return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(text.message), std::move(text.details));
+  }
   std::string error;
   const std::filesystem::path output(request.job.output_path);
   switch (claim.finalize_unless_cancelled(path_, output, &error)) {

@@ -31,6 +31,7 @@ nlohmann::ordered_json export_run_result_json(const ExportRunResult& result) {
     out["status"] = "error";
     data["code"] = std::string(export_error_code_text(result.failure().code));
     data["message"] = result.failure().message;
+    if (!result.failure().details.empty()) data["details"] = result.failure().details;
   }
   out["data"] = std::move(data);
   return out;

@@ -1,6 +1,8 @@
 #pragma once
 // The answer of an export: the finished file, or an error code with its
-// message, and the reply object that carries it.
+// message in the user's words and, apart, the details a bug report needs
+// (the run's label, the tool's own lines); and the reply object that
+// carries it.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +26,7 @@ struct ExportRunOk {
 struct ExportError {
   ExportErrorCode code = ExportErrorCode::InvalidInput;
   std::string message;
+  std::string details;  // empty when there is nothing beyond the message
 };
 
 struct ExportRunResult {
@@ -32,8 +35,8 @@ struct ExportRunResult {
   static ExportRunResult ok(std::string output_path, std::uint64_t duration_ms) {
     return {ExportRunOk{std::move(output_path), duration_ms}};
   }
-  static ExportRunResult error(ExportErrorCode code, std::string message) {
-    return {ExportError{code, std::move(message)}};
+  static ExportRunResult error(ExportErrorCode code, std::string message, std::string details = {}) {
+    return {ExportError{code, std::move(message), std::move(details)}};
   }
   // The answer of an export stopped by a cancel, whichever step saw it.
   static ExportRunResult cancelled() { return error(ExportErrorCode::Cancelled, "Export cancelled."); }
@@ -43,7 +46,8 @@ struct ExportRunResult {
 };
 
 // {"status": "ok", "data": {"outputPath", "durationMs"}} or
-// {"status": "error", "data": {"code", "message"}}, keys in that order.
+// {"status": "error", "data": {"code", "message", "details"?}}, keys in that
+// order; "details" only when there are any.
 nlohmann::ordered_json export_run_result_json(const ExportRunResult& result);
 
 }  // namespace tessavolta

@@ -47,6 +47,12 @@ TEST(ExportRunResult, EnvelopesKeepKeyOrder) {
       export_run_result_json(ExportRunResult::error(ExportErrorCode::InvalidInput, "No export is currently running."))
           .dump(),
       R"({"status":"error","data":{"code":"invalid_input","message":"No export is currently running."}})");
+  // The details follow the message, and only when there are any.
+  EXPECT_EQ(export_run_result_json(ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Could not read a.jpg.",
+                                                          "[export kind=muxed] ffmpeg exited with status 1: x"))
+                .dump(),
+            R"({"status":"error","data":{"code":"ffmpeg_failed","message":"Could not read a.jpg.",)"
+            R"("details":"[export kind=muxed] ffmpeg exited with status 1: x"}})");
 }
 
 TEST(ExportRunResult, CodeTexts) {

@@ -240,7 +240,7 @@ TEST_F(ExportJobs, AlreadyRunning) {
   EXPECT_FALSE(claim->cancel_flag()->load());
 }
 
-TEST_F(ExportJobs, EncoderFailureCarriesTheLabelAndTheTail) {
+TEST_F(ExportJobs, EncoderFailureNamesTheFileAndKeepsTheLabelAndTheTailInTheDetails) {
   std::ofstream(dir / "broken.mov") << "not a film";
   const auto out = dir / "broken.mp4";
   auto result = run_export_blocking(
@@ -249,10 +249,14 @@ TEST_F(ExportJobs, EncoderFailureCarriesTheLabelAndTheTail) {
       nullptr);
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
-  const std::string& m = result.failure().message;
+  const std::string& m = result.failure().details;
   EXPECT_EQ(m.rfind("[export kind=video_only video_segments=1 filter_complex_chars=", 0), 0u) << m;
   EXPECT_NE(m.find("] ffmpeg exited with status "), std::string::npos) << m;
   EXPECT_GT(m.size(), m.find(": ") + 2);
+  const std::string& said = result.failure().message;
+  EXPECT_NE(said.find("“broken.mov” in " + dir.str()), std::string::npos) << said;
+  EXPECT_EQ(said.find("[export kind="), std::string::npos) << said;
+  EXPECT_EQ(said.find("ffmpeg exited"), std::string::npos) << said;
   EXPECT_FALSE(std::filesystem::exists(out));
   expect_no_partial(out);
 }
@@ -264,7 +268,7 @@ TEST_F(ExportJobs, HardwareEncoderMissingHereIsAnEncoderFailure) {
   ::unsetenv("SLIDESHOW_USE_VIDEOTOOLBOX");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
-  EXPECT_NE(result.failure().message.find("h264_videotoolbox"), std::string::npos) << result.failure().message;
+  EXPECT_NE(result.failure().details.find("h264_videotoolbox"), std::string::npos) << result.failure().details;
   expect_no_partial(dir / "hw.mp4");
 }
 
@@ -275,7 +279,9 @@ TEST_F(ExportJobs, MissingEncoderProgram) {
   ::unsetenv("SLIDESHOW_FFMPEG_PATH");
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
-  EXPECT_EQ(result.failure().message.rfind("Failed to spawn ffmpeg: ", 0), 0u);
+  EXPECT_EQ(result.failure().details.rfind("Failed to spawn ffmpeg: ", 0), 0u);
+  EXPECT_EQ(result.failure().message,
+            "The encoder (ffmpeg) could not be started. Reinstall the app, then export again.");
 }
 
 }  // namespace

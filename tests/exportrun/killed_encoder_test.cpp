@@ -64,7 +64,8 @@ TEST(KilledEncoder, TheFailureNamesTheSignal) {
     const auto result = run_export_blocking(session, r, nullptr);
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
-    EXPECT_NE(result.failure().message.find(c.expected), std::string::npos) << result.failure().message;
+    EXPECT_NE(result.failure().details.find(c.expected), std::string::npos) << result.failure().details;
+    EXPECT_NE(result.failure().message.find("runs out of memory"), std::string::npos) << result.failure().message;
     EXPECT_FALSE(fs::exists(dir / "out.file"));
     EXPECT_FALSE(fs::exists(dir / "out.file.partial"));
   }

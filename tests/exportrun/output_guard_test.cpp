@@ -161,10 +161,10 @@ TEST_F(OutputGuard, FrameRatesNoExportCanMeanAreRefusedAtOnce) {
       {"a_thousandth", 0.001, 30.0, "not 0.001."},
       {"zero", std::nullopt, 0.0, "not 0."},
       {"negative", -25.0, 30.0, "not -25."},
-      {"a_billion", 1e9, 30.0, "not 1e+09."},
+      {"a_billion", 1e9, 30.0, "not 1000000000."},
       {"just_above", 240.5, 30.0, "not 240.5."},
       {"just_below", 0.99, 30.0, "not 0.99."},
-      {"no_number", std::numeric_limits<double>::quiet_NaN(), 30.0, "not nan."},
+      {"no_number", std::numeric_limits<double>::quiet_NaN(), 30.0, "not NaN."},
       {"canvas_only", std::nullopt, 1000.0, "not 1000."},
   };
   for (const char* kind : {"muxed", "video_only"}) {

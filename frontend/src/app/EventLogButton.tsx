@@ -81,6 +81,12 @@ export function EventLogButton() {
                     </time>
                   </div>
                   <p className="mt-0.5 break-words text-text">{event.message}</p>
+                  {event.details !== undefined ? (
+                    <details className="mt-1 text-xs text-text-muted">
+                      <summary className="cursor-pointer">Details</summary>
+                      <pre className="mt-1 max-h-40 overflow-auto break-words whitespace-pre-wrap">{event.details}</pre>
+                    </details>
+                  ) : null}
                 </li>
               ))}
             </ul>

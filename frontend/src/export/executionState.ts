@@ -43,3 +43,15 @@ export function canStartExport(state: ExportExecutionState): boolean {
 export function isCancelledExportResult(result: ExportRunResult): boolean {
   return result.status === "error" && result.data.code === "cancelled";
 }
+
+/** A failed run in the event log: its message, with the tool's own lines kept apart as details. */
+export function exportFailureEvent(failure: { message: string; details?: string }): {
+  kind: "error";
+  message: string;
+  details?: string;
+} {
+  const message = `Export failed: ${failure.message}`;
+  return failure.details === undefined
+    ? { kind: "error", message }
+    : { kind: "error", message, details: failure.details };
+}

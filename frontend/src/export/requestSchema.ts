@@ -64,7 +64,11 @@ export const exportErrorCodeSchema = z.enum([
 
 export const exportRunResultSchema = z.discriminatedUnion("status", [
   z.object({ status: z.literal("ok"), data: z.object({ outputPath: z.string(), durationMs: wholeNonNegative }) }),
-  z.object({ status: z.literal("error"), data: z.object({ code: exportErrorCodeSchema, message: z.string() }) }),
+  z.object({
+    status: z.literal("error"),
+    // The message is for the window; the details (the tool's own lines) are for the event log.
+    data: z.object({ code: exportErrorCodeSchema, message: z.string(), details: z.string().optional() }),
+  }),
 ]);
 
 export const exportPhaseSchema = z.enum(["encode", "encode_segments", "stitch", "mux"]);

@@ -224,6 +224,12 @@ describe("runExportJobs", () => {
     expect(requests).toHaveLength(2);
   });
 
+  it("keeps a failure's details beside its message", async () => {
+    const data = { code: "ffmpeg_failed", message: "The export could not read “a.jpg”.", details: "[mjpeg @ 0x1] x" };
+    scriptRuns([{ reply: { status: "error", data } }]);
+    expect(await runExportJobs(createExportClient(), [job("/a.wav")], assets)).toEqual({ status: "error", data });
+  });
+
   it("answers ok with an empty path for no jobs, without any call", async () => {
     expect(await runExportJobs(createExportClient(), [], assets)).toEqual({
       status: "ok",

@@ -21,6 +21,16 @@ describe("appendEventEntry", () => {
     expect(state.entries).toHaveLength(count);
   });
 
+  it("keeps an event's details, and tells events apart by them", () => {
+    const state = appendAll([
+      { kind: "error", message: "m", details: "tool line 1" },
+      { kind: "error", message: "m", details: "tool line 1" },
+      { kind: "error", message: "m", details: "tool line 2" },
+      { kind: "error", message: "m", details: "" },
+    ]);
+    expect(state.entries.map((entry) => entry.details)).toEqual([undefined, "tool line 2", "tool line 1"]);
+  });
+
   it("counts an absent clip id as the empty text", () => {
     const state = appendAll([
       { kind: "info", message: "m" },

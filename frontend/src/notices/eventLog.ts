@@ -9,12 +9,15 @@ export interface EventLogEntry {
   kind: NoticeKind;
   message: string;
   clipId?: string;
+  /** What a bug report needs beyond the message (a tool's own lines); shown folded. */
+  details?: string;
 }
 
 export interface EventInput {
   kind: NoticeKind;
   message: string;
   clipId?: string;
+  details?: string;
 }
 
 export interface EventLogState {
@@ -27,8 +30,8 @@ export const MAX_EVENT_LOG_ENTRIES = 200;
 
 export const emptyEventLog: EventLogState = Object.freeze({ entries: [] }) as EventLogState;
 
-function eventKey(event: Pick<EventInput, "kind" | "message" | "clipId">): string {
-  return `${event.kind}|${event.clipId ?? ""}|${event.message}`;
+function eventKey(event: Pick<EventInput, "kind" | "message" | "clipId" | "details">): string {
+  return `${event.kind}|${event.clipId ?? ""}|${event.message}|${event.details ?? ""}`;
 }
 
 /** Adds the event unless an identical one is still kept; keeps the newest 200. */
@@ -42,6 +45,7 @@ export function appendEventEntry(
   if (state.entries.some((entry) => eventKey(entry) === key)) return state;
   const entry: EventLogEntry = { id, createdAt, kind: event.kind, message: event.message };
   if (event.clipId !== undefined) entry.clipId = event.clipId;
+  if (event.details !== undefined && event.details !== "") entry.details = event.details;
   return { ...state, entries: [entry, ...state.entries].slice(0, MAX_EVENT_LOG_ENTRIES) };
 }
 

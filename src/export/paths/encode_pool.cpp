@@ -182,8 +182,8 @@ struct Pool {
         if (auto failure = pictures.make(job, layer)) return *failure;
       }
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
-        return StepOutcome::failure(job.label + " Failed to make the frame pipe " + lossy_utf8(feed.pipe.string()) +
-                                    ": " + std::strerror(errno));
+        return StepOutcome::failure(internal_failure(job.label + " Failed to make the frame pipe " +
+                                                     lossy_utf8(feed.pipe.string()) + ": " + std::strerror(errno)));
       }
     }
     auto on_out_time = [&](std::uint64_t ms) {
@@ -206,7 +206,7 @@ struct Pool {
     for (const auto& failure : feed_failures) {
       if (failure) {
         remove_partial_output(task.output);
-        return StepOutcome::failure(job.label + " " + *failure);
+        return StepOutcome::failure(internal_failure(job.label + " " + *failure));
       }
     }
     std::lock_guard lock(state.outputs_mutex);
@@ -349,7 +349,7 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
     const bool flag_up = cancel_requested(job.cancel);
     const auto& first = pool.state.first_failure;
     if (flag_up && (!first || first->is_cancel())) return ExportRunResult::cancelled();
-    if (first) return failed_result(first->message);
+    if (first) return step_failure_result(*first);
   }
   std::vector<std::filesystem::path> files;
   files.reserve(n);

@@ -28,8 +28,8 @@ std::string display_name(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-ExportRunResult failed_result(std::string message) {
-  return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(message));
+ExportRunResult failed_result(std::string details) {
+  return step_failure_result(StepOutcome::failure(internal_failure(std::move(details))));
 }
 
 void send_encode_start(const ExportProgressCallback& progress, std::size_t n, std::uint64_t total) {

@@ -64,7 +64,8 @@ StepOutcome run_ffmpeg_command(const JobRuns& job, const BandedRun& run);
 // The last part of a path after "/" or "\".
 std::string display_name(const std::string& path);
 
-ExportRunResult failed_result(std::string message);
+// A failure of the job's own steps, told by its internal text.
+ExportRunResult failed_result(std::string details);
 
 // ---------------------------------------------------------------------------
 // Many encodes at once

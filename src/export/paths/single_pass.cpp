@@ -47,7 +47,7 @@ struct SinglePassPlan {
 
 using PlanOutcome = std::variant<SinglePassPlan, ExportError>;
 
-ExportError invalid(std::string message) { return ExportError{ExportErrorCode::InvalidInput, std::move(message)}; }
+ExportError invalid(std::string message) { return ExportError{ExportErrorCode::InvalidInput, std::move(message), {}}; }
 
 const AudioSegmentInput* first_audio_segment_of_clip(const CompositionIrInput& ir, const std::string& clip_id) {
   for (const auto& seg : ir.audio_segments) {
@@ -150,7 +150,7 @@ PlanOutcome plan_single_pass(const RunExportRequest& request) {
   if (kind == "video_only") return plan_video_job(request, false);
   if (kind == "audio_only") return plan_audio_only(request);
   if (kind == "audio_stem") return plan_audio_stem(request);
-  return ExportError{ExportErrorCode::UnsupportedJob, "Unsupported export job kind '" + kind + "'"};
+  return ExportError{ExportErrorCode::UnsupportedJob, "Unsupported export job kind '" + kind + "'", {}};
 }
 
 std::string seconds_text(std::uint64_t ms) { return fixed6(static_cast<double>(ms) / 1000.0); }

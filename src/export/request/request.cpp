@@ -1,10 +1,10 @@
 #include "export/request/request.h"
 
+#include <cmath>
 #include <limits>
-#include <locale>
-#include <sstream>
 
 #include "wire/message_limits.h"
+#include "wire/number_text.h"
 
 namespace tessavolta {
 namespace {
@@ -17,7 +17,15 @@ struct DecodeFailure {
   std::string message;
 };
 
-std::string shown(const json& value) { return json_head(value, 60); }
+// A whole number written with a fraction keeps its ".0": that is why a
+// whole number was refused.
+std::string shown(const json& value) {
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (!(std::trunc(number) == number && std::fabs(number) < 1e21)) return number_text(number);
+  }
+  return json_head(value, 60);
+}
 
 [[noreturn]] void fail(const std::string& field, const std::string& expected, const json* got) {
   std::string message = "Invalid export request: " + field + " must be " + expected;
@@ -361,10 +369,7 @@ std::optional<std::string> request_frame_rate_error(const RunExportRequest& requ
   const double fps = job.fps.value_or(job.ir.canvas.fps);
   // Written as "not inside" so that NaN is refused too.
   if (fps >= kMinExportFps && fps <= kMaxExportFps) return std::nullopt;
-  std::ostringstream shown;
-  shown.imbue(std::locale::classic());
-  shown << fps;
-  return "Export frame rate must be between 1 and 240 frames per second, not " + shown.str() + ".";
+  return "Export frame rate must be between 1 and 240 frames per second, not " + number_text(fps) + ".";
 }
 
 }  // namespace tessavolta

@@ -4,6 +4,7 @@
 
 #include "export/graph/decimal_text.h"
 #include "export/tool/ffmpeg_command.h"
+#include "export/tool/tool_run.h"
 #include "media/media_binary.h"
 #include "process/utf8.h"
 
@@ -115,11 +116,11 @@ std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& reque
   auto answer = [](const RunVerdict& v) -> std::optional<ExportRunResult> {
     if (v.verdict == Verdict::Cancelled) return ExportRunResult::cancelled();
     if (v.verdict == Verdict::SpawnFailed) {
-      return ExportRunResult::error(ExportErrorCode::FfmpegFailed, "Failed to spawn ffmpeg: " + v.detail);
+      return step_failure_result(StepOutcome::failure(tool_start_failure("Failed to spawn ffmpeg: " + v.detail)));
     }
     if (v.verdict == Verdict::Killed) {
-      return ExportRunResult::error(ExportErrorCode::FfmpegFailed,
-                                    "ffmpeg failed while reading the export's pictures: ended by " + v.detail);
+      const std::string details = "ffmpeg failed while reading the export's pictures: ended by " + v.detail;
+      return step_failure_result(StepOutcome::failure(describe_tool_failure({{}, details, details})));
     }
     return std::nullopt;
   };

@@ -17,6 +17,7 @@
 #include "export/request/request.h"
 #include "export/result.h"
 #include "export/tool/ffmpeg_command.h"
+#include "export/tool/tool_failure.h"
 #include "export/tool/watched_run.h"
 
 namespace tessavolta {
@@ -27,10 +28,16 @@ namespace tessavolta {
 struct StepOutcome {
   enum class Kind { Done, Failed, Cancelled };
   Kind kind = Kind::Done;
-  std::string message;  // of a failure only
+  // Of a failure only: the user's words, and the details for the event log.
+  std::string message;
+  std::string details;
   static StepOutcome done() { return {}; }
-  static StepOutcome failure(std::string m) { return {Kind::Failed, std::move(m)}; }
-  static StepOutcome cancelled() { return {Kind::Cancelled, {}}; }
+  static StepOutcome failure(FailureText text) {
+    return {Kind::Failed, std::move(text.message), std::move(text.details)};
+  }
+  // A failure whose text is already in the user's words.
+  static StepOutcome failure(std::string message) { return {Kind::Failed, std::move(message), {}}; }
+  static StepOutcome cancelled() { return {Kind::Cancelled, {}, {}}; }
   bool ok() const { return kind == Kind::Done; }
   bool is_cancel() const { return kind == Kind::Cancelled; }
 };

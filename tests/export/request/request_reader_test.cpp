@@ -168,6 +168,28 @@ TEST(RequestReader, MasterGainMayBeOmittedButNotNull) {
   EXPECT_TRUE(std::holds_alternative<RequestDecodeError>(decode_run_export_request(request)));
 }
 
+TEST(RequestReader, TheRefusedNumberIsShownAsAPersonWritesIt) {
+  struct Case {
+    const char* name;
+    json value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"huge", json::parse("1e300"), ", got 1e300"},
+      {"fraction", json::parse("29.97"), ", got 29.97"},
+      {"whole_written_as_float", json::parse("2.0"), ", got 2.0"},
+      {"tiny", json::parse("1.5e-300"), ", got 1.5e-300"},
+  };
+  for (const Case& c : cases) {
+    json request = minimal_request();
+    request["job"]["width"] = c.value;
+    const RequestDecode d = decode_run_export_request(request);
+    ASSERT_TRUE(std::holds_alternative<RequestDecodeError>(d)) << c.name;
+    const std::string& message = std::get<RequestDecodeError>(d).message;
+    EXPECT_TRUE(message.ends_with(c.shown)) << c.name << ": " << message;
+  }
+}
+
 TEST(RequestReader, TextThatIsNotJsonIsRefused) {
   const RequestDecode d = decode_run_export_request_text("{\"job\":");
   ASSERT_TRUE(std::holds_alternative<RequestDecodeError>(d));

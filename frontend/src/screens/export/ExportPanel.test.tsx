@@ -194,6 +194,27 @@ describe("export tab", () => {
     expect(exportButton()).toBeEnabled();
   });
 
+  it("shows a failure's message in the tab and keeps the tool's lines for the event log", async () => {
+    const message = "The export could not read “b.jpg” in /media/photos. Replace it, then export again.";
+    const details =
+      "[export kind=muxed video_segments=2 filter_complex_chars=0] ffmpeg exited with status 1: " +
+      "[mjpeg @ 0x55d8b76ca200] bits 97 is invalid";
+    const h = await exportTab({
+      onRun: () => ({ status: "error", data: { code: "ffmpeg_failed", message, details } }),
+    });
+    h.platform.script.saveAnswers.push("/tmp/out.mp4");
+    await run(() => fireEvent.click(exportButton()));
+    expect(screen.getByText("Export failed")).toBeInTheDocument();
+    expect(screen.getByText(message)).toBeInTheDocument();
+    expect(document.body).not.toHaveTextContent("[export kind=");
+    expect(document.body).not.toHaveTextContent("@ 0x");
+    expect(screen.queryByRole("region", { name: "Notifications" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Event log" }));
+    const log = within(screen.getByRole("dialog", { name: "Event log" }));
+    expect(log.getByText(`Export failed: ${message}`)).toBeInTheDocument();
+    expect(log.getByText(details)).toBeInTheDocument();
+  });
+
   it("falls back to a toast when notifications are not allowed", async () => {
     const h = await exportTab();
     h.platform.notifications.isPermissionGranted = async () => false;

@@ -10,6 +10,7 @@ import {
   createExportSaveDialog,
   defaultExportPath,
   ensureNotificationPermission,
+  exportFailureEvent,
   exportFileExtension,
   exportFileFilters,
   findMissingExportFiles,
@@ -23,7 +24,7 @@ import {
   unlistedAssetIdsMessage,
   validateExport,
 } from "../../export";
-import { useToast } from "../../notices";
+import { useOptionalEventLog, useToast } from "../../notices";
 import { getPlatform } from "../../platform";
 import type { ExportOutputMode, ExportPresetId, Project } from "../../project/types";
 import { createPlatformRevealClient } from "../../project";
@@ -69,6 +70,7 @@ export function ExportPanel({ project }: { project: Project }) {
     ),
   );
   const { pushToast, dismissToastGroup } = useToast();
+  const eventLog = useOptionalEventLog();
   const [missingMessage, setMissingMessage] = useState("");
   const settings = project.exportSettings;
   const runState = store.exportExecutionState;
@@ -174,6 +176,7 @@ export function ExportPanel({ project }: { project: Project }) {
         store.setExportExecutionState({ status: "cancelled" });
       } else {
         store.setExportExecutionState({ status: "error", message: result.data.message });
+        eventLog?.appendEvent(exportFailureEvent(result.data));
       }
     } catch (error) {
       // A refused request or a broken reply must not leave the tab running.

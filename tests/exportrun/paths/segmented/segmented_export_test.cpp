@@ -203,7 +203,7 @@ TEST_F(SegmentedExport, AFailingSegmentStopsTheOthers) {
   ASSERT_FALSE(result.is_ok());
   EXPECT_EQ(result.failure().code, ExportErrorCode::FfmpegFailed);
   const std::string label = "[export kind=muxed video_segments=40 filter_complex_chars=0]";
-  EXPECT_EQ(result.failure().message.rfind(label + " ffmpeg exited with status ", 0), 0u) << result.failure().message;
+  EXPECT_EQ(result.failure().details.rfind(label + " ffmpeg exited with status ", 0), 0u) << result.failure().details;
   for (const auto& m : channel->messages()) EXPECT_EQ(m["phase"], "encode_segments");
   EXPECT_FALSE(std::filesystem::exists(out));
   EXPECT_FALSE(std::filesystem::exists(out.string() + ".partial"));
