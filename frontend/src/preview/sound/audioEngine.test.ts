@@ -507,6 +507,58 @@ describe("windows of a long sound", () => {
     expect(failures).toEqual([]);
   });
 
+  it("a window that could not be made is no end of the file: a later play past it sounds", async () => {
+    const x = windows();
+    let failOnce = true;
+    const extractPreviewAudio: ExtractAudio = (path, window) => {
+      if (window?.startSec === 100 && failOnce) {
+        failOnce = false;
+        return Promise.resolve({ ok: false, message: "ffmpeg took longer than 60 s" });
+      }
+      return x.extractPreviewAudio(path, window);
+    };
+    const { engine, context, failures } = windowed(x, { extractPreviewAudio });
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    engine.seek(105_000, true);
+    await flush();
+    engine.pause();
+    engine.seek(150_000, false);
+    engine.play(150_000);
+    await flush();
+    engine.play(150_000);
+    expect(live(context)).toEqual([
+      [0, 10, 10],
+      [10, 0, 20],
+    ]);
+    expect(failures).toEqual([]);
+  });
+
+  it("asks once per play for a window at the playhead that cannot be made, and plays on around it", async () => {
+    const x = windows([], [100]);
+    let replays = 0;
+    const { engine, context } = windowed(x, {
+      // As the player does: play again once the sound at the playhead has settled.
+      onPrepared: () => {
+        if (replays++ < 20) engine.play(105_000);
+      },
+    });
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    engine.play(105_000);
+    for (let frame = 0; frame < 5; frame += 1) {
+      await flush();
+      engine.advance(105_000);
+    }
+    expect(x.asked.filter((a) => a.startSec === 100)).toHaveLength(1);
+    // The clock runs, and the next window sounds when its time comes.
+    expect(engine.getExpectedPlayheadMs()).toBe(105_000);
+    expect(live(context)).toEqual([[15, 0, 20]]);
+    // A new play tries it again.
+    engine.pause();
+    engine.play(105_000);
+    await flush();
+    expect(x.asked.filter((a) => a.startSec === 100)).toHaveLength(2);
+  });
+
   it("reports a sound whose first window cannot be made", async () => {
     const x = windows([], [0]);
     const { engine, failures, context } = windowed(x);

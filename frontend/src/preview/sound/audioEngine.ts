@@ -137,8 +137,18 @@ export class PreviewAudioEngine {
   private active: BufferSourceLike[] = [];
   /** Pieces (a segment's window) already scheduled from the current anchor. */
   private scheduled = new Set<string>();
-  /** Where each sound's file was found to end, in seconds, by its key. */
+  /**
+   * Where each sound's file was found to end, in seconds, by its key: a
+   * guess from a window that came back short, so it holds only until the
+   * next seek or play from a pause, and a full window past it undoes it.
+   */
   private soundEnds = new Map<string, number>();
+  /**
+   * Windows that could not be made since the last seek or play from a
+   * pause: not asked for again meanwhile, as every frame and every
+   * readiness would ask for them again and crowd out the windows that can be.
+   */
+  private unavailable = new Set<string>();
   private anchor: { contextTime: number; playheadMs: number } | undefined;
   /** Where the decode window was last placed. */
   private windowAt = 0;
@@ -162,7 +172,7 @@ export class PreviewAudioEngine {
     this.prepared = false;
     this.clips = new Map();
     this.pending = new Map();
-    this.soundEnds = new Map();
+    this.forgetGuesses();
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
     this.ensureContext();
@@ -186,6 +196,9 @@ export class PreviewAudioEngine {
     if (this.disposed) return;
     const context = this.ensureContext().context;
     context.resume().catch(() => undefined);
+    // A play after the sound at the playhead settled keeps what it learnt;
+    // a play from a pause tries again what failed before.
+    if (!this.playing) this.forgetGuesses();
     this.playing = true;
     this.stopAll();
     this.anchor = undefined;
@@ -202,6 +215,7 @@ export class PreviewAudioEngine {
   seek(playheadMs: number, playing: boolean): void {
     this.stopAll();
     this.anchor = undefined;
+    this.forgetGuesses();
     if (!playing) {
       // Nothing is decoded for a paused seek: a scrub across a long project
       // would decode every song it passes. Play decodes what it needs.
@@ -273,6 +287,11 @@ export class PreviewAudioEngine {
     this.masterGainValue = 1;
   }
 
+  private forgetGuesses(): void {
+    this.soundEnds = new Map();
+    this.unavailable = new Set();
+  }
+
   private ensureContext(): { context: AudioContextLike; master: GainNodeLike } {
     if (!this.context || !this.master) {
       const context = this.options.createContext
@@ -319,10 +338,10 @@ export class PreviewAudioEngine {
       if (state.decodeFailed || !inWindow(state, p)) continue;
       const index = this.indexAt(fileSecondAt(state, p));
       const key = this.pieceKey(state, index);
-      if (!now.has(key)) now.set(key, { state, index });
+      if (!now.has(key) && !this.unavailable.has(key)) now.set(key, { state, index });
       if ((index + 1) * this.windowSec < this.spanEnd(state)) {
         const next = this.pieceKey(state, index + 1);
-        if (!ahead.has(next)) ahead.set(next, { state, index: index + 1 });
+        if (!ahead.has(next) && !this.unavailable.has(next)) ahead.set(next, { state, index: index + 1 });
       }
     }
     return { now, ahead };
@@ -378,10 +397,10 @@ export class PreviewAudioEngine {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
         if (windowed && !this.isFirstPiece(first.key, index)) {
-          // A later window that cannot be had marks where the sound ends,
-          // as a file that ends before its segments do.
-          const known = this.soundEnds.get(first.key) ?? Number.POSITIVE_INFINITY;
-          this.soundEnds.set(first.key, Math.min(known, index * this.windowSec));
+          // A later window that cannot be had (past the file's end, or a
+          // tool run that failed or ran out of time) is silence, not the
+          // file's end: the windows after it still play.
+          this.unavailable.add(key);
           return;
         }
         this.markFailed(first.key, messageOf(error));
@@ -395,7 +414,13 @@ export class PreviewAudioEngine {
   private noteEnd(soundKey: string, index: number, buffer: AudioBuffer): void {
     const windowed = Number.isFinite(this.windowSec);
     const rate = this.context?.sampleRate ?? DEFAULT_RATE;
-    if (windowed && !isShortWindow(buffer.duration, this.windowSec, rate)) return;
+    if (windowed && !isShortWindow(buffer.duration, this.windowSec, rate)) {
+      // Sound to the window's end: an earlier short window was no end.
+      if ((this.soundEnds.get(soundKey) ?? Number.POSITIVE_INFINITY) < (index + 1) * this.windowSec) {
+        this.soundEnds.delete(soundKey);
+      }
+      return;
+    }
     this.soundEnds.set(soundKey, (windowed ? index * this.windowSec : 0) + buffer.duration);
   }
 
