@@ -72,9 +72,10 @@ export interface PreviewAudioEngineOptions {
   /** Decoded sounds shared with the engines before and after this one. */
   decodedStore?: DecodedAudioStore;
   /**
-   * With an extractor: every sound is extracted and decoded in windows of
-   * this many seconds of the file, the one at the playhead and the next,
-   * instead of whole. A song of hours then costs only its windows.
+   * With an extractor: every long sound (see `LONG_SOUND_MS`) is extracted
+   * and decoded in windows of this many seconds of the file, the one at the
+   * playhead and the next, instead of whole. A song of hours then costs only
+   * its windows.
    */
   windowSec?: number;
 }
@@ -82,6 +83,8 @@ export interface PreviewAudioEngineOptions {
 interface ClipState extends PreviewAudioSegment {
   /** The decoded sound's key: the asset and its file. */
   key: string;
+  /** The length of its windows in seconds; infinite for a sound decoded whole. */
+  windowSec: number;
   /** Made when the segment first needs it. */
   gainNode: GainNodeLike | undefined;
   decodeFailed: boolean;
@@ -91,6 +94,13 @@ interface ClipState extends PreviewAudioSegment {
 
 /** The window length of the preview: short enough to make and decode at once, long enough to fetch the next in time. */
 export const AUDIO_WINDOW_SEC = 20;
+
+/**
+ * Sounds longer than this, or of unknown length, are played in windows; the
+ * shorter ones, every ordinary song, are decoded whole, which costs a few
+ * tens of megabytes and no tool run per window.
+ */
+export const LONG_SOUND_MS = 10 * 60_000;
 
 /** The default rate of windows when the context does not say its own. */
 const DEFAULT_RATE = 48_000;
@@ -180,6 +190,7 @@ export class PreviewAudioEngine {
       this.clips.set(segment.segmentKey, {
         ...segment,
         key: bufferKey(segment),
+        windowSec: this.windowSecOf(segment),
         gainNode: undefined,
         decodeFailed: false,
         envelope: undefined,
@@ -306,19 +317,21 @@ export class PreviewAudioEngine {
     return { context: this.context, master: this.master };
   }
 
-  private get windowSec(): number {
-    return this.options.windowSec !== undefined && this.options.extractPreviewAudio
+  /** The window length a segment's sound is played in: only a long sound, and only with an extractor, has windows. */
+  private windowSecOf(segment: PreviewAudioSegment): number {
+    const long = segment.fileDurationMs === undefined || segment.fileDurationMs > LONG_SOUND_MS;
+    return this.options.windowSec !== undefined && this.options.extractPreviewAudio && long
       ? this.options.windowSec
       : Number.POSITIVE_INFINITY;
   }
 
   /** The key a segment's piece `index` is decoded under: the whole sound's, or its window's. */
   private pieceKey(state: ClipState, index: number): string {
-    return Number.isFinite(this.windowSec) ? windowKey(state.key, index) : state.key;
+    return Number.isFinite(state.windowSec) ? windowKey(state.key, index) : state.key;
   }
 
-  private indexAt(second: number): number {
-    return Number.isFinite(this.windowSec) ? Math.floor(second / this.windowSec) : 0;
+  private indexAt(state: ClipState, second: number): number {
+    return Number.isFinite(state.windowSec) ? Math.floor(second / state.windowSec) : 0;
   }
 
   /** Where a segment's sound ends in its file: its own end, or the file's when that comes first. */
@@ -336,10 +349,10 @@ export class PreviewAudioEngine {
     const ahead = new Map<string, Piece>();
     for (const state of this.clips.values()) {
       if (state.decodeFailed || !inWindow(state, p)) continue;
-      const index = this.indexAt(fileSecondAt(state, p));
+      const index = this.indexAt(state, fileSecondAt(state, p));
       const key = this.pieceKey(state, index);
       if (!now.has(key) && !this.unavailable.has(key)) now.set(key, { state, index });
-      if ((index + 1) * this.windowSec < this.spanEnd(state)) {
+      if ((index + 1) * state.windowSec < this.spanEnd(state)) {
         const next = this.pieceKey(state, index + 1);
         if (!ahead.has(next) && !this.unavailable.has(next)) ahead.set(next, { state, index: index + 1 });
       }
@@ -383,20 +396,20 @@ export class PreviewAudioEngine {
   private load(key: string, first: ClipState, index: number): Promise<void> {
     const states = this.clips;
     const context = this.ensureContext().context;
-    const windowed = Number.isFinite(this.windowSec);
+    const windowed = Number.isFinite(first.windowSec);
     const decoding = windowed ? this.decodeWindow(first, index, context) : this.decodeAsset(first, context);
     const load = decoding.then(
       (buffer) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
-        this.noteEnd(first.key, index, buffer);
+        this.noteEnd(first, index, buffer);
         this.store.set(key, buffer, this.windowKeys(this.windowAt));
         this.scheduleArrival(first.key);
       },
       (error: unknown) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
-        if (windowed && !this.isFirstPiece(first.key, index)) {
+        if (windowed && !this.isFirstPiece(first, index)) {
           // A later window that cannot be had (past the file's end, or a
           // tool run that failed or ran out of time) is silence, not the
           // file's end: the windows after it still play.
@@ -411,23 +424,24 @@ export class PreviewAudioEngine {
   }
 
   /** A whole sound, or a window shorter than asked, tells where the file ends. */
-  private noteEnd(soundKey: string, index: number, buffer: AudioBuffer): void {
-    const windowed = Number.isFinite(this.windowSec);
+  private noteEnd(state: ClipState, index: number, buffer: AudioBuffer): void {
+    const w = state.windowSec;
+    const windowed = Number.isFinite(w);
     const rate = this.context?.sampleRate ?? DEFAULT_RATE;
-    if (windowed && !isShortWindow(buffer.duration, this.windowSec, rate)) {
+    if (windowed && !isShortWindow(buffer.duration, w, rate)) {
       // Sound to the window's end: an earlier short window was no end.
-      if ((this.soundEnds.get(soundKey) ?? Number.POSITIVE_INFINITY) < (index + 1) * this.windowSec) {
-        this.soundEnds.delete(soundKey);
+      if ((this.soundEnds.get(state.key) ?? Number.POSITIVE_INFINITY) < (index + 1) * w) {
+        this.soundEnds.delete(state.key);
       }
       return;
     }
-    this.soundEnds.set(soundKey, (windowed ? index * this.windowSec : 0) + buffer.duration);
+    this.soundEnds.set(state.key, (windowed ? index * w : 0) + buffer.duration);
   }
 
   /** Whether window `index` is where one of the sound's segments begins. */
-  private isFirstPiece(soundKey: string, index: number): boolean {
+  private isFirstPiece(sound: ClipState, index: number): boolean {
     for (const state of this.clips.values()) {
-      if (state.key === soundKey && this.indexAt(state.sourceStartMs / 1000) === index) return true;
+      if (state.key === sound.key && this.indexAt(state, state.sourceStartMs / 1000) === index) return true;
     }
     return false;
   }
@@ -445,16 +459,12 @@ export class PreviewAudioEngine {
   }
 
   /** One window of a sound, extracted at the context's rate. */
-  private async decodeWindow(
-    segment: PreviewAudioSegment,
-    index: number,
-    context: AudioContextLike,
-  ): Promise<AudioBuffer> {
+  private async decodeWindow(segment: ClipState, index: number, context: AudioContextLike): Promise<AudioBuffer> {
     const extract = this.options.extractPreviewAudio as ExtractAudio;
     const fetchAudio = this.options.fetchAudio ?? defaultFetchAudio;
     const reply = await extract(segment.path, {
-      startSec: index * this.windowSec,
-      durationSec: this.windowSec,
+      startSec: index * segment.windowSec,
+      durationSec: segment.windowSec,
       sampleRate: context.sampleRate ?? DEFAULT_RATE,
     });
     if (!reply.ok) throw new Error(reply.message === "" ? DECODE_FAILED : reply.message);
@@ -519,7 +529,7 @@ export class PreviewAudioEngine {
     const { contextTime, playheadMs } = this.anchor;
     if (state.timelineEndMs <= playheadMs) return;
     const now = this.context.currentTime;
-    const w = this.windowSec;
+    const w = state.windowSec;
     const sourceStart = state.sourceStartMs / 1000;
     /** The clock time at which second `f` of the file sounds. */
     const clockAt = (f: number) => contextTime + (state.timelineStartMs - playheadMs) / 1000 + (f - sourceStart);
@@ -527,15 +537,15 @@ export class PreviewAudioEngine {
     const clockPlayhead = playheadMs + (now - contextTime) * 1000;
     const windowed = Number.isFinite(w);
     // A whole sound is one piece; windows are scheduled as far as they are fetched ahead.
-    const last = windowed ? this.indexAt(fileSecondAt(state, clockPlayhead + DECODE_LOOKAHEAD_MS)) + 1 : 0;
+    const last = windowed ? this.indexAt(state, fileSecondAt(state, clockPlayhead + DECODE_LOOKAHEAD_MS)) + 1 : 0;
     const startOf = (index: number) => (windowed ? index * w : 0);
-    for (let index = this.indexAt(from); index <= last && startOf(index) < this.spanEnd(state); index += 1) {
+    for (let index = this.indexAt(state, from); index <= last && startOf(index) < this.spanEnd(state); index += 1) {
       const id = pieceId(state, index);
       if (this.scheduled.has(id)) continue;
       const buffer = this.store.get(this.pieceKey(state, index));
       if (!buffer) continue;
       // A window held from an earlier preparation still knows the file's end.
-      this.noteEnd(state.key, index, buffer);
+      this.noteEnd(state, index, buffer);
       const pieceStart = startOf(index);
       let begin = Math.max(from, pieceStart);
       const end = Math.min(this.spanEnd(state), pieceStart + buffer.duration);
