@@ -97,8 +97,8 @@ export const AUDIO_WINDOW_SEC = 20;
 
 /**
  * Sounds longer than this, or of unknown length, are played in windows; the
- * shorter ones, every ordinary song, are decoded whole, which costs a few
- * tens of megabytes and no tool run per window.
+ * shorter ones, every ordinary song and clip, are decoded whole: one read
+ * and no tool run per window, for what a few minutes of sound hold in memory.
  */
 export const LONG_SOUND_MS = 10 * 60_000;
 
