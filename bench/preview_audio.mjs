@@ -70,7 +70,10 @@ try {
     while (started === null) {
       if (Date.now() > giveUp) {
         const dir = path.join(home.dirs.temp, `slideshow-preview-${process.geteuid()}`);
-        const sounds = readdirSync(dir).filter((f) => f.includes("audio"));
+        const made = readdirSync(dir);
+        const sounds = made.filter((f) => f.includes("audio"));
+        // Stills of the video share the tool pool with the sound's windows.
+        const stills = made.filter((f) => f.includes("frame")).length;
         const state = await d.executeScript(
           "return [document.querySelector('[data-testid=preview-time]').textContent, window.__tessavoltaTest.previewMeasurements?.frameTimesMs.length];",
         );
@@ -80,7 +83,7 @@ try {
           .filter((l) => /audio|rror|arn/i.test(l))
           .slice(-30);
         throw new Error(
-          `the sound at ${at} ms never started: ${JSON.stringify(state)} ${sounds.join(" ")}\n${lines.join("\n")}`,
+          `the sound at ${at} ms never started: ${JSON.stringify(state)} ${sounds.join(" ")}; ${stills} stills\n${lines.join("\n")}`,
         );
       }
       sampleTemp();

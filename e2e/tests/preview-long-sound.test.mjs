@@ -90,6 +90,26 @@ test("a long song plays from deep inside it, extracted in windows", async () => 
     const bytes = files.reduce((sum, f) => sum + statSync(path.join(previewDir, f)).size, 0);
     assert.ok(bytes < 32 << 20, `the sound files take ${bytes} bytes`);
     console.log(`windows made: ${starts.length}, ${(bytes / 1e6).toFixed(1)} MB`);
+
+    // Later plays from new points, after it and before it, start their sound too.
+    for (const [at, shown] of [
+      [55 * 60 * 1000, "55:00"],
+      [12 * 60 * 1000, "12:00"],
+    ]) {
+      await scrubTo(d, at);
+      await waitForTimeText(d, `${shown} / 60:00`);
+      await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
+      await (await playButton(d, "Play preview")).click();
+      await playButton(d, "Pause preview");
+      await d.wait(
+        async () =>
+          (await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs.length ?? 0;")) > 0,
+        60000,
+        `the sound at ${shown} never started`,
+      );
+      await (await playButton(d, "Pause preview")).click();
+      await playButton(d, "Play preview");
+    }
   } catch (error) {
     await screenshot(app.driver, "long-sound-failure").catch(() => undefined);
     throw error;

@@ -400,16 +400,17 @@ describe("windows of a long sound", () => {
     segment({ segmentKey: "s:0", timelineStartMs: 0, timelineEndMs: 600_000, sourceStartMs: 5000, ...extra });
   /** An extractor whose windows answer at once, or only when released for those listed as held. */
   function windows(held: number[] = [], failing: number[] = []) {
-    const asked: Array<{ path: string; startSec: number; durationSec: number; sampleRate: number }> = [];
+    // A call without a window asks for the whole sound.
+    const asked: Array<{ path: string } & Partial<AudioWindowRequest>> = [];
     const waiting = new Map<number, () => void>();
     const extractPreviewAudio: ExtractAudio = (path, window) => {
-      const w = window as AudioWindowRequest;
-      asked.push({ path, ...w });
-      const reply = failing.includes(w.startSec)
+      asked.push({ path, ...window });
+      if (!window) return Promise.resolve({ ok: true as const, path: "/cache/whole.wav" });
+      const reply = failing.includes(window.startSec)
         ? { ok: false as const, message: "past the end" }
-        : { ok: true as const, path: `/cache/${w.startSec}.wav` };
-      if (!held.includes(w.startSec)) return Promise.resolve(reply);
-      return new Promise((resolve) => waiting.set(w.startSec, () => resolve(reply)));
+        : { ok: true as const, path: `/cache/${window.startSec}.wav` };
+      if (!held.includes(window.startSec)) return Promise.resolve(reply);
+      return new Promise((resolve) => waiting.set(window.startSec, () => resolve(reply)));
     };
     return { extractPreviewAudio, asked, release: (start: number) => waiting.get(start)?.() };
   }
@@ -505,6 +506,93 @@ describe("windows of a long sound", () => {
     await flush();
     expect(x.asked.map((a) => a.startSec)).toContain(60);
     expect(failures).toEqual([]);
+  });
+
+  it("a window that could not be made is no end of the file: a later play past it sounds", async () => {
+    const x = windows();
+    let failOnce = true;
+    const extractPreviewAudio: ExtractAudio = (path, window) => {
+      if (window?.startSec === 100 && failOnce) {
+        failOnce = false;
+        return Promise.resolve({ ok: false, message: "ffmpeg took longer than 60 s" });
+      }
+      return x.extractPreviewAudio(path, window);
+    };
+    const { engine, context, failures } = windowed(x, { extractPreviewAudio });
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    engine.seek(105_000, true);
+    await flush();
+    engine.pause();
+    engine.seek(150_000, false);
+    engine.play(150_000);
+    await flush();
+    engine.play(150_000);
+    expect(live(context)).toEqual([
+      [0, 10, 10],
+      [10, 0, 20],
+    ]);
+    expect(failures).toEqual([]);
+  });
+
+  it("asks once per play for a window at the playhead that cannot be made, and plays on around it", async () => {
+    const x = windows([], [100]);
+    let replays = 0;
+    const { engine, context } = windowed(x, {
+      // As the player does: play again once the sound at the playhead has settled.
+      onPrepared: () => {
+        if (replays++ < 20) engine.play(105_000);
+      },
+    });
+    await engine.prepare([long({ sourceStartMs: 0 })]);
+    engine.play(105_000);
+    for (let frame = 0; frame < 5; frame += 1) {
+      await flush();
+      engine.advance(105_000);
+    }
+    expect(x.asked.filter((a) => a.startSec === 100)).toHaveLength(1);
+    // The clock runs, and the next window sounds when its time comes.
+    expect(engine.getExpectedPlayheadMs()).toBe(105_000);
+    expect(live(context)).toEqual([[15, 0, 20]]);
+    // A new play tries it again.
+    engine.pause();
+    engine.play(105_000);
+    await flush();
+    expect(x.asked.filter((a) => a.startSec === 100)).toHaveLength(2);
+  });
+
+  it.each([
+    { name: "a song of ten minutes is decoded whole", extra: { fileDurationMs: 600_000 }, windowsAsked: [], whole: 1 },
+    {
+      name: "a video's sound of three minutes is extracted whole",
+      extra: { fileDurationMs: 180_000, source: "video" as const, path: "/m/clip.mp4" },
+      windowsAsked: [],
+      whole: 1,
+    },
+    {
+      name: "a song longer than ten minutes plays in windows",
+      extra: { fileDurationMs: 600_001 },
+      windowsAsked: [0, 20],
+    },
+    { name: "a sound of unknown length plays in windows", extra: {}, windowsAsked: [0, 20] },
+  ])("$name", async ({ extra, windowsAsked, whole = 0 }) => {
+    const x = windows();
+    const { engine, context, fetched } = windowed(x);
+    // A whole sound lasts beyond the segment; a window, its full length.
+    context.defaultDuration = windowsAsked.length > 0 ? W : 600;
+    await engine.prepare([long({ sourceStartMs: 0, timelineEndMs: 100_000, ...extra })]);
+    expect(x.asked.filter((a) => a.startSec !== undefined).map((a) => a.startSec)).toEqual(windowsAsked);
+    // A whole song is read as it is; a whole video's sound is extracted with no window.
+    const wholeReads = fetched.filter((url) => url === "url:/m/song.wav" || url === "url:/cache/whole.wav");
+    expect(wholeReads).toHaveLength(whole);
+    engine.play(0);
+    expect(live(context)).toEqual(
+      whole
+        ? [[0, 0, 100]]
+        : [
+            [0, 0, 20],
+            [20, 0, 20],
+          ],
+    );
   });
 
   it("reports a sound whose first window cannot be made", async () => {

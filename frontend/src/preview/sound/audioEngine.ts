@@ -72,9 +72,10 @@ export interface PreviewAudioEngineOptions {
   /** Decoded sounds shared with the engines before and after this one. */
   decodedStore?: DecodedAudioStore;
   /**
-   * With an extractor: every sound is extracted and decoded in windows of
-   * this many seconds of the file, the one at the playhead and the next,
-   * instead of whole. A song of hours then costs only its windows.
+   * With an extractor: every long sound (see `LONG_SOUND_MS`) is extracted
+   * and decoded in windows of this many seconds of the file, the one at the
+   * playhead and the next, instead of whole. A song of hours then costs only
+   * its windows.
    */
   windowSec?: number;
 }
@@ -82,6 +83,8 @@ export interface PreviewAudioEngineOptions {
 interface ClipState extends PreviewAudioSegment {
   /** The decoded sound's key: the asset and its file. */
   key: string;
+  /** The length of its windows in seconds; infinite for a sound decoded whole. */
+  windowSec: number;
   /** Made when the segment first needs it. */
   gainNode: GainNodeLike | undefined;
   decodeFailed: boolean;
@@ -91,6 +94,13 @@ interface ClipState extends PreviewAudioSegment {
 
 /** The window length of the preview: short enough to make and decode at once, long enough to fetch the next in time. */
 export const AUDIO_WINDOW_SEC = 20;
+
+/**
+ * Sounds longer than this, or of unknown length, are played in windows; the
+ * shorter ones, every ordinary song and clip, are decoded whole: one read
+ * and no tool run per window, for what a few minutes of sound hold in memory.
+ */
+export const LONG_SOUND_MS = 10 * 60_000;
 
 /** The default rate of windows when the context does not say its own. */
 const DEFAULT_RATE = 48_000;
@@ -137,8 +147,18 @@ export class PreviewAudioEngine {
   private active: BufferSourceLike[] = [];
   /** Pieces (a segment's window) already scheduled from the current anchor. */
   private scheduled = new Set<string>();
-  /** Where each sound's file was found to end, in seconds, by its key. */
+  /**
+   * Where each sound's file was found to end, in seconds, by its key: a
+   * guess from a window that came back short, so it holds only until the
+   * next seek or play from a pause, and a full window past it undoes it.
+   */
   private soundEnds = new Map<string, number>();
+  /**
+   * Windows that could not be made since the last seek or play from a
+   * pause: not asked for again meanwhile, as every frame and every
+   * readiness would ask for them again and crowd out the windows that can be.
+   */
+  private unavailable = new Set<string>();
   private anchor: { contextTime: number; playheadMs: number } | undefined;
   /** Where the decode window was last placed. */
   private windowAt = 0;
@@ -162,7 +182,7 @@ export class PreviewAudioEngine {
     this.prepared = false;
     this.clips = new Map();
     this.pending = new Map();
-    this.soundEnds = new Map();
+    this.forgetGuesses();
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
     this.ensureContext();
@@ -170,6 +190,7 @@ export class PreviewAudioEngine {
       this.clips.set(segment.segmentKey, {
         ...segment,
         key: bufferKey(segment),
+        windowSec: this.windowSecOf(segment),
         gainNode: undefined,
         decodeFailed: false,
         envelope: undefined,
@@ -186,6 +207,9 @@ export class PreviewAudioEngine {
     if (this.disposed) return;
     const context = this.ensureContext().context;
     context.resume().catch(() => undefined);
+    // A play after the sound at the playhead settled keeps what it learnt;
+    // a play from a pause tries again what failed before.
+    if (!this.playing) this.forgetGuesses();
     this.playing = true;
     this.stopAll();
     this.anchor = undefined;
@@ -202,6 +226,7 @@ export class PreviewAudioEngine {
   seek(playheadMs: number, playing: boolean): void {
     this.stopAll();
     this.anchor = undefined;
+    this.forgetGuesses();
     if (!playing) {
       // Nothing is decoded for a paused seek: a scrub across a long project
       // would decode every song it passes. Play decodes what it needs.
@@ -273,6 +298,11 @@ export class PreviewAudioEngine {
     this.masterGainValue = 1;
   }
 
+  private forgetGuesses(): void {
+    this.soundEnds = new Map();
+    this.unavailable = new Set();
+  }
+
   private ensureContext(): { context: AudioContextLike; master: GainNodeLike } {
     if (!this.context || !this.master) {
       const context = this.options.createContext
@@ -287,19 +317,21 @@ export class PreviewAudioEngine {
     return { context: this.context, master: this.master };
   }
 
-  private get windowSec(): number {
-    return this.options.windowSec !== undefined && this.options.extractPreviewAudio
+  /** The window length a segment's sound is played in: only a long sound, and only with an extractor, has windows. */
+  private windowSecOf(segment: PreviewAudioSegment): number {
+    const long = segment.fileDurationMs === undefined || segment.fileDurationMs > LONG_SOUND_MS;
+    return this.options.windowSec !== undefined && this.options.extractPreviewAudio && long
       ? this.options.windowSec
       : Number.POSITIVE_INFINITY;
   }
 
   /** The key a segment's piece `index` is decoded under: the whole sound's, or its window's. */
   private pieceKey(state: ClipState, index: number): string {
-    return Number.isFinite(this.windowSec) ? windowKey(state.key, index) : state.key;
+    return Number.isFinite(state.windowSec) ? windowKey(state.key, index) : state.key;
   }
 
-  private indexAt(second: number): number {
-    return Number.isFinite(this.windowSec) ? Math.floor(second / this.windowSec) : 0;
+  private indexAt(state: ClipState, second: number): number {
+    return Number.isFinite(state.windowSec) ? Math.floor(second / state.windowSec) : 0;
   }
 
   /** Where a segment's sound ends in its file: its own end, or the file's when that comes first. */
@@ -317,12 +349,12 @@ export class PreviewAudioEngine {
     const ahead = new Map<string, Piece>();
     for (const state of this.clips.values()) {
       if (state.decodeFailed || !inWindow(state, p)) continue;
-      const index = this.indexAt(fileSecondAt(state, p));
+      const index = this.indexAt(state, fileSecondAt(state, p));
       const key = this.pieceKey(state, index);
-      if (!now.has(key)) now.set(key, { state, index });
-      if ((index + 1) * this.windowSec < this.spanEnd(state)) {
+      if (!now.has(key) && !this.unavailable.has(key)) now.set(key, { state, index });
+      if ((index + 1) * state.windowSec < this.spanEnd(state)) {
         const next = this.pieceKey(state, index + 1);
-        if (!ahead.has(next)) ahead.set(next, { state, index: index + 1 });
+        if (!ahead.has(next) && !this.unavailable.has(next)) ahead.set(next, { state, index: index + 1 });
       }
     }
     return { now, ahead };
@@ -364,24 +396,24 @@ export class PreviewAudioEngine {
   private load(key: string, first: ClipState, index: number): Promise<void> {
     const states = this.clips;
     const context = this.ensureContext().context;
-    const windowed = Number.isFinite(this.windowSec);
+    const windowed = Number.isFinite(first.windowSec);
     const decoding = windowed ? this.decodeWindow(first, index, context) : this.decodeAsset(first, context);
     const load = decoding.then(
       (buffer) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
-        this.noteEnd(first.key, index, buffer);
+        this.noteEnd(first, index, buffer);
         this.store.set(key, buffer, this.windowKeys(this.windowAt));
         this.scheduleArrival(first.key);
       },
       (error: unknown) => {
         if (this.pending.get(key) === load) this.pending.delete(key);
         if (this.disposed || this.clips !== states) return;
-        if (windowed && !this.isFirstPiece(first.key, index)) {
-          // A later window that cannot be had marks where the sound ends,
-          // as a file that ends before its segments do.
-          const known = this.soundEnds.get(first.key) ?? Number.POSITIVE_INFINITY;
-          this.soundEnds.set(first.key, Math.min(known, index * this.windowSec));
+        if (windowed && !this.isFirstPiece(first, index)) {
+          // A later window that cannot be had (past the file's end, or a
+          // tool run that failed or ran out of time) is silence, not the
+          // file's end: the windows after it still play.
+          this.unavailable.add(key);
           return;
         }
         this.markFailed(first.key, messageOf(error));
@@ -392,17 +424,24 @@ export class PreviewAudioEngine {
   }
 
   /** A whole sound, or a window shorter than asked, tells where the file ends. */
-  private noteEnd(soundKey: string, index: number, buffer: AudioBuffer): void {
-    const windowed = Number.isFinite(this.windowSec);
+  private noteEnd(state: ClipState, index: number, buffer: AudioBuffer): void {
+    const w = state.windowSec;
+    const windowed = Number.isFinite(w);
     const rate = this.context?.sampleRate ?? DEFAULT_RATE;
-    if (windowed && !isShortWindow(buffer.duration, this.windowSec, rate)) return;
-    this.soundEnds.set(soundKey, (windowed ? index * this.windowSec : 0) + buffer.duration);
+    if (windowed && !isShortWindow(buffer.duration, w, rate)) {
+      // Sound to the window's end: an earlier short window was no end.
+      if ((this.soundEnds.get(state.key) ?? Number.POSITIVE_INFINITY) < (index + 1) * w) {
+        this.soundEnds.delete(state.key);
+      }
+      return;
+    }
+    this.soundEnds.set(state.key, (windowed ? index * w : 0) + buffer.duration);
   }
 
   /** Whether window `index` is where one of the sound's segments begins. */
-  private isFirstPiece(soundKey: string, index: number): boolean {
+  private isFirstPiece(sound: ClipState, index: number): boolean {
     for (const state of this.clips.values()) {
-      if (state.key === soundKey && this.indexAt(state.sourceStartMs / 1000) === index) return true;
+      if (state.key === sound.key && this.indexAt(state, state.sourceStartMs / 1000) === index) return true;
     }
     return false;
   }
@@ -420,16 +459,12 @@ export class PreviewAudioEngine {
   }
 
   /** One window of a sound, extracted at the context's rate. */
-  private async decodeWindow(
-    segment: PreviewAudioSegment,
-    index: number,
-    context: AudioContextLike,
-  ): Promise<AudioBuffer> {
+  private async decodeWindow(segment: ClipState, index: number, context: AudioContextLike): Promise<AudioBuffer> {
     const extract = this.options.extractPreviewAudio as ExtractAudio;
     const fetchAudio = this.options.fetchAudio ?? defaultFetchAudio;
     const reply = await extract(segment.path, {
-      startSec: index * this.windowSec,
-      durationSec: this.windowSec,
+      startSec: index * segment.windowSec,
+      durationSec: segment.windowSec,
       sampleRate: context.sampleRate ?? DEFAULT_RATE,
     });
     if (!reply.ok) throw new Error(reply.message === "" ? DECODE_FAILED : reply.message);
@@ -494,7 +529,7 @@ export class PreviewAudioEngine {
     const { contextTime, playheadMs } = this.anchor;
     if (state.timelineEndMs <= playheadMs) return;
     const now = this.context.currentTime;
-    const w = this.windowSec;
+    const w = state.windowSec;
     const sourceStart = state.sourceStartMs / 1000;
     /** The clock time at which second `f` of the file sounds. */
     const clockAt = (f: number) => contextTime + (state.timelineStartMs - playheadMs) / 1000 + (f - sourceStart);
@@ -502,15 +537,15 @@ export class PreviewAudioEngine {
     const clockPlayhead = playheadMs + (now - contextTime) * 1000;
     const windowed = Number.isFinite(w);
     // A whole sound is one piece; windows are scheduled as far as they are fetched ahead.
-    const last = windowed ? this.indexAt(fileSecondAt(state, clockPlayhead + DECODE_LOOKAHEAD_MS)) + 1 : 0;
+    const last = windowed ? this.indexAt(state, fileSecondAt(state, clockPlayhead + DECODE_LOOKAHEAD_MS)) + 1 : 0;
     const startOf = (index: number) => (windowed ? index * w : 0);
-    for (let index = this.indexAt(from); index <= last && startOf(index) < this.spanEnd(state); index += 1) {
+    for (let index = this.indexAt(state, from); index <= last && startOf(index) < this.spanEnd(state); index += 1) {
       const id = pieceId(state, index);
       if (this.scheduled.has(id)) continue;
       const buffer = this.store.get(this.pieceKey(state, index));
       if (!buffer) continue;
       // A window held from an earlier preparation still knows the file's end.
-      this.noteEnd(state.key, index, buffer);
+      this.noteEnd(state, index, buffer);
       const pieceStart = startOf(index);
       let begin = Math.max(from, pieceStart);
       const end = Math.min(this.spanEnd(state), pieceStart + buffer.duration);

@@ -16,12 +16,12 @@ describe("segments from the composition", () => {
     };
     const composition = buildComposition(timeline as never, { width: 1920, height: 1080, fps: 30 }, library);
     const segments = previewAudioSegments(composition.audioSegments, library);
-    expect(segments.map((s) => [s.segmentKey, s.source, s.path, s.gain])).toEqual([
-      ["s1:0", "song", "/media/song.mp3", 0.8],
-      ["c1:0", "video", "/media/v.mp4", 1],
+    expect(segments.map((s) => [s.segmentKey, s.source, s.path, s.gain, s.fileDurationMs])).toEqual([
+      ["s1:0", "song", "/media/song.mp3", 0.8, 10000],
+      ["c1:0", "video", "/media/v.mp4", 1, 4000],
     ]);
     expect(audioSignature(segments)).toBe(
-      "s1:0:song:/media/song.mp3:0:10000:0:100:200:0.8:song|c1:0:v:/media/v.mp4:0:4000:0:0:0:1:video",
+      "s1:0:song:/media/song.mp3:0:10000:0:100:200:0.8:song:10000|c1:0:v:/media/v.mp4:0:4000:0:0:0:1:video:4000",
     );
   });
 });

@@ -14,6 +14,8 @@ export interface PreviewAudioSegment {
   fadeOutMs: number;
   gain: number;
   source?: "song" | "video";
+  /** The probed length of the whole file, when known. */
+  fileDurationMs?: number;
 }
 
 export function previewAudioSegments(
@@ -39,6 +41,7 @@ export function previewAudioSegments(
       fadeOutMs: s.audioParams.fadeOutMs,
       gain: s.audioParams.gain ?? 1,
       ...(s.source !== undefined ? { source: s.source } : {}),
+      ...(asset.probe?.durationMs !== undefined ? { fileDurationMs: asset.probe.durationMs } : {}),
     });
   }
   return out;
@@ -59,6 +62,7 @@ export function audioSignature(segments: ReadonlyArray<PreviewAudioSegment>): st
         s.fadeOutMs,
         s.gain,
         s.source ?? "",
+        s.fileDurationMs ?? "",
       ].join(":"),
     )
     .join("|");
