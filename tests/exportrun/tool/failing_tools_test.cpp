@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "export/export.h"
+#include "export/session.h"
 #include "export/result.h"
 #include "media/media_binary.h"
 #include "support/fixtures.h"
@@ -38,6 +39,7 @@ void write_script(const fs::path& path, const std::string& text) {
 }
 
 TEST(FailingEncoder, TheAnswerNamesTheFileAndTheDetailsHoldTheToolsLines) {
+  ExportSession session;
   TempDir dir("failing-encoder");
   make_tone(dir / "first.wav", 1.0);
   make_tone(dir / "second.wav", 1.0);
@@ -49,7 +51,8 @@ TEST(FailingEncoder, TheAnswerNamesTheFileAndTheDetailsHoldTheToolsLines) {
   const fs::path tool = dir / "ffmpeg-failing";
   write_script(tool, "#!/bin/sh\nprintf '" + lines + "' >&2\nexit 1\n");
   const ScopedTool env(kFfmpegPathVariable, tool);
-  const auto result = run_export_blocking(request("audio_only", dir / "out.wav", 2000, {},
+  const auto result = run_export_blocking(session,
+                                          request("audio_only", dir / "out.wav", 2000, {},
                                                   {sound("a1", "s1", 0, 1000), sound("a2", "s2", 1000, 2000)}, assets),
                                           nullptr);
   ASSERT_FALSE(result.is_ok());
@@ -66,6 +69,7 @@ TEST(FailingEncoder, TheAnswerNamesTheFileAndTheDetailsHoldTheToolsLines) {
 }
 
 TEST(FailingReadBack, TheAnswerSaysTheFileWasNotKeptAndTheDetailsHoldTheToolsLines) {
+  ExportSession session;
   TempDir dir("failing-read-back");
   make_tone(dir / "song.wav", 1.0);
   const std::string line = "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5600] moov atom not found";
@@ -74,7 +78,8 @@ TEST(FailingReadBack, TheAnswerSaysTheFileWasNotKeptAndTheDetailsHoldTheToolsLin
   write_script(tool, "#!/bin/sh\ncase \"$*\" in *-count_packets*) echo '" + line +
                          "' >&2; exit 1;; esac\nexec ffprobe \"$@\"\n");
   const ScopedTool env(kFfprobePathVariable, tool);
-  const auto result = run_export_blocking(request("audio_only", dir / "out.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
+  const auto result = run_export_blocking(session,
+                                          request("audio_only", dir / "out.wav", 1000, {}, {sound("a1", "s", 0, 1000)},
                                                   {asset("s", dir / "song.wav", "song", 0, 0, 1000)}),
                                           nullptr);
   ASSERT_FALSE(result.is_ok());
