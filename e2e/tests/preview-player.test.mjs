@@ -127,12 +127,14 @@ test("the Timeline tab plays the preview with its music", async () => {
     );
     assert.ok(painted > 20, `the message "No clip at playhead" is written (${painted} light pixels)`);
 
-    // The MP4 clip is drawn from the web view's own video element: no still is
-    // extracted for it (at 2.2 s the next clip is still beyond the look-ahead).
-    const before = stills().length;
+    // At rest the MP4 clip is shown by a still of its frame that ffmpeg, the
+    // export's decoder, extracts, though the web view could play it (at 2.2 s
+    // the next clip is still beyond the look-ahead).
+    const atRest = stills().length;
     await scrubTo(d, 2200);
+    await d.wait(async () => stills().length > atRest, 30000, "no still was extracted for the MP4 clip at rest");
     const mp4 = await settledPicture(d, 320, 180);
-    assert.equal(stills().length, before, "no still was extracted for the MP4 clip");
+    const before = stills().length;
     const natively = await d.executeScript(
       "return ['video/mp4', 'video/x-matroska'].map((t) => document.createElement('video').canPlayType(t));",
     );

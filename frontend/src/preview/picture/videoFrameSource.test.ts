@@ -53,38 +53,26 @@ describe("VideoFrameSource", () => {
     expect(videos).toHaveLength(0);
   });
 
-  it("peeks no element while its seek to the source time runs", async () => {
-    const { source, videos, request } = setup(true);
-    const s = seg("v", 0, 5000, { sourceStartMs: 1000 });
-    const first = request(s, 500);
-    const loading = source.getFrameSource(first);
-    const video = videos[0] as FakeVideo;
-    video.loaded();
-    expect(await loading).toBe(video);
-    video.autoSeek = false;
-    const later = request(s, 2000);
-    const moving = source.getFrameSource(later);
-    await Promise.resolve();
-    expect(video.currentTime).toBe(3);
-    expect(source.peekFrameSource(later)).toBeUndefined();
-    video.emit("seeked");
-    expect(await moving).toBe(video);
-    expect(source.peekFrameSource(later)).toBe(video);
-  });
-
-  it("seeks an element to the source time and peeks it once there", async () => {
-    const { source, videos, request } = setup(true);
+  it("shows a playable file at rest by a still of its exact frame, the element only while it plays", async () => {
+    const { source, videos, extracted, request } = setup(true);
     const s = seg("v", 0, 5000, { sourceStartMs: 1000 });
     const r = request(s, 500);
-    const loading = source.getFrameSource(r);
     expect(source.peekFrameSource(r)).toBeUndefined();
+    const still = await source.getFrameSource(r);
+    expect(extracted).toEqual([["/v/clip.mp4", 1.5]]);
+    expect(videos).toHaveLength(0);
+    expect(source.peekFrameSource(r)).toBe(still);
+
+    const playing = source.startPlayback("v", r);
     const video = videos[0] as FakeVideo;
-    expect(video.muted && video.src === "url:/v/clip.mp4").toBe(true);
     video.loaded();
-    expect(await loading).toBe(video);
-    expect(video.seeks).toEqual([1.5]);
+    await playing;
+    expect(source.transportOf("v")).toBe("playing");
     expect(source.peekFrameSource(r)).toBe(video);
-    expect(video.listenerCount()).toBe(0);
+    expect(await source.getFrameSource(request(s, 900))).toBe(video);
+    // Paused again, the picture is a still once more.
+    source.pauseSlot("v");
+    expect(source.peekFrameSource(r)).toBe(still);
   });
 
   it("plays, corrects drift beyond 0.1 s and pauses", async () => {
@@ -132,11 +120,14 @@ describe("VideoFrameSource", () => {
   it("switches a file to posters for good when its element fails", async () => {
     const { source, videos, extracted, request } = setup(true);
     const s = seg("v", 0, 5000);
-    const loading = source.getFrameSource(request(s, 1000));
+    const starting = source.startPlayback("v", request(s, 1000));
     (videos[0] as FakeVideo).emit("error");
-    const poster = await loading;
-    expect(extracted).toEqual([["/v/clip.mp4", 1]]);
+    await starting;
     expect(source.servedByPosters("/v/clip.mp4")).toBe(true);
+    await source.startPlayback("v", request(s, 1000));
+    expect(videos).toHaveLength(1);
+    const poster = await source.getFrameSource(request(s, 1000));
+    expect(extracted).toEqual([["/v/clip.mp4", 1]]);
     expect(source.peekFrameSource(request(s, 1000))).toBe(poster);
   });
 

@@ -196,11 +196,12 @@ export class VideoFrameSource {
     const s = sourceTimeSec(request.segment, request.timeMs);
     if (this.servedByPosters(request.path)) return this.posterCache.get(posterKey(request.path, s));
     const slot = this.slots.get(request.segment.clipId);
-    if (!slot || slot.path !== request.path) return undefined;
-    const t = slot.transport;
-    if (t === "playing" || t === "frozen") return slot.video;
-    if (t === "starting" && slot.video.readyState >= HAVE_CURRENT_DATA) return slot.video;
-    return isAt(slot.video, s) ? slot.video : undefined;
+    if (slot && slot.path === request.path) {
+      const t = slot.transport;
+      if (t === "playing" || t === "frozen") return slot.video;
+      if (t === "starting") return slot.video.readyState >= HAVE_CURRENT_DATA ? slot.video : undefined;
+    }
+    return this.posterCache.get(posterKey(request.path, s));
   }
 
   getFrameSource(request: FrameRequest): Promise<FrameSource | undefined> {
@@ -262,17 +263,15 @@ export class VideoFrameSource {
     this.posterFingerprints.clear();
   }
 
+  // A clip at rest is shown by a still of its frame made by ffmpeg, the
+  // decoder the export uses: a composited web view may draw nothing of a
+  // video element onto the canvas, and a paused picture must be the frame
+  // the export renders. The element serves only while the clip plays.
   private async loadFrame(request: FrameRequest): Promise<FrameSource | undefined> {
-    if (!this.servedByPosters(request.path)) {
-      try {
-        const video = this.attachSlot(request.segment.clipId, request);
-        const slot = this.slots.get(request.segment.clipId) as Slot;
-        if (slot.transport === "starting" || slot.transport === "playing") return video;
-        await seekTo(video, sourceTimeSec(request.segment, request.timeMs));
-        return video;
-      } catch {
-        this.decodeFailedPaths.add(request.path);
-      }
+    const slot = this.slots.get(request.segment.clipId);
+    if (!this.servedByPosters(request.path) && slot && slot.path === request.path) {
+      const t = slot.transport;
+      if (t === "starting" || t === "playing" || t === "frozen") return slot.video;
     }
     return this.loadPoster(request);
   }
