@@ -30,7 +30,7 @@
 #include "export/tool/tool_run.h"
 #include "media/photo_thumbnail.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace tessavolta;
   if (argc != 3) {
     std::cerr << "usage: export-bench default|single|segmented|pictures|readback|thumbnails|with-thumbnails "
@@ -103,4 +103,7 @@ int main(int argc, char** argv) {
       {"mode", mode}, {"seconds", seconds}, {"fps", frames / seconds}, {"result", export_run_result_json(result)}};
   std::cout << line.dump() << std::endl;
   return result.is_ok() ? 0 : 1;
+} catch (const std::exception& e) {
+  std::cerr << e.what() << "\n";
+  return 1;
 }

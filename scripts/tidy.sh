@@ -6,11 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The other folders (src/export, src/platform, src/media, bench, tests/export,
-# tests/exportrun and tests/platform) are left out for now: they still hold
-# findings of their own, to be mended as they are reshaped.
-folders=(src/commands src/probe src/process src/progress src/wire tests/media tests/process tests/support tests/tools
-  tests/wire)
+# The whole native tree: the sources, their tests and the benchmarks.
+folders=(src tests bench)
 (($#)) && folders=("$@")
 
 db=build/compile_commands.json

@@ -270,7 +270,7 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   // read, and none is expected.
   if (!duration && static_cast<double>(expected.duration_ms) <= expected.tolerance_ms) return std::nullopt;
   if (!duration) return prefix + shown + " has no duration";
-  const double measured = static_cast<double>(*duration);
+  const auto measured = static_cast<double>(*duration);
   const double rendered = std::max({static_cast<double>(expected.longest_ms), static_cast<double>(expected.duration_ms),
                                     static_cast<double>(expected.video_frames) * expected.frame_ms});
   if (measured < static_cast<double>(expected.duration_ms) - expected.tolerance_ms ||

@@ -48,9 +48,7 @@ std::optional<std::string> finalize_partial_output(const std::filesystem::path& 
   return std::nullopt;
 }
 
-std::filesystem::path partial_output_path_for(const std::string& output_path) {
-  return std::filesystem::path(output_path + ".partial");
-}
+std::filesystem::path partial_output_path_for(const std::string& output_path) { return {output_path + ".partial"}; }
 
 std::uint64_t probe_output_duration_ms(const std::filesystem::path& path) {
   return probe_file_duration_ms(lossy_utf8(path.string()));

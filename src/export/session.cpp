@@ -13,7 +13,7 @@ std::optional<ExportSessionClaim> ExportSession::claim() {
   released_.wait_for(lock, kCancelledRunGrace,
                      [this] { return !running_ || !cancel_requested(running_->cancel_flag); });
   if (running_) return std::nullopt;
-  running_.emplace();
+  running_ = Running{};
   return ExportSessionClaim(this, running_->cancel_flag);
 }
 

@@ -113,11 +113,11 @@ std::vector<std::string> photo_thumbnail_arguments(const std::vector<ThumbnailOu
   command.run_options = {"-filter_threads", "1"};
   std::vector<std::string>& inputs = command.inputs;
   for (const auto& o : outputs) {
-    inputs.push_back("-threads");
-    inputs.push_back("1");
+    inputs.emplace_back("-threads");
+    inputs.emplace_back("1");
     const int factor = lowres_factor(o.item->width, o.item->height, long_edge_px);
     if (factor > 0) {
-      inputs.push_back("-lowres");
+      inputs.emplace_back("-lowres");
       inputs.push_back(std::to_string(factor));
     }
     // One picture per file, whatever its name holds ("%d" is no pattern).

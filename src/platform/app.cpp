@@ -41,8 +41,8 @@ ScopeFolders this_users_folders() {
 
 AssetScope scope_from(const AppConfig& config) {
   ScopeFolders folders = this_users_folders();
-  return AssetScope(expand_scope_patterns(config.asset_scope_allow, folders),
-                    expand_scope_patterns(config.asset_scope_deny, folders));
+  return {expand_scope_patterns(config.asset_scope_allow, folders),
+          expand_scope_patterns(config.asset_scope_deny, folders)};
 }
 
 std::string js_string(const std::string& text) { return json(text).dump(); }

@@ -29,6 +29,9 @@ struct UpdaterConfig {
   std::string pubkey;  // Base64 of a minisign public key file
 };
 
+// The check reads a throw into the implicit special members through the json
+// member, whose moves its library declares noexcept.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct AppConfig {
   std::string product_name;
   std::string short_name;

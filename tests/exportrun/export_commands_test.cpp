@@ -124,7 +124,7 @@ nlohmann::json run_export_checked(const nlohmann::json& request, PathCheck check
 
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(ExportCommands, PathsTheHostRefusesEndTheExportBeforeAnythingIsWritten) {

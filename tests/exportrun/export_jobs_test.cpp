@@ -312,7 +312,8 @@ TEST(LongGraphs, ASinglePassOfManyMovesIsNotRefusedBySystemLimits) {
   make_still(dir / "p.png", 400, 300, {"teal"});
   std::vector<VideoSegmentInput> video;
   for (int i = 0; i < 29; ++i) {
-    auto seg = visual("c" + std::to_string(i), "p", i * 100, (i + 1) * 100);
+    auto seg = visual("c" + std::to_string(i), "p", static_cast<std::uint64_t>(i) * 100,
+                      static_cast<std::uint64_t>(i + 1) * 100);
     seg.transform.mode = "kenBurns";
     seg.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.3, 0.3 + 0.01 * i, 0.6}, "linear"};
     video.push_back(seg);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -68,9 +69,9 @@ std::vector<double> frame_means(const std::filesystem::path& file) {
   const std::string raw = capture({"-hide_banner", "-loglevel", "error", "-i", file.string(), "-map", "0:v:0", "-vf",
                                    "scale=32:18,format=gray", "-f", "rawvideo", "-"});
   std::vector<double> means;
-  for (std::size_t i = 0; i + 32 * 18 <= raw.size(); i += 32 * 18) {
+  for (std::size_t i = 0; i + std::size_t{32} * 18 <= raw.size(); i += std::size_t{32} * 18) {
     double sum = 0;
-    for (std::size_t k = 0; k < 32 * 18; ++k) sum += static_cast<unsigned char>(raw[i + k]);
+    for (std::size_t k = 0; k < std::size_t{32} * 18; ++k) sum += static_cast<unsigned char>(raw[i + k]);
     means.push_back(sum / (32 * 18));
   }
   return means;
@@ -195,7 +196,7 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       const auto facts = probe_media(out);
       ASSERT_TRUE(facts.video && facts.audio);
       const auto frames =
-          static_cast<std::int64_t>(static_cast<double>(asked.job.ir.total_duration_ms) / 1000.0 * fps + 0.5);
+          static_cast<std::int64_t>(std::llround(static_cast<double>(asked.job.ir.total_duration_ms) / 1000.0 * fps));
       EXPECT_EQ(facts.video->frames, frames);
       const auto a = frame_means(reference);
       const auto b = frame_means(out);
@@ -296,8 +297,8 @@ TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
   make_tone(media / "song.wav", 10.0);
   std::vector<VideoSegmentInput> v;
   for (int i = 0; i < 6; ++i) {
-    v.push_back(visual("c" + std::to_string(i), i % 2 ? "b" : "a", i * 1200, i * 1200 + 1500,
-                       i % 2 ? "wipe" : "dissolve", 300));
+    v.push_back(visual("c" + std::to_string(i), i % 2 ? "b" : "a", static_cast<std::uint64_t>(i) * 1200,
+                       static_cast<std::uint64_t>(i) * 1200 + 1500, i % 2 ? "wipe" : "dissolve", 300));
     v.back().transform.mode = "kenBurns";
     v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.2, 0.4, 0.6}, "linear"};
   }

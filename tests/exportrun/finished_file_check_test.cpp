@@ -40,8 +40,7 @@ const Path kPaths[] = {
     {"single_pass",
      [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
     {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless",
-     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("ffv1", r, c); }},
+    {"lossless", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("ffv1", r, c); }},
     {"h264_segments",
      [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("h264", r, c); }},
 };

@@ -81,7 +81,9 @@ class OutputGuard : public ::testing::Test {
   }
   RunExportRequest segmented_to(const std::string& output) const {
     std::vector<VideoSegmentInput> clips;
-    for (int i = 0; i < 30; ++i) clips.push_back(visual("c" + std::to_string(i), "p", i * 100, (i + 1) * 100));
+    for (int i = 0; i < 30; ++i)
+      clips.push_back(visual("c" + std::to_string(i), "p", static_cast<std::uint64_t>(i) * 100,
+                             static_cast<std::uint64_t>(i + 1) * 100));
     auto r = request("video_only", "", 3000, clips, {}, assets());
     r.job.output_path = output;
     return r;
@@ -249,7 +251,8 @@ TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
        [&] {
          std::vector<VideoSegmentInput> clips;
          for (int i = 0; i < 30; ++i)
-           clips.push_back(visual("c" + std::to_string(i), i == 17 ? "cut" : "p", i * 60, (i + 1) * 60));
+           clips.push_back(visual("c" + std::to_string(i), i == 17 ? "cut" : "p", static_cast<std::uint64_t>(i) * 60,
+                                  static_cast<std::uint64_t>(i + 1) * 60));
          auto r = with(clips, {asset("cut", dir / "cut short.jpg", "image")}, "video_only");
          r.job.ir.total_duration_ms = 1800;
          return r;

@@ -306,7 +306,7 @@ std::string describe_exception(const std::exception_ptr& error) {
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
     const ParallelEncode& job, const std::vector<EncodeTask>& tasks) {
   const std::size_t n = tasks.size();
-  const std::size_t counted =
+  const auto counted =
       static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const EncodeTask& t) { return t.counts; }));
   std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(counted));
   if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);

@@ -1,6 +1,6 @@
 #include "export/paths/stale_leftovers.h"
 
-#include <signal.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 

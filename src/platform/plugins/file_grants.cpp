@@ -86,7 +86,7 @@ constexpr std::string_view origin_name(GrantOrigin origin) {
 GrantOrigin origin_named(const nlohmann::json& entry) {
   auto origin = entry.find("origin");
   if (origin == entry.end() || !origin->is_string()) return GrantOrigin::OpenPick;
-  const std::string& name = origin->get_ref<const std::string&>();
+  const auto& name = origin->get_ref<const std::string&>();
   if (name == origin_name(GrantOrigin::SavePick)) return GrantOrigin::SavePick;
   if (name == origin_name(GrantOrigin::Project)) return GrantOrigin::Project;
   return GrantOrigin::OpenPick;

@@ -102,8 +102,9 @@ nlohmann::json FileOperations::stat(const std::string& path) const {
   if (::stat(target.c_str(), &info) != 0) fail("Cannot read the status of", path, errno);
   struct stat link_info {};
   bool is_link = ::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
-  nlohmann::json mtime =
-      static_cast<double>(info.st_mtim.tv_sec) * 1000.0 + static_cast<double>(info.st_mtim.tv_nsec / 1000000);
+  // Whole milliseconds: the stamp a file's reader compares stays an integer.
+  const std::int64_t whole_ms = info.st_mtim.tv_nsec / 1000000;
+  nlohmann::json mtime = static_cast<double>(info.st_mtim.tv_sec) * 1000.0 + static_cast<double>(whole_ms);
   return {{"size", static_cast<std::uint64_t>(info.st_size)},
           {"mtime", mtime},
           {"isFile", S_ISREG(info.st_mode)},
@@ -254,7 +255,7 @@ std::string FileOperations::read_text_file(const std::string& path) const {
   if (!S_ISREG(info.st_mode)) throw std::runtime_error("Cannot read " + path + ": not a regular file");
   auto too_large = [&] {
     return std::runtime_error("Cannot read " + path + ": the file is larger than " +
-                              std::to_string(kMaxTextFileBytes / (1024 * 1024)) +
+                              std::to_string(kMaxTextFileBytes / (std::size_t{1024} * 1024)) +
                               " MiB, the most a text or project file may be");
   };
   if (static_cast<std::uintmax_t>(info.st_size) > kMaxTextFileBytes) throw too_large();
@@ -283,7 +284,7 @@ void FileOperations::write_text_file(const std::string& path, std::string_view t
   // Following a link here writes what it points to, which must be granted too.
   fs::path file = checked(path, LeafLinks::Follow, Access::Write, "write");
   const std::string too_large = "Cannot write " + path + ": the text is larger than " +
-                                std::to_string(kMaxTextFileBytes / (1024 * 1024)) +
+                                std::to_string(kMaxTextFileBytes / (std::size_t{1024} * 1024)) +
                                 " MiB, the most a text or project file may be";
   if (auto whole = staged_.add(file.string(), part, text, kMaxTextFileBytes, too_large)) {
     write_file_atomically(file, *whole);

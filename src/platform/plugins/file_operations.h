@@ -19,7 +19,7 @@ namespace tessavolta::platform {
 
 // The most a file read whole may hold: project files of tens of thousands of
 // clips stay well below it, and memory stays bounded whatever the path names.
-inline constexpr std::size_t kMaxTextFileBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kMaxTextFileBytes = std::size_t{64} * 1024 * 1024;
 
 class FileOperations {
  public:

@@ -125,7 +125,7 @@ void MinisignVerifier::finish() {
   if (signature_.key_id != key_.key_id) {
     throw std::runtime_error("The update was signed with a different key than this app trusts");
   }
-  const unsigned char* message = reinterpret_cast<const unsigned char*>(message_.data());
+  const auto* message = reinterpret_cast<const unsigned char*>(message_.data());
   size_t message_length = message_.size();
   unsigned char digest[crypto_generichash_BYTES_MAX];
   if (signature_.hashed) {

@@ -9,7 +9,7 @@ TextPart text_part_named(std::string_view name) {
   if (name == "start") return TextPart::Start;
   if (name == "middle") return TextPart::Middle;
   if (name == "end") return TextPart::End;
-  throw std::invalid_argument("Unknown part of a text: expected \"start\", \"middle\" or \"end\"");
+  throw std::invalid_argument(R"(Unknown part of a text: expected "start", "middle" or "end")");
 }
 
 std::optional<std::string> StagedTexts::add(const std::string& path, TextPart part, std::string_view text,

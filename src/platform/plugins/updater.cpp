@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -127,7 +128,7 @@ std::optional<UpdateManifest> check_for_update(const UpdaterSettings& settings) 
   }
   UpdateManifest manifest =
       parse_update_manifest(read_limited(request.body.get(), kMaxManifestBytes), settings.platform);
-  if (compare_release_versions(manifest.parsed_version, *current) <= 0) return std::nullopt;
+  if (std::is_lteq(compare_release_versions(manifest.parsed_version, *current))) return std::nullopt;
   check_update_url(manifest.url, settings);
   return manifest;
 }

@@ -9,7 +9,7 @@
 
 namespace tessavolta {
 
-inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} * 1024 * 1024;
 
 // Runs `build` on the context thread and hands its result back. Fatal when
 // the thread cannot start (exit 1) or `build` throws (exit 101).

@@ -48,7 +48,7 @@ void run(int argc, char** argv) {
     status = app->run();
     // The app stays alive until the process ends: worker tasks may still
     // post to it.
-    app.release();
+    [[maybe_unused]] auto* kept = app.release();
   } catch (const std::exception& e) {
     std::cerr << "error while running the application: " << e.what() << std::endl;
     std::exit(1);

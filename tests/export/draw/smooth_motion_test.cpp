@@ -154,7 +154,7 @@ TEST_P(SmoothMotion, ASlowZoomMovesTheMarkerOnEveryFrameAlongItsPath) {
     }
     previous = c;
   }
-  RecordProperty("rms_error_px", std::to_string(std::sqrt(sq / frames.frames.size())));
+  RecordProperty("rms_error_px", std::to_string(std::sqrt(sq / static_cast<double>(frames.frames.size()))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, SmoothMotion,

@@ -48,7 +48,8 @@ Show four_photos(const t::TempDir& dir) {
     const std::string name = "p" + std::to_string(i) + (i == 0 ? ".jpg" : ".png");
     t::make_still(dir.file(name), 1000, 1000, {t::grey(50 * i)});
     assets.push_back(t::asset("a" + std::to_string(i), dir.file(name), "image", 1000, 1000));
-    clips.push_back(t::visual("c" + std::to_string(i), "a" + std::to_string(i), i * 1000, (i + 1) * 1000));
+    clips.push_back(t::visual("c" + std::to_string(i), "a" + std::to_string(i), static_cast<std::uint64_t>(i) * 1000,
+                              static_cast<std::uint64_t>(i + 1) * 1000));
   }
   Show show{t::request("video_only", dir.file("out.mp4"), 4000, clips, {}, assets), 0};
   show.one_cost = picture_file_cost_bytes(dir.file("p1.png"), 0);

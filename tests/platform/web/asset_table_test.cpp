@@ -89,9 +89,9 @@ TEST(AppSchemeResponse, ADevelopmentServersPageGetsTheSamePolicyAndAFreshNonceOn
   AppContext context = build_embedded_app_context();
   AppScheme scheme(context, "http://127.0.0.1:9", choose_page_source(true, context.config.dev_url));
   const std::string placeholder(kStyleNoncePlaceholder);
-  std::string html = "<script type=\"module\" src=\"/@vite/client\" nonce=\"" + placeholder +
-                     "\"></script><style nonce=\"" + placeholder + "\"></style><meta property=\"csp-nonce\" nonce=\"" +
-                     placeholder + "\">";
+  std::string html = R"(<script type="module" src="/@vite/client" nonce=")" + placeholder +
+                     R"("></script><style nonce=")" + placeholder + R"("></style><meta property="csp-nonce" nonce=")" +
+                     placeholder + R"(">)";
   auto page = scheme.respond_forwarded(200, "text/html", html);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(page.csp, m, std::regex("'nonce-([0-9a-f]{32})'")));

@@ -48,7 +48,7 @@ std::string minisign_sign(const MinisignKeys& keys, const std::filesystem::path&
   std::filesystem::path sig = file.string() + ".minisig";
   std::vector<std::string> argv{TESSAVOLTA_MINISIGN, "-S", "-s",        keys.secret_file.string(), "-m",
                                 file.string(),       "-x", sig.string()};
-  if (legacy) argv.push_back("-l");
+  if (legacy) argv.emplace_back("-l");
   run_checked(argv);
   return read_file(sig);
 }
