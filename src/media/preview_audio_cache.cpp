@@ -97,8 +97,10 @@ void clear_earlier_preview_audio(const std::string& dir) {
 }
 
 void clear_earlier_preview_audio() {
+  // A folder that is not there holds nothing to clear: it is made only when
+  // a preview needs it.
   std::string why;
-  if (const auto dir = preview_directory(&why)) clear_earlier_preview_audio(*dir);
+  if (const auto dir = preview_directory(&why, /*create=*/false)) clear_earlier_preview_audio(*dir);
 }
 
 }  // namespace tessavolta

@@ -100,7 +100,7 @@ std::uint64_t preview_path_hash(std::string_view path) {
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-std::optional<std::string> preview_directory(std::string* error) {
+std::optional<std::string> preview_directory(std::string* error, bool create) {
   const auto fail = [&](std::string why) -> std::optional<std::string> {
     if (error) *error = std::move(why);
     return std::nullopt;
@@ -109,7 +109,12 @@ std::optional<std::string> preview_directory(std::string* error) {
   const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
   if (ec) return fail("no temporary directory: " + ec.message());
   const std::string dir = (tmp / ("slideshow-preview-" + std::to_string(::geteuid()))).string();
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(dir + ": " + system_error_text(errno));
+  if (!create) {
+    struct stat there;
+    if (::lstat(dir.c_str(), &there) != 0) return fail(dir + ": " + system_error_text(errno));
+  } else if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(dir + ": " + system_error_text(errno));
+  }
   // Opened without following links, then checked by descriptor: what we
   // check is what we fix up.
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

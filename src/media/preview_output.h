@@ -59,8 +59,9 @@ std::uint64_t preview_path_hash(std::string_view path);
 // system temporary directory, created with mode 0700 when missing. The
 // temporary directory is shared between users; a folder of that name that is
 // not a real directory owned by us is refused rather than written into.
-// Nothing, with the reason in `error`, when it cannot be had.
-std::optional<std::string> preview_directory(std::string* error);
+// Nothing, with the reason in `error`, when it cannot be had, or, without
+// `create`, when it is not there yet.
+std::optional<std::string> preview_directory(std::string* error, bool create = true);
 
 // A fresh name inside `dir` for a run's output before it is renamed to
 // `name`: unique across this process's runs and across processes.
