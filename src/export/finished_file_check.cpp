@@ -1,10 +1,7 @@
 #include "export/finished_file_check.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -42,60 +39,37 @@ std::optional<std::uint64_t> whole_count(const nlohmann::json& stream, const cha
   return value;
 }
 
-// How often the read-back looks at the cancel flag: a cancel stops it well
-// within a second.
-constexpr int kReadBackPollMs = 100;
-
 // The longest line of the report kept: its stream and format lines are far
 // shorter; a longer one is no line of this report.
 constexpr std::size_t kLongestReportLine = 4096;
 
+// Decoding a file goes far faster than playing it, even on a slow machine:
+// a read-back that lasts this long is stuck on a disk that no longer
+// answers.
+TimeLimit read_back_limit(const FinishedFileExpectation& expected) {
+  const std::uint64_t playing_ms = std::max(expected.longest_ms, expected.duration_ms);
+  return TimeLimit{std::chrono::minutes(2) + 2 * std::chrono::milliseconds(playing_ms)};
+}
+
 struct ReadBack {
   ReadBackLines lines;
-  std::string err;
-  ExitStatus status;
+  ProcessOutput run;
 };
 
-// ffprobe run to its end with both pipes drained together, its report taken
-// in line by line, or killed and reaped as soon as the cancel flag is up
-// (then nothing, and `cancelled`).
-std::optional<ReadBack> read_back(const std::vector<std::string>& args, const CancelFlag& cancel,
-                                  const ReadBackFrames& on_frames, std::string* spawn_error, bool* cancelled) {
-  auto child = ChildProcess::spawn(resolve_media_binary("ffprobe", kFfprobePathVariable), args, spawn_error);
-  if (!child) return std::nullopt;
+// ffprobe run to its end, its report taken in line by line as it comes.
+std::optional<ReadBack> read_back(const std::vector<std::string>& args, const TimeLimit& limit,
+                                  const CancelFlag& cancel, const ReadBackFrames& on_frames, std::string* spawn_error) {
   ReadBack result;
-  pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    if (cancel_requested(cancel)) {
-      child->kill_and_wait();
-      *cancelled = true;
-      return std::nullopt;
-    }
-    const int r = ::poll(fds, 2, kReadBackPollMs);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        const std::string_view bytes(buf, static_cast<std::size_t>(n));
-        if (i == 1) {
-          result.err.append(bytes);
-        } else if (result.lines.take(bytes) && on_frames) {
-          on_frames(result.lines.video_frames());
-        }
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
+  RunOptions options;
+  options.limit = limit;
+  options.stop = [&cancel] { return cancel_requested(cancel); };
+  options.on_stdout = [&](std::string_view bytes) {
+    if (result.lines.take(bytes) && on_frames) on_frames(result.lines.video_frames());
+  };
+  auto run = run_process(resolve_media_binary("ffprobe", kFfprobePathVariable), args, spawn_error, options);
+  if (!run) return std::nullopt;
   result.lines.take("\n");
-  result.status = child->wait();
+  result.run = std::move(*run);
   return result;
 }
 
@@ -220,20 +194,23 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   // Counting the frames decodes every packet; a line for each decoded frame
   // lets the reading be followed.
   std::string spawn_error;
-  bool cancelled = false;
-  const auto run =
+  const TimeLimit limit = read_back_limit(expected);
+  const auto back =
       read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
                  "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration:frame=media_type",
                  "-print_format", "compact", media_path_argument(path.string())},
-                cancel, on_frames, &spawn_error, &cancelled);
-  if (cancelled) return std::string("Export cancelled during the read-back.");
-  if (!run) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
-  if (!run->status.success()) {
-    std::string err = lossy_utf8(run->err);
-    while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
-    return prefix + "ffprobe exited with " + run->status.text() + " for " + shown + ": " + err;
+                limit, cancel, on_frames, &spawn_error);
+  if (!back) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
+  if (back->run.stopped) return std::string("Export cancelled during the read-back.");
+  if (back->run.timed_out) {
+    return prefix + "ffprobe took longer than " + limit.text() + " to read " + shown + " and was stopped";
   }
-  const nlohmann::json report = run->lines.report();
+  if (!back->run.status.success()) {
+    std::string err = lossy_utf8(back->run.err);
+    while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+    return prefix + "ffprobe exited with " + back->run.status.text() + " for " + shown + ": " + err;
+  }
+  const nlohmann::json report = back->lines.report();
   if (report["streams"].empty() && !report.contains("format")) return prefix + "ffprobe gave no report for " + shown;
   bool video = false;
   bool audio = false;

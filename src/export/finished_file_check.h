@@ -81,8 +81,9 @@ class ReadBackLines {
 
 // Nothing when the file at `path` meets the expectation; otherwise what is
 // wrong with it, as the message of an "ffmpeg_failed" answer. The reading
-// stops as soon as `cancel` is up; the caller answers the cancel.
-// `on_frames` follows the reading.
+// stops as soon as `cancel` is up; the caller answers the cancel. A reading
+// that lasts far longer than the file plays is stopped, and the file is not
+// taken. `on_frames` follows the reading.
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
                                                const FinishedFileExpectation& expected,
                                                const CancelFlag& cancel = nullptr,

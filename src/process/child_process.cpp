@@ -349,6 +349,13 @@ std::string TimeLimit::text() const {
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                          std::string* error, std::optional<TimeLimit> limit,
                                          const StopRequested& stop) {
+  return run_process(program, args, error, RunOptions{limit, stop, {}});
+}
+
+std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                         std::string* error, const RunOptions& options) {
+  const std::optional<TimeLimit>& limit = options.limit;
+  const StopRequested& stop = options.stop;
   auto child = ChildProcess::spawn(program, args, error);
   if (!child) return std::nullopt;
   using Clock = std::chrono::steady_clock;
@@ -385,7 +392,12 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        const std::string_view chunk(buf, static_cast<std::size_t>(n));
+        if (i == 0 && options.on_stdout) {
+          options.on_stdout(chunk);
+        } else {
+          sinks[i]->append(chunk);
+        }
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;

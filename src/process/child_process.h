@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessavolta {
@@ -99,10 +100,28 @@ struct TimeLimit {
 using StopRequested = std::function<bool()>;
 inline constexpr int kStopPollMs = 50;
 
-// Runs a tool to its end and collects both streams completely; with a time
-// limit, a run that lasts longer is killed, reaped and marked `timed_out`;
-// with a stop predicate, a run whose caller asks it to stop is killed, reaped
-// and marked `stopped`.
+// Handed each piece of a tool's standard output as soon as it is read, on
+// the thread that runs the tool.
+using OutputChunk = std::function<void(std::string_view chunk)>;
+
+// How a tool is run besides its program and arguments.
+struct RunOptions {
+  // With a time limit, a run that lasts longer is killed, reaped and marked
+  // `timed_out`.
+  std::optional<TimeLimit> limit;
+  // With a stop predicate, a run whose caller asks it to stop is killed,
+  // reaped and marked `stopped`.
+  StopRequested stop;
+  // With a reader of the output, the standard output goes to it as it comes
+  // instead of into `out`: a caller that follows a long report takes it in
+  // piece by piece and keeps only what it needs.
+  OutputChunk on_stdout;
+};
+
+// Runs a tool to its end and drains both of its streams completely.
+std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
+                                         std::string* error, const RunOptions& options);
+// The same, both streams collected.
 std::optional<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& args,
                                          std::string* error = nullptr, std::optional<TimeLimit> limit = std::nullopt,
                                          const StopRequested& stop = {});

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -118,6 +120,55 @@ TEST(ChildProcess, ARunAskedToStopBeforeItStartsEndsAtOnceWithinItsTimeLimit) {
   EXPECT_TRUE(out->stopped);
   EXPECT_FALSE(out->timed_out);
   EXPECT_EQ(out->status.signal, SIGKILL);
+}
+
+TEST(ChildProcess, OutputReachesItsReaderWhileTheToolStillRuns) {
+  // The tool cannot end before its reader has seen its first words: it
+  // waits for an answer on a named pipe, and only the reader gives it.
+  testing::TempDir dir("output-reader");
+  const std::string answer = dir.file("answer");
+  ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  std::string seen;
+  bool answered = false;
+  RunOptions options;
+  // Only a stuck run outlives this; it ends the test instead of hanging it.
+  options.limit = TimeLimit{std::chrono::minutes(5)};
+  options.on_stdout = [&](std::string_view chunk) {
+    seen.append(chunk);
+    if (!answered && seen == "asking") {
+      answered = true;
+      std::ofstream(answer) << "yes\n";
+    }
+  };
+  auto out = run_process("/bin/sh", {"-c", "printf asking; read reply <'" + answer + "'; printf ' got %s' \"$reply\""},
+                         nullptr, options);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(out->timed_out);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(seen, "asking got yes");
+  EXPECT_TRUE(out->out.empty());
+  EXPECT_EQ(out->status.text(), "exit status: 0");
+}
+
+TEST(ChildProcess, TheReaderGetsTheWholeOutputInPiecesAndTheErrorsStayCollected) {
+  std::string expected;
+  for (int i = 1; i <= 200000; ++i) expected += std::to_string(i) + "\n";
+  std::string seen;
+  int pieces = 0;
+  RunOptions options;
+  options.on_stdout = [&](std::string_view chunk) {
+    seen.append(chunk);
+    ++pieces;
+  };
+  auto out = run_process("/bin/sh", {"-c", "seq 1 200000; printf err >&2"}, nullptr, options);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->status.success());
+  EXPECT_EQ(seen.size(), expected.size());
+  EXPECT_TRUE(seen == expected);
+  // More than a pipe holds: it came in several reads.
+  EXPECT_GT(pieces, 1);
+  EXPECT_TRUE(out->out.empty());
+  EXPECT_EQ(out->err, "err");
 }
 
 TEST(ChildProcess, ARunWhoseCallerNeverAsksItToStopEndsAsUsual) {
