@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -61,9 +62,14 @@ std::optional<std::uint64_t> process_start_ns(long pid) {
   return *boot_s * 1'000'000'000ull + *ticks * (1'000'000'000ull / static_cast<std::uint64_t>(hz));
 }
 
-// "{prefix}{pid}-{token}-{nanos}": the owner, and the token in `token`.
-std::optional<LeftoverOwner> stamped_owner(std::string_view name, std::string_view prefix,
-                                           std::string_view* token = nullptr) {
+// What the name of a leftover holds: its owner and the random token.
+struct StampedName {
+  LeftoverOwner owner;
+  std::string_view token;
+};
+
+// "{prefix}{pid}-{token}-{nanos}"; nothing for any other name.
+std::optional<StampedName> stamped_name(std::string_view name, std::string_view prefix) {
   if (!name.starts_with(prefix)) return std::nullopt;
   name.remove_prefix(prefix.size());
   const auto first = name.find('-');
@@ -72,8 +78,45 @@ std::optional<LeftoverOwner> stamped_owner(std::string_view name, std::string_vi
   const auto pid = whole_decimal<long>(name.substr(0, first));
   const auto nanos = whole_decimal<std::uint64_t>(name.substr(last + 1));
   if (!pid || *pid <= 0 || !nanos) return std::nullopt;
-  if (token) *token = name.substr(first + 1, last - first - 1);
-  return LeftoverOwner{*pid, *nanos};
+  return StampedName{LeftoverOwner{*pid, *nanos}, name.substr(first + 1, last - first - 1)};
+}
+
+std::optional<StampedName> job_folder_name(std::string_view name) {
+  for (const std::string_view prefix : kJobFolderPrefixes) {
+    if (auto stamped = stamped_name(name, prefix)) return stamped;
+  }
+  return std::nullopt;
+}
+
+std::optional<StampedName> partial_marker_stamp(std::string_view name) {
+  auto stamped = stamped_name(name, kPartialPrefix);
+  if (!stamped || stamped->token.empty()) return std::nullopt;
+  return stamped;
+}
+
+using ReadStampedName = std::optional<StampedName> (*)(std::string_view name);
+using TakeStaleEntry = std::function<void(const std::filesystem::path& path, std::string_view token)>;
+
+// Hands `take` every entry of `temp_dir` whose name `read_name` knows, of
+// the file type `type` (S_IFDIR, S_IFLNK: as the entry itself is, never
+// what it links to), owned by this user, whose owning process is gone.
+void for_each_stale_entry(const std::filesystem::path& temp_dir, ReadStampedName read_name, mode_t type,
+                          const TakeStaleEntry& take) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(temp_dir, ec);
+  if (ec) return;
+  const uid_t me = ::geteuid();
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path path = it->path();
+    const std::string name = path.filename().string();
+    const auto stamped = read_name(name);
+    if (!stamped) continue;
+    struct stat meta;
+    if (::lstat(path.c_str(), &meta) != 0 || (meta.st_mode & S_IFMT) != type || meta.st_uid != me) continue;
+    if (leftover_owner_alive(stamped->owner)) continue;
+    take(path, stamped->token);
+  }
 }
 
 std::filesystem::path temp_base() {
@@ -86,9 +129,7 @@ std::filesystem::path temp_base() {
 }  // namespace
 
 std::optional<LeftoverOwner> job_folder_owner(std::string_view name) {
-  for (const std::string_view prefix : kJobFolderPrefixes) {
-    if (auto owner = stamped_owner(name, prefix)) return owner;
-  }
+  if (auto stamped = job_folder_name(name)) return stamped->owner;
   return std::nullopt;
 }
 
@@ -96,7 +137,10 @@ std::string partial_marker_name(long pid, std::string_view token, std::uint64_t 
   return std::string(kPartialPrefix) + std::to_string(pid) + "-" + std::string(token) + "-" + std::to_string(nanos);
 }
 
-std::optional<LeftoverOwner> partial_marker_owner(std::string_view name) { return stamped_owner(name, kPartialPrefix); }
+std::optional<LeftoverOwner> partial_marker_owner(std::string_view name) {
+  if (auto stamped = stamped_name(name, kPartialPrefix)) return stamped->owner;
+  return std::nullopt;
+}
 
 std::string partial_file_name(std::string_view output_name, std::string_view token) {
   return "." + std::string(output_name) + "." + std::string(token) + ".partial";
@@ -114,56 +158,34 @@ bool leftover_owner_alive(const LeftoverOwner& owner) {
 
 std::vector<std::filesystem::path> remove_stale_job_folders(const std::filesystem::path& temp_dir) {
   std::vector<std::filesystem::path> removed;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(temp_dir, ec);
-  if (ec) return removed;
-  const uid_t me = ::geteuid();
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::filesystem::path path = it->path();
-    const auto owner = job_folder_owner(path.filename().string());
-    if (!owner) continue;
-    struct stat meta;
-    if (::lstat(path.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode) || meta.st_uid != me) continue;
-    if (leftover_owner_alive(*owner)) continue;
+  for_each_stale_entry(temp_dir, job_folder_name, S_IFDIR, [&](const std::filesystem::path& folder, std::string_view) {
     std::error_code remove_error;
-    std::filesystem::remove_all(path, remove_error);
-    if (!remove_error) removed.push_back(path);
-  }
+    std::filesystem::remove_all(folder, remove_error);
+    if (!remove_error) removed.push_back(folder);
+  });
   return removed;
 }
 
 std::vector<std::filesystem::path> remove_stale_partial_outputs(const std::filesystem::path& temp_dir) {
   std::vector<std::filesystem::path> removed;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(temp_dir, ec);
-  if (ec) return removed;
   const uid_t me = ::geteuid();
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::filesystem::path marker = it->path();
-    std::string_view token;
-    const std::string name = marker.filename().string();
-    const auto owner = stamped_owner(name, kPartialPrefix, &token);
-    if (!owner || token.empty()) continue;
-    struct stat meta;
-    if (::lstat(marker.c_str(), &meta) != 0 || !S_ISLNK(meta.st_mode) || meta.st_uid != me) continue;
-    if (leftover_owner_alive(*owner)) continue;
-    std::error_code link_error;
-    const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
-    // Only a file that this user's export made is removed: the marker's
-    // token is in its hidden name, and it is a plain file.
-    const std::string partial_name = partial.filename().string();
-    const std::string suffix = "." + std::string(token) + ".partial";
-    struct stat target;
-    if (!link_error && partial.is_absolute() && partial_name.starts_with(".") && partial_name.ends_with(suffix) &&
-        ::lstat(partial.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == me) {
-      std::error_code remove_error;
-      if (std::filesystem::remove(partial, remove_error) && !remove_error) removed.push_back(partial);
-    }
-    std::error_code marker_error;
-    std::filesystem::remove(marker, marker_error);
-  }
+  for_each_stale_entry(
+      temp_dir, partial_marker_stamp, S_IFLNK, [&](const std::filesystem::path& marker, std::string_view token) {
+        std::error_code link_error;
+        const std::filesystem::path partial = std::filesystem::read_symlink(marker, link_error);
+        // Only a file that this user's export made is removed: the marker's
+        // token is in its hidden name, and it is a plain file.
+        const std::string partial_name = partial.filename().string();
+        const std::string suffix = "." + std::string(token) + ".partial";
+        struct stat target;
+        if (!link_error && partial.is_absolute() && partial_name.starts_with(".") && partial_name.ends_with(suffix) &&
+            ::lstat(partial.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_uid == me) {
+          std::error_code remove_error;
+          if (std::filesystem::remove(partial, remove_error) && !remove_error) removed.push_back(partial);
+        }
+        std::error_code marker_error;
+        std::filesystem::remove(marker, marker_error);
+      });
   return removed;
 }
 
