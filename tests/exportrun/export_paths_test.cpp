@@ -6,18 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "export/export.h"
 #include "export/output_guard.h"
 #include "export/paths/pieces/piece_export.h"
-#include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
 #include "export/tool/tool_run.h"
 #include "process/child_process.h"
+#include "support/export_paths.h"
 #include "support/fixtures.h"
 #include "support/requests.h"
 #include "support/temp_dir.h"
@@ -26,37 +24,6 @@ namespace tessavolta {
 namespace {
 
 using namespace tessavolta::testing;
-
-struct Path {
-  const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
-};
-
-// The lossless path, its stitch in one pass.
-ExportRunResult run_lossless(const RunExportRequest& r, const ExportSessionClaim& claim) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, claim);
-  ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
-  return result;
-}
-
-// The same with two stitch passes whose batches meet right after a clip
-// shorter than its two blends.
-ExportRunResult run_lossless_two_passes(const RunExportRequest& r, const ExportSessionClaim& claim) {
-  ::setenv("SLIDESHOW_STITCH_MAX_INPUTS", "3", 1);
-  ExportRunResult result = run_lossless(r, claim);
-  ::unsetenv("SLIDESHOW_STITCH_MAX_INPUTS");
-  return result;
-}
-
-const Path kPaths[] = {
-    {"single_pass",
-     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", run_lossless},
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
 
 std::string capture(const std::vector<std::string>& args) {
   auto out = run_process("ffmpeg", args);
@@ -77,7 +44,7 @@ std::vector<double> frame_means(const std::filesystem::path& file) {
   return means;
 }
 
-class ExportPaths : public ::testing::TestWithParam<Path> {
+class ExportPaths : public ::testing::TestWithParam<ExportPath> {
  protected:
   static void SetUpTestSuite() {
     media = new TempDir("paths-media");
@@ -181,9 +148,7 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       const std::string stem = std::string(name) + "-" + std::to_string(int(fps));
       const auto reference = dir / ("reference-" + stem + ".mp4");
       const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
-      ExportSession session;
-      const auto claim = session.claim();
-      const auto single = run_single_pass_export(nullptr, timeline(reference, fps), *claim);
+      const auto single = kSinglePassPath.run(timeline(reference, fps));
       ASSERT_TRUE(single.is_ok()) << single.failure().message;
       const RunExportRequest asked = timeline(out, fps);
       // Like any other show, one of clips that are all shorter than their
@@ -191,7 +156,7 @@ TEST_P(ExportPathBlends, BlendsLandOnTheSameFramesAsTheSinglePass) {
       if (timeline == short_blends) {
         EXPECT_TRUE(piece_export_applies(asked));
       }
-      auto result = GetParam().run(asked, *claim);
+      auto result = GetParam().run(asked);
       ASSERT_TRUE(result.is_ok()) << result.failure().message;
       const auto facts = probe_media(out);
       ASSERT_TRUE(facts.video && facts.audio);
@@ -223,11 +188,9 @@ TEST_P(ExportPathShortChain, ALongChainOfShortClipsShowsTheDrawnFrames) {
     const std::string stem = std::to_string(int(fps));
     const auto drawn = dir / ("drawn-" + stem + ".mp4");
     const auto out = dir / (std::string(GetParam().name) + "-" + stem + ".mp4");
-    ExportSession session;
-    const auto claim = session.claim();
-    const auto reference = run_piece_export(nullptr, short_chain(drawn, fps, count), *claim);
+    const auto reference = kPiecesPath.run(short_chain(drawn, fps, count));
     ASSERT_TRUE(reference.is_ok()) << reference.failure().message;
-    auto result = GetParam().run(short_chain(out, fps, count), *claim);
+    auto result = GetParam().run(short_chain(out, fps, count));
     ASSERT_TRUE(result.is_ok()) << result.failure().message;
     const auto a = frame_means(drawn);
     const auto b = frame_means(out);
@@ -256,9 +219,7 @@ TEST_P(ExportPaths, EveryFlashOnItsFrameAndEveryBeepWithinAFrame) {
   auto all = assets();
   all.push_back(asset("beeps", dir / "beeps.wav", "song", 0, 0, at + 1000));
   const auto out = dir / "sync.mp4";
-  ExportSession session;
-  const auto claim = session.claim();
-  auto result = GetParam().run(request("muxed", out, at, video, {sound("music", "beeps", 0, at)}, all), *claim);
+  auto result = GetParam().run(request("muxed", out, at, video, {sound("music", "beeps", 0, at)}, all));
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
   const auto flashes = bright_frames(out);
   const auto beeps = sound_onsets(out);
@@ -271,19 +232,18 @@ TEST_P(ExportPaths, EveryFlashOnItsFrameAndEveryBeepWithinAFrame) {
   EXPECT_EQ(probe_media(out).video->frames, static_cast<std::int64_t>((at * 30 + 999) / 1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, ExportPaths, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(All, ExportPaths, ::testing::Values(kSinglePassPath, kPiecesPath, kLosslessPath),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The lossless segments also with two stitch passes whose batches meet
 // right after a clip shorter than its two blends.
 INSTANTIATE_TEST_SUITE_P(All, ExportPathBlends,
-                         ::testing::Values(kPaths[0], kPaths[1], kPaths[2],
-                                           Path{"lossless_two_passes", run_lossless_two_passes}),
+                         ::testing::Values(kSinglePassPath, kPiecesPath, kLosslessPath, kLosslessTwoPassesPath),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The graph paths, the lossless one also with two stitch passes.
 INSTANTIATE_TEST_SUITE_P(All, ExportPathShortChain,
-                         ::testing::Values(kPaths[0], kPaths[2], Path{"lossless_two_passes", run_lossless_two_passes}),
+                         ::testing::Values(kSinglePassPath, kLosslessPath, kLosslessTwoPassesPath),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The finished file of the pieces: decodable end to end without a single

@@ -5,15 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-
 #include "export/finished_file_check.h"
-#include "export/paths/pieces/piece_export.h"
-#include "export/paths/segmented/segment_export.h"
-#include "export/paths/single_pass.h"
 #include "export/result.h"
 #include "export/timeline/frames.h"
+#include "support/export_paths.h"
 #include "support/fixtures.h"
 #include "support/media_tools.h"
 #include "support/requests.h"
@@ -24,30 +19,7 @@ namespace {
 
 using namespace tessavolta::testing;
 
-struct Path {
-  const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
-};
-
-ExportRunResult run_segments(const char* codec, const RunExportRequest& r, const ExportSessionClaim& claim) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", codec, 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, claim);
-  ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
-  return result;
-}
-
-const Path kPaths[] = {
-    {"single_pass",
-     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("ffv1", r, c); }},
-    {"h264_segments",
-     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_segments("h264", r, c); }},
-};
-
-void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
-
-class FinishedFile : public ::testing::TestWithParam<Path> {
+class FinishedFile : public ::testing::TestWithParam<ExportPath> {
  protected:
   static void SetUpTestSuite() {
     media = new TempDir("finished-media");
@@ -83,9 +55,7 @@ TEST_P(FinishedFile, TimelinesOfNoWholeNumberOfFramesAreKept) {
         SCOPED_TRACE(std::string(kind) + " " + std::to_string(total) + " ms at " + std::to_string(fps) + " fps");
         const auto out = dir / (std::string(kind) + "-" + std::to_string(total) + "-" +
                                 std::to_string(static_cast<int>(fps)) + ".mp4");
-        ExportSession session;
-        const auto claim = session.claim();
-        const auto result = GetParam().run(timeline(kind, out, total, fps), *claim);
+        const auto result = GetParam().run(timeline(kind, out, total, fps));
         ASSERT_TRUE(result.is_ok()) << result.failure().message;
         const auto facts = probe_media(out);
         ASSERT_TRUE(facts.video);
@@ -100,7 +70,8 @@ TEST_P(FinishedFile, TimelinesOfNoWholeNumberOfFramesAreKept) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FinishedFile, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(All, FinishedFile,
+                         ::testing::Values(kSinglePassPath, kPiecesPath, kLosslessPath, kH264SegmentsPath),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file shaped as a good export can be at the edge of what the read-back

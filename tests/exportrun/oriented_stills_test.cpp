@@ -5,16 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <functional>
 #include <string>
+#include <vector>
 
-#include "export/export.h"
-#include "export/paths/pieces/piece_export.h"
-#include "export/paths/segmented/segment_export.h"
 #include "export/result.h"
+#include "support/export_paths.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
 #include "support/requests.h"
@@ -25,25 +20,6 @@ namespace {
 
 using namespace tessavolta::testing;
 
-struct Path {
-  const char* name;
-  std::function<ExportRunResult(const RunExportRequest&, const ExportSessionClaim&)> run;
-};
-
-ExportRunResult run_lossless(const RunExportRequest& r, const ExportSessionClaim& claim) {
-  ::setenv("SLIDESHOW_SEGMENT_CODEC", "ffv1", 1);
-  ExportRunResult result = run_segmented_export(nullptr, r, claim);
-  ::unsetenv("SLIDESHOW_SEGMENT_CODEC");
-  return result;
-}
-
-const Path kPaths[] = {
-    {"single_pass",
-     [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_single_pass_export(nullptr, r, c); }},
-    {"pieces", [](const RunExportRequest& r, const ExportSessionClaim& c) { return run_piece_export(nullptr, r, c); }},
-    {"lossless", run_lossless},
-};
-
 struct Photo {
   const char* name;
   std::uint32_t orientation;  // 0: the transparent PNG, no tag
@@ -53,7 +29,7 @@ const Photo kPhotos[] = {{"o1", 1}, {"o2", 2}, {"o3", 3}, {"o4", 4},       {"o5"
                          {"o6", 6}, {"o7", 7}, {"o8", 8}, {"alpha_png", 0}};
 
 struct Case {
-  Path path;
+  ExportPath path;
   Photo photo;
 };
 
@@ -61,7 +37,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.path.name << "/" << c.p
 
 std::vector<Case> all_cases() {
   std::vector<Case> out;
-  for (const Path& p : kPaths) {
+  for (const ExportPath& p : {kSinglePassPath, kPiecesPath, kLosslessPath}) {
     for (const Photo& photo : kPhotos) out.push_back({p, photo});
   }
   return out;
@@ -91,9 +67,7 @@ TEST_P(OrientedStills, ShowThePhotoUprightOnceOverBlack) {
   s.transform.mode = "kenBurns";
   s.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.02, 0.5, 0.5}, "linear"};
   const std::filesystem::path out = dir / "out.mp4";
-  ExportSession session;
-  const auto claim = session.claim();
-  auto result = c.path.run(request("video_only", out, 1000, {s}, {}, {a}), *claim);
+  auto result = c.path.run(request("video_only", out, 1000, {s}, {}, {a}));
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
 
   int w = 0, h = 0;
