@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,10 @@ TEST(ChildProcess, OutputReachesItsReaderWhileTheToolStillRuns) {
   testing::TempDir dir("output-reader");
   const std::string answer = dir.file("answer");
   ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+  // Held open both ways, so that neither the tool's opening nor the answer
+  // ever waits for the other side.
+  const int answer_fd = ::open(answer.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(answer_fd, 0);
   std::string seen;
   bool answered = false;
   RunOptions options;
@@ -136,12 +141,12 @@ TEST(ChildProcess, OutputReachesItsReaderWhileTheToolStillRuns) {
   options.on_stdout = [&](std::string_view chunk) {
     seen.append(chunk);
     if (!answered && seen == "asking") {
-      answered = true;
-      std::ofstream(answer) << "yes\n";
+      answered = ::write(answer_fd, "yes\n", 4) == 4;
     }
   };
   auto out = run_process("/bin/sh", {"-c", "printf asking; read reply <'" + answer + "'; printf ' got %s' \"$reply\""},
                          nullptr, options);
+  ::close(answer_fd);
   ASSERT_TRUE(out);
   EXPECT_FALSE(out->timed_out);
   EXPECT_TRUE(answered);
