@@ -192,11 +192,12 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
   // Counting the packets reads every one of them: an index written in front
   // of data that never reached the disk shows as packets that cannot be read.
   // Counting the frames decodes every packet; a line for each decoded frame
-  // lets the reading be followed.
+  // lets the reading be followed. ffprobe decodes on one thread unless
+  // asked: on every processor the reading takes a fraction of the time.
   std::string spawn_error;
   const TimeLimit limit = read_back_limit(expected);
   const auto back =
-      read_back({"-v", "error", "-count_packets", "-count_frames", "-show_entries",
+      read_back({"-v", "error", "-threads", "0", "-count_packets", "-count_frames", "-show_entries",
                  "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration:frame=media_type",
                  "-print_format", "compact", media_path_argument(path.string())},
                 limit, cancel, on_frames, &spawn_error);

@@ -249,24 +249,38 @@ INSTANTIATE_TEST_SUITE_P(All, ExportPathShortChain,
 // The finished file of the pieces: decodable end to end without a single
 // error, timestamps strictly increasing, one video stream as long as the
 // timeline.
-TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
+// On a small canvas several encoders share the pieces; at 3840 × 2160 one
+// encoder takes them all, in one piece when the show is short.
+struct PiecesCanvas {
+  const char* name;
+  std::uint32_t width, height;
+  int clips;
+};
+void PrintTo(const PiecesCanvas& c, std::ostream* os) { *os << c.name; }
+
+class PiecesFile : public ::testing::TestWithParam<PiecesCanvas> {};
+
+TEST_P(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
+  const PiecesCanvas canvas = GetParam();
   ExportSession session;
   TempDir media("pieces-media");
   make_still(media / "a.png", 640, 360, {"0x404040"});
   make_still(media / "b.png", 360, 640, {"0xa0a0a0"});
   make_tone(media / "song.wav", 10.0);
   std::vector<VideoSegmentInput> v;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < canvas.clips; ++i) {
     v.push_back(visual("c" + std::to_string(i), i % 2 ? "b" : "a", static_cast<std::uint64_t>(i) * 1200,
                        static_cast<std::uint64_t>(i) * 1200 + 1500, i % 2 ? "wipe" : "dissolve", 300));
     v.back().transform.mode = "kenBurns";
     v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.5, 0.5}, {1.2, 0.4, 0.6}, "linear"};
   }
-  const std::uint64_t total = 5 * 1200 + 1500;
+  const std::uint64_t total = static_cast<std::uint64_t>(canvas.clips - 1) * 1200 + 1500;
   const auto out = media / "pieces.mp4";
   auto r = request("muxed", out, total, v, {sound("s", "song", 0, total)},
                    {asset("a", media / "a.png", "image", 640, 360), asset("b", media / "b.png", "image", 360, 640),
                     asset("song", media / "song.wav", "song", 0, 0, 10000)});
+  r.job.ir.canvas.width = canvas.width;
+  r.job.ir.canvas.height = canvas.height;
   ASSERT_TRUE(piece_export_applies(r));
   auto result = run_export_blocking(session, r, nullptr);
   ASSERT_TRUE(result.is_ok()) << result.failure().message;
@@ -293,6 +307,10 @@ TEST(PiecesFile, DecodesCleanlyWithIncreasingTimestamps) {
   EXPECT_EQ(facts.video->frames, static_cast<std::int64_t>(total * 30 / 1000));
   EXPECT_NEAR(facts.duration, total / 1000.0, 1.0 / 30.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Canvases, PiecesFile,
+                         ::testing::Values(PiecesCanvas{"small", 320, 180, 6}, PiecesCanvas{"uhd", 3840, 2160, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessavolta

@@ -268,14 +268,12 @@ struct Pool {
     }
   }
 
-  // Beside the workers: the tasks that do not count (the sound), then the
-  // pictures ahead of the encodes that need them.
+  // Beside the workers: the tasks that do not count (the sound).
   void work_beside() {
     for (std::size_t i = 0; i < tasks.size(); ++i) {
       if (tasks[i].counts) continue;
       if (cancel_requested(job.cancel) || failure_recorded(state) || !run_task(i)) return;
     }
-    prefetch_pictures();
   }
 };
 
@@ -313,18 +311,22 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
   Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
-  // The workers, then the thread beside them.
-  std::vector<std::exception_ptr> faults(workers + 1);
+  // The workers, then the two threads beside them: the sound, and the
+  // pictures from the first moment, so that the first encodes find theirs
+  // made sooner.
+  std::vector<std::exception_ptr> faults(workers + 2);
   std::vector<std::thread> threads;
-  threads.reserve(workers + 1);
-  for (std::size_t w = 0; w <= workers; ++w) {
+  threads.reserve(workers + 2);
+  for (std::size_t w = 0; w < workers + 2; ++w) {
     try {
       threads.emplace_back([&, w] {
         try {
           if (w < workers) {
             pool.work();
-          } else {
+          } else if (w == workers) {
             pool.work_beside();
+          } else {
+            pool.prefetch_pictures();
           }
         } catch (...) {
           faults[w] = std::current_exception();

@@ -42,28 +42,29 @@ unsigned threads_each(unsigned processors, std::size_t at_once) {
 }  // namespace
 
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
-                             const OutputDimensions& dims) {
+                             const OutputDimensions& dims, std::size_t pieces) {
+  pieces = std::max<std::size_t>(pieces, 1);
   std::optional<std::uint64_t> asked;
   if (workers) asked = parse_count_text(*workers);
   if (asked) {
     // A count of encoders that the user set is a count of processors: one
     // thread each.
-    auto at_once = static_cast<std::size_t>(std::max<std::uint64_t>(*asked, 1));
+    auto at_once = std::min(static_cast<std::size_t>(std::max<std::uint64_t>(*asked, 1)), pieces);
     while (at_once > 1 && !within_budget(dims, at_once, 1)) --at_once;
     return {at_once, 1};
   }
   const unsigned cpus = processors && *processors > 0 ? *processors : 1;
   // As many encoders as fit, up to half the processors plus one; on a large
   // canvas fewer, with more threads each.
-  for (std::size_t at_once = std::min<std::size_t>(cpus / 2 + 1, kMostAtOnce); at_once > 1; --at_once) {
+  for (std::size_t at_once = std::min({std::size_t{cpus / 2 + 1}, kMostAtOnce, pieces}); at_once > 1; --at_once) {
     const unsigned threads = threads_each(cpus, at_once);
     if (within_budget(dims, at_once, threads)) return {at_once, threads};
   }
   return {1, threads_each(cpus, 1)};
 }
 
-PieceEncoders piece_encoders(const OutputDimensions& dims) {
-  return piece_encoders(read_env_text("SLIDESHOW_EXPORT_WORKERS"), available_processors(), dims);
+PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces) {
+  return piece_encoders(read_env_text("SLIDESHOW_EXPORT_WORKERS"), available_processors(), dims, pieces);
 }
 
 }  // namespace tessavolta

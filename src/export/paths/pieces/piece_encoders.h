@@ -3,6 +3,7 @@
 // once, and how many threads each encoder takes.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,11 +21,12 @@ struct PieceEncoders {
 // processor busy: on a small canvas many encoders of a few threads, on a
 // large one fewer with more threads each, and at least one. A count in
 // `workers` (SLIDESHOW_EXPORT_WORKERS) asks for that many encoders of one
-// thread each, as many of them as fit the budget.
+// thread each, as many of them as fit the budget. Never more encoders than
+// `pieces`: a job of fewer pieces gives each encoder more threads.
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
-                             const OutputDimensions& dims);
+                             const OutputDimensions& dims, std::size_t pieces = SIZE_MAX);
 
 // The same for this process: its variable and its processors.
-PieceEncoders piece_encoders(const OutputDimensions& dims);
+PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces = SIZE_MAX);
 
 }  // namespace tessavolta

@@ -1,5 +1,6 @@
 #include "export/paths/pieces/piece_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -22,9 +23,13 @@ std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(fram
 
 // Four pieces or more for every encoder, encoded longest first: the last
 // ones to finish then leave the others idle for a short while only. Not
-// shorter than three seconds, so that encoder starts stay few.
+// shorter than three seconds, so that encoder starts stay few. One encoder
+// alone has nobody to wait for: its pieces are cut only to bound what one
+// run holds, every twenty seconds, since each start and drain leaves most
+// of its threads idle for a while.
 std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t in_flight) {
-  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * std::max<std::size_t>(in_flight, 1)));
+  if (in_flight <= 1) return 20 * min_piece_frames(fps);
+  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * in_flight));
 }
 
 // Every encoder start costs as much as encoding a few frames: short clips
@@ -45,12 +50,26 @@ std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimen
   return drawn;
 }
 
-// The pieces of a job whose encoders run `in_flight` at once.
-std::vector<Piece> job_pieces(const RunExportRequest& request, const OutputDimensions& dims, std::size_t in_flight) {
+// A job's pieces, and the encoders that share them: as many as fit, and
+// never more than there are pieces, so that a job of fewer pieces gives
+// each encoder more threads.
+struct JobPieces {
+  std::vector<Piece> pieces;
+  PieceEncoders encoders;
+  bool all_drawn = false;  // every clip drawn here: one piece is worth the path too
+};
+
+JobPieces job_pieces(const RunExportRequest& request, const OutputDimensions& dims) {
   const std::vector<ClipFrames> clips = clip_frames(request.job.ir.video_segments, dims.fps);
   const std::uint64_t frames = timeline_frame_count(request.job.ir.total_duration_ms, dims.fps);
-  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, in_flight);
-  return plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn_clips(request, dims));
+  const std::vector<bool> drawn = drawn_clips(request, dims);
+  JobPieces job;
+  job.encoders = piece_encoders(dims);
+  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, job.encoders.at_once);
+  job.pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn);
+  if (job.pieces.size() < job.encoders.at_once) job.encoders = piece_encoders(dims, job.pieces.size());
+  job.all_drawn = !drawn.empty() && std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; });
+  return job;
 }
 
 constexpr const char* kMixedAudioFileName = "mixed-audio.m4a";
@@ -201,7 +220,14 @@ bool piece_export_applies(const RunExportRequest& request) {
   if (job.kind != "muxed" && job.kind != "video_only") return false;
   auto dims = resolve_dimensions(job);
   if (!dims) return false;
-  return job_pieces(request, *dims, piece_encoders(*dims).at_once).size() > 1;
+  // A job of one piece whose frames this process draws is still encoded
+  // here, the single pass would make them in a filter graph; unless it is
+  // so short that the path's own steps (the sound apart, the join, the mux)
+  // cost more than that.
+  const JobPieces pieces = job_pieces(request, *dims);
+  if (pieces.pieces.size() > 1) return true;
+  return pieces.all_drawn && pieces.pieces.size() == 1 &&
+         pieces.pieces.front().end - pieces.pieces.front().first >= 3 * min_piece_frames(dims->fps);
 }
 
 ExportRunResult run_piece_export(const ExportProgressCallback& progress, const RunExportRequest& request,
@@ -215,8 +241,9 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
   path.encodes = [&](const LongJobStart& start) {
     const OutputDimensions& dims = start.dims;
     const std::vector<ClipFrames> clips = clip_frames(job.ir.video_segments, dims.fps);
-    const PieceEncoders encoders = piece_encoders(dims);
-    const std::vector<Piece> pieces = job_pieces(request, dims, encoders.at_once);
+    const JobPieces planned = job_pieces(request, dims);
+    const PieceEncoders& encoders = planned.encoders;
+    const std::vector<Piece>& pieces = planned.pieces;
     LongJobEncodes encodes;
     encodes.count = pieces.size();
     encodes.max_workers = encoders.at_once;

@@ -17,6 +17,7 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
     std::uint32_t width, height;
     std::size_t at_once;
     unsigned threads;
+    std::size_t pieces = SIZE_MAX;
   };
   const Case cases[] = {
       {std::nullopt, 8u, 1280, 720, 5, 3},  // half of 8, plus one
@@ -35,9 +36,14 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {"20", 8u, 1920, 1080, 2, 1},            // but within the budget
       {"4", 8u, 3840, 2160, 1, 1},             //
       {"many", 8u, 1280, 720, 5, 3},           // a value that is no count is not set
+      {std::nullopt, 8u, 1280, 720, 2, 6, 2},  // fewer pieces than encoders: more threads each
+      {std::nullopt, 8u, 1920, 1080, 1, 12, 1},
+      {std::nullopt, 8u, 1920, 1080, 1, 12, 0},  // no piece: as for one
+      {"3", 8u, 1280, 720, 2, 1, 2},            // as asked, but not more than the pieces
   };
   for (const Case& c : cases) {
-    const PieceEncoders e = piece_encoders(c.workers, c.processors, OutputDimensions{30.0, c.width, c.height});
+    const PieceEncoders e =
+        piece_encoders(c.workers, c.processors, OutputDimensions{30.0, c.width, c.height}, c.pieces);
     EXPECT_EQ(e.at_once, c.at_once) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
     EXPECT_EQ(e.threads, c.threads) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
   }
