@@ -94,9 +94,20 @@ class ExportPaths : public ::testing::TestWithParam<ExportPath> {
     return r;
   }
 
-  // Moving stills only, so that the pieces draw every frame themselves,
-  // blends included: dissolves and wipes, and a clip shorter than its two
-  // blends.
+  // A still held at one framing, and a still's crop insets.
+  static void hold(VideoSegmentInput& s) {
+    s.transform.mode = "static";
+    s.transform.static_keyframe = TransformKeyframeInput{1.25, 0.3, 0.7};
+    s.transform.ken_burns.reset();
+  }
+  static void crop(VideoSegmentInput& s) {
+    s.transform.crop_enabled = true;
+    s.transform.viewport_insets = ViewportInsetsInput{0.15, 0.05, 0.1, 0.25};
+  }
+
+  // Stills only, so that the pieces draw every frame themselves, blends
+  // included: dissolves and wipes, a clip shorter than its two blends, a
+  // held still, and crop insets on a held still and on a moving one.
   static RunExportRequest moving_blends(const std::filesystem::path& out, double fps) {
     std::vector<VideoSegmentInput> v{
         visual("a", "dark", 0, 1500, "dissolve", 400), visual("b", "light", 1100, 2600, "wipe", 300),
@@ -106,14 +117,19 @@ class ExportPaths : public ::testing::TestWithParam<ExportPath> {
       s.transform.mode = "kenBurns";
       s.transform.ken_burns = KenBurnsParamsInput{{1.0, 0.3, 0.5}, {1.3, 0.7, 0.4}, "linear"};
     }
+    hold(v[1]);
+    hold(v[2]);
+    crop(v[2]);
+    crop(v[3]);
     auto r = request("muxed", out, 6500, v, {sound("s", "song", 0, 6500)}, assets());
     r.job.ir.canvas.fps = fps;
     return r;
   }
 
-  // Moving stills each shorter than its two dissolves, so that no clip is
-  // ever alone on screen and three share the frames where one blend ends
-  // and the next begins: the pieces cut inside the blends.
+  // Stills each shorter than its two dissolves, so that no clip is ever
+  // alone on screen and three share the frames where one blend ends and the
+  // next begins: the pieces cut inside the blends. Most of them move; some
+  // are held at one framing, some show through crop insets.
   static RunExportRequest short_blends(const std::filesystem::path& out, double fps) {
     return short_chain(out, fps, 10);
   }
@@ -126,6 +142,8 @@ class ExportPaths : public ::testing::TestWithParam<ExportPath> {
       v.push_back(visual("s" + std::to_string(i), stills[i % 3], i * 400, i * 400 + 900, "dissolve", 500));
       v.back().transform.mode = "kenBurns";
       v.back().transform.ken_burns = KenBurnsParamsInput{{1.0, 0.3, 0.5}, {1.3, 0.7, 0.4}, "linear"};
+      if (i % 4 == 1) hold(v.back());
+      if (i % 3 == 2) crop(v.back());
     }
     const std::uint64_t total = (count - 1) * 400 + 900;
     auto r = request("muxed", out, total, v, {sound("s", "song", 0, total)}, assets());

@@ -37,18 +37,9 @@ void axis_taps(std::vector<MoveTap>& taps, std::uint32_t count, double origin, d
 
 }  // namespace
 
-bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
-                   std::uint32_t canvas_h) {
-  const ImageTransformInput& t = segment.transform;
-  if (asset.kind == "video" || t.mode == "static") return false;
-  if (t.crop_enabled == true && t.viewport_insets) return false;
-  const Motion motion = resolve_transform_motion(t);
-  // The keyframes as the framing clamps them on this canvas: a move that
-  // the clamp makes still is framed as a still.
-  const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
-  const TransformKeyframeInput a = clamp_keyframe(motion.from, fit);
-  const TransformKeyframeInput b = clamp_keyframe(motion.to, fit);
-  return a.scale != b.scale || a.pan_x != b.pan_x || a.pan_y != b.pan_y;
+bool drawn_here(const VideoSegmentInput& /*segment*/, const ExportAssetInput& asset, std::uint32_t /*canvas_w*/,
+                std::uint32_t /*canvas_h*/) {
+  return asset.kind != "video";
 }
 
 MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
@@ -61,12 +52,36 @@ MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& ass
   plan.span = static_cast<double>(std::max<std::uint64_t>(move_frame_span(fps, seconds), 1));
   plan.canvas_w = std::max<std::uint32_t>(canvas_w & ~1u, 2);
   plan.canvas_h = std::max<std::uint32_t>(canvas_h & ~1u, 2);
-  std::tie(plan.work_w, plan.work_h) = move_picture_size(plan.fit, plan.from, plan.to, plan.span, frames);
   plan.frames = frames;
+  // A move that the clamp makes still is framed as a still.
+  plan.held = held_still(segment, asset, canvas_w, canvas_h);
+  if (plan.held) {
+    plan.to = plan.from;
+    plan.work_w = plan.canvas_w;
+    plan.work_h = plan.canvas_h;
+    return plan;
+  }
+  std::tie(plan.work_w, plan.work_h) = move_picture_size(plan.fit, plan.from, plan.to, plan.span, frames);
+  plan.window = viewport_window(segment.transform, plan.canvas_w, plan.canvas_h);
   return plan;
 }
 
+namespace {
+
+// The size the decoded picture must reach: the picture's own on the canvas.
+std::pair<std::uint32_t, std::uint32_t> decoded_size_needed(const MovePlan& plan) {
+  if (!plan.held) return {plan.work_w, plan.work_h};
+  return move_picture_size(plan.fit, plan.from, plan.from, plan.span, {0, 1});
+}
+
+}  // namespace
+
 std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset) {
+  // A held still's frame is framed once, by the stages its graph would
+  // repeat on every frame.
+  if (plan.held) {
+    return held_still_filter(segment, asset, plan.canvas_w, plan.canvas_h, move_picture_reduction(plan, asset) > 0);
+  }
   // The picture reaches 4:4:4 before it is scaled: a scale that also
   // converts from RGB shifts the luma of some pictures by half a pixel.
   return build_leading_visual_filters(still_over_black_filters(asset.path), segment.transform.rotation_degrees) +
@@ -83,8 +98,8 @@ int move_picture_reduction(const MovePlan& plan, const ExportAssetInput& asset) 
   const bool crossed = plan.fit.rw == h && plan.fit.rh == w && w != h;
   const bool straight = plan.fit.rw == w && plan.fit.rh == h;
   if (!crossed && !straight) return 0;
-  return crossed ? picture_reduction(w, h, plan.work_h, plan.work_w)
-                 : picture_reduction(w, h, plan.work_w, plan.work_h);
+  const auto [need_w, need_h] = decoded_size_needed(plan);
+  return crossed ? picture_reduction(w, h, need_h, need_w) : picture_reduction(w, h, need_w, need_h);
 }
 
 MovePicture prepare_move_picture(const Yuv420& picture) {
@@ -122,14 +137,63 @@ Reach reach_of(const std::vector<MoveTap>& taps, std::uint32_t size) {
   return r;
 }
 
-}  // namespace
+// A held still's frame is its picture, without the border.
+void copy_held_frame(const MovePicture& picture, std::uint32_t W, std::uint32_t H, std::uint8_t* out) {
+  for (int p = 0; p < 3; ++p) {
+    const std::uint32_t ow = p > 0 ? W / 2 : W, oh = p > 0 ? H / 2 : H;
+    const MovePicture::Plane& src = picture.planes[p];
+    for (std::uint32_t y = 0; y < oh; ++y) {
+      std::uint8_t* line = out + static_cast<std::size_t>(y) * ow;
+      if (y + 3 > src.height || ow + 3 > src.width) {
+        std::memset(line, kBlack[p], ow);
+        continue;
+      }
+      std::memcpy(line, &src.samples[static_cast<std::size_t>(y + 1) * src.width + 1], ow);
+    }
+    out += static_cast<std::size_t>(ow) * oh;
+  }
+}
 
-void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
-                       MoveScratch& scratch) {
+// How many of the two luma samples under chroma sample c lie in [begin, end).
+std::uint32_t covered(std::uint32_t c, std::uint32_t begin, std::uint32_t end) {
+  return static_cast<std::uint32_t>(2 * c >= begin && 2 * c < end) +
+         static_cast<std::uint32_t>(2 * c + 1 >= begin && 2 * c + 1 < end);
+}
+
+// Black outside the window, as the graph's mask leaves the frame: exact in
+// luma; a chroma sample that the window's edge splits keeps the share of
+// its colour that the edge's 4:2:0 average would.
+void mask_to_window(const Viewport& window, std::uint32_t W, std::uint32_t H, std::uint8_t* out) {
+  const std::uint32_t x1 = window.x + window.width, y1 = window.y + window.height;
+  for (std::uint32_t y = 0; y < H; ++y) {
+    std::uint8_t* line = out + static_cast<std::size_t>(y) * W;
+    if (y < window.y || y >= y1 || window.width == 0) {
+      std::memset(line, kBlack[0], W);
+      continue;
+    }
+    std::memset(line, kBlack[0], std::min(window.x, W));
+    if (x1 < W) std::memset(line + x1, kBlack[0], W - x1);
+  }
+  out += static_cast<std::size_t>(W) * H;
+  const std::uint32_t cw = W / 2, ch = H / 2;
+  for (int p = 1; p < 3; ++p) {
+    for (std::uint32_t y = 0; y < ch; ++y) {
+      const std::uint32_t down = covered(y, window.y, y1);
+      std::uint8_t* line = out + static_cast<std::size_t>(y) * cw;
+      for (std::uint32_t x = 0; x < cw; ++x) {
+        const std::uint32_t share = down * covered(x, window.x, x1);  // in quarters
+        if (share == 4) continue;
+        const int v = line[x] - kBlack[p];
+        line[x] = static_cast<std::uint8_t>(kBlack[p] + (v * static_cast<int>(share) + (v < 0 ? -2 : 2)) / 4);
+      }
+    }
+    out += static_cast<std::size_t>(cw) * ch;
+  }
+}
+
+void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, std::uint8_t* out,
+                      MoveScratch& scratch) {
   const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
-  frame.width = W;
-  frame.height = H;
-  frame.data.resize(Yuv420::bytes(W, H));
   const FramingPlacement placed =
       place_keyframe(move_keyframe_at(plan.from, plan.to, plan.span, plan.frames.first + i), plan.fit);
   const Rect& pic = placed.picture;
@@ -138,7 +202,6 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
 
   std::vector<MoveTap>& cols = scratch.cols;
   std::vector<MoveTap>& lines = scratch.lines;
-  std::uint8_t* out = frame.data.data();
   for (int p = 0; p < 3; ++p) {
     const bool half = p > 0;
     const std::uint32_t ow = half ? W / 2 : W, oh = half ? H / 2 : H;
@@ -193,6 +256,22 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
     }
     out += static_cast<std::size_t>(ow) * oh;
   }
+}
+
+}  // namespace
+
+void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
+                       MoveScratch& scratch) {
+  const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
+  frame.width = W;
+  frame.height = H;
+  frame.data.resize(Yuv420::bytes(W, H));
+  if (plan.held) {
+    copy_held_frame(picture, W, H, frame.data.data());
+    return;
+  }
+  draw_moved_frame(picture, plan, i, frame.data.data(), scratch);
+  if (plan.window) mask_to_window(*plan.window, W, H, frame.data.data());
 }
 
 }  // namespace tessavolta

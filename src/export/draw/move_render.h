@@ -7,6 +7,7 @@
 // so the motion is as smooth as the timeline is long.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace tessavolta {
 
 // One move of a still, on frames [frames.first, frames.first + frames.count)
 // of its clip: the picture is `work_w` × `work_h` (the largest size it takes
-// on the canvas in those frames), frame n shows it at progress n / span.
+// on the canvas in those frames), frame n shows it at progress n / span. A
+// still held at one framing is `held`: its picture is already its frame,
+// the canvas's size, masked, and every frame shows it as it is. A move
+// with crop insets shows only `window` of the canvas, black around it.
 struct MovePlan {
   FitGeometry fit;
   TransformKeyframeInput from;
@@ -29,24 +33,26 @@ struct MovePlan {
   std::uint32_t work_w = 2;
   std::uint32_t work_h = 2;
   SegmentFrames frames;
+  bool held = false;
+  std::optional<Viewport> window;
 };
 
-// Whether a clip's frames are drawn by a move plan: a still with a move,
-// whose frames fill the canvas (no crop insets).
-bool drawn_as_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
-                   std::uint32_t canvas_h);
+// Whether a clip's frames are drawn here: every still, moving or held,
+// turned or not, with crop insets or without.
+bool drawn_here(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                std::uint32_t canvas_h);
 
 MovePlan plan_move(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
                    std::uint32_t canvas_h, double fps, double seconds, const SegmentFrames& frames);
 
 // The filters that turn the photo into the plan's picture (its quarter turn,
-// then one scale), ending in 4:2:0.
+// then one scale; a held still's whole framing), ending in 4:2:0.
 std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& segment, const ExportAssetInput& asset);
 
 // The JPEG decode's reduction (1/2^k) that still gives the plan's picture
 // every pixel it takes: the largest whose decoded picture, turned, is at
-// least work_w × work_h. 0 for a picture without a reduced decode or of
-// unknown size.
+// least as large as the picture on the canvas. 0 for a picture without a
+// reduced decode or of unknown size.
 int move_picture_reduction(const MovePlan& plan, const ExportAssetInput& asset);
 
 // A 4:2:0 picture in one buffer: Y, then U and V at half size.
@@ -84,7 +90,8 @@ struct MoveScratch {
 };
 
 // Frame i of the plan's frames (0 is frames.first), W × H, black where the
-// picture does not reach. `frame` is resized as needed.
+// picture does not reach and outside the window. `frame` is resized as
+// needed.
 void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
                        MoveScratch& scratch);
 

@@ -36,10 +36,13 @@ bool same_keyframe(const TransformKeyframeInput& a, const TransformKeyframeInput
 // The picture is prescaled so that its long edge is at least twice the
 // canvas's long edge (and at most 8192): crops then land on half output
 // pixels or finer.
+// A picture of unknown size (decoded reduced) is `fitted`: its crops are
+// written as shares of the size it comes in.
 struct WorkingSize {
   std::uint32_t w;
   std::uint32_t h;
   bool prescaled;
+  bool fitted = false;
 };
 
 WorkingSize working_size(std::uint32_t W, std::uint32_t H, std::uint32_t rw, std::uint32_t rh) {
@@ -55,18 +58,13 @@ WorkingSize working_size(std::uint32_t W, std::uint32_t H, std::uint32_t rw, std
 // The crop insets as a mask: frames stay W × H, black outside the visible
 // rectangle. Empty text without insets.
 std::string viewport_mask(const ImageTransformInput& t, std::uint32_t W, std::uint32_t H) {
-  if (t.crop_enabled != true || !t.viewport_insets) return "";
-  const ViewportInsetsInput& in = *t.viewport_insets;
-  const std::uint32_t l = std::min(round_to_u32(in.left * W), W);
-  const std::uint32_t r = std::min(round_to_u32(in.right * W), W);
-  const std::uint32_t top = std::min(round_to_u32(in.top * H), H);
-  const std::uint32_t b = std::min(round_to_u32(in.bottom * H), H);
-  const std::uint32_t cw = W > l + r ? W - l - r : 0;
-  const std::uint32_t ch = H > top + b ? H - top - b : 0;
-  if (cw == W && ch == H) return "";
-  if (cw == 0 || ch == 0) return ",drawbox=x=0:y=0:w=" + u(W) + ":h=" + u(H) + ":color=black:t=fill";
-  return ",crop=" + u(cw) + ":" + u(ch) + ":" + u(l) + ":" + u(top) + ",pad=" + u(W) + ":" + u(H) + ":" + u(l) + ":" +
-         u(top) + ":color=black";
+  const std::optional<Viewport> window = viewport_window(t, W, H);
+  if (!window) return "";
+  if (window->width == 0 || window->height == 0) {
+    return ",drawbox=x=0:y=0:w=" + u(W) + ":h=" + u(H) + ":color=black:t=fill";
+  }
+  return ",crop=" + u(window->width) + ":" + u(window->height) + ":" + u(window->x) + ":" + u(window->y) +
+         ",pad=" + u(W) + ":" + u(H) + ":" + u(window->x) + ":" + u(window->y) + ":color=black";
 }
 
 const char* kTail = "format=yuv420p,setsar=1,setpts=PTS-STARTPTS";
@@ -95,22 +93,21 @@ std::string head(const std::optional<double>& fps, const WorkingSize& work) {
   return text;
 }
 
-// A still framing: the visible part of the source is cut out, scaled to
-// the size it has on the canvas and padded into place.
-std::string still_framing(std::size_t input_index, const Pad& out, const FrameTarget& target,
-                          const ClipFraming& framing, const TransformKeyframeInput& keyframe, const WorkingSize& work,
-                          const std::string& mask) {
+// A still framing's stages, from the input's frame to the canvas: the
+// visible part of the source is cut out, scaled to the size it has on the
+// canvas and padded into place, then masked. `fps` for a video's frames.
+std::string still_stages(const FrameTarget& target, const ClipFraming& framing, const TransformKeyframeInput& keyframe,
+                         const WorkingSize& work, const std::string& mask, const std::optional<double>& fps) {
   const std::uint32_t W = target.width, H = target.height;
-  const double fps = target.fps;
-  const SegmentFrames& frames = target.frames;
   const FitGeometry& fit = framing.fit;
-  const std::string& leading = framing.leading;
-  const bool still = framing.still;
-  const std::string& label = out.name;
   const FramingPlacement p = place_keyframe(keyframe, fit);
+  const Rect& src = p.visible_source;
+  // The cut-out in the working picture's pixels, or as shares of a fitted
+  // picture's sides.
   const double fx = static_cast<double>(work.w) / fit.rw;
   const double fy = static_cast<double>(work.h) / fit.rh;
-  const Rect& src = p.visible_source;
+  auto across = [&](double v) { return work.fitted ? "iw*" + fixed6(v) + "/" + u(fit.rw) : fixed6(v * fx); };
+  auto down = [&](double v) { return work.fitted ? "ih*" + fixed6(v) + "/" + u(fit.rh) : fixed6(v * fy); };
   const std::uint32_t dw = std::clamp<std::uint32_t>(round_to_u32(p.visible_canvas.w), 1, std::max(W, 1u));
   const std::uint32_t dh = std::clamp<std::uint32_t>(round_to_u32(p.visible_canvas.h), 1, std::max(H, 1u));
   const std::uint32_t dx = std::min(round_to_u32(p.visible_canvas.x), W > dw ? W - dw : 0);
@@ -123,14 +120,25 @@ std::string still_framing(std::size_t input_index, const Pad& out, const FrameTa
   const bool drifts = ((dx & 1u) && p.visible_canvas.x > dx) || ((dy & 1u) && p.visible_canvas.y > dy);
   const std::string pin = (odd_size || drifts || !mask.empty()) ? ",format=yuv444p" : "";
 
-  std::string chain = "[" + u(input_index) + ":v]" + leading + head(still ? std::nullopt : std::optional(fps), work);
-  chain += ",crop=w='min(iw,(" + fixed6(src.w * fx) + "))':h='min(ih,(" + fixed6(src.h * fy) + "))'";
-  chain += ":x='max(0,min(iw-ow,(" + fixed6(src.x * fx) + ")))':y='max(0,min(ih-oh,(" + fixed6(src.y * fy) + ")))'";
+  std::string chain = framing.leading + head(fps, work);
+  chain += ",crop=w='min(iw,(" + across(src.w) + "))':h='min(ih,(" + down(src.h) + "))'";
+  chain += ":x='max(0,min(iw-ow,(" + across(src.x) + ")))':y='max(0,min(ih-oh,(" + down(src.y) + ")))'";
   chain += ",scale=w='" + fixed6(dw) + "':h='" + fixed6(dh) + "':flags=lanczos";
   chain += ",pad=" + u(W) + ":" + u(H) + ":x='" + fixed6(dx) + "':y='" + fixed6(dy) + "':color=black";
-  chain += pin + mask + "," + kTail;
-  if (still) return finish(chain + repeat_frame(frames, fps), label, fps);
-  return finish(chain, label, fps, video_window(frames));
+  return chain + pin + mask + "," + kTail;
+}
+
+// A still framing as a segment's statement; a still's one frame is
+// framed once and repeated.
+std::string still_framing(std::size_t input_index, const Pad& out, const FrameTarget& target,
+                          const ClipFraming& framing, const TransformKeyframeInput& keyframe, const WorkingSize& work,
+                          const std::string& mask) {
+  const double fps = target.fps;
+  const std::string chain =
+      "[" + u(input_index) + ":v]" +
+      still_stages(target, framing, keyframe, work, mask, framing.still ? std::nullopt : std::optional(fps));
+  if (framing.still) return finish(chain + repeat_frame(target.frames, fps), out.name, fps);
+  return finish(chain, out.name, fps, video_window(target.frames));
 }
 
 std::uint32_t even_down(double v) { return static_cast<std::uint32_t>(std::max(0.0, std::floor(v))) & ~1u; }
@@ -245,6 +253,45 @@ std::string moving_framing(std::size_t input_index, const Pad& out, const FrameT
 }
 
 }  // namespace
+
+std::optional<Viewport> viewport_window(const ImageTransformInput& t, std::uint32_t W, std::uint32_t H) {
+  if (t.crop_enabled != true || !t.viewport_insets) return std::nullopt;
+  const ViewportInsetsInput& in = *t.viewport_insets;
+  const std::uint32_t l = std::min(round_to_u32(in.left * W), W);
+  const std::uint32_t r = std::min(round_to_u32(in.right * W), W);
+  const std::uint32_t top = std::min(round_to_u32(in.top * H), H);
+  const std::uint32_t b = std::min(round_to_u32(in.bottom * H), H);
+  const std::uint32_t cw = W > l + r ? W - l - r : 0;
+  const std::uint32_t ch = H > top + b ? H - top - b : 0;
+  if (cw == W && ch == H) return std::nullopt;
+  if (cw == 0 || ch == 0) return Viewport{0, 0, 0, 0};
+  return Viewport{l, top, cw, ch};
+}
+
+bool held_still(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                std::uint32_t canvas_h) {
+  if (asset.kind == "video") return false;
+  const Motion motion = resolve_transform_motion(segment.transform);
+  const FitGeometry fit = segment_fit_geometry(asset, segment.transform, canvas_w, canvas_h);
+  return same_keyframe(clamp_keyframe(motion.from, fit), clamp_keyframe(motion.to, fit));
+}
+
+std::string held_still_filter(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                              std::uint32_t canvas_h, bool reduced) {
+  const ImageTransformInput& t = segment.transform;
+  const Motion motion = resolve_transform_motion(t);
+  const FitGeometry fit = segment_fit_geometry(asset, t, canvas_w, canvas_h);
+  const ClipFraming framing{fit,
+                            motion.from,
+                            motion.from,
+                            0.0,
+                            build_leading_visual_filters(still_over_black_filters(asset.path), t.rotation_degrees),
+                            t,
+                            true};
+  const WorkingSize work = reduced ? WorkingSize{0, 0, false, true} : working_size(canvas_w, canvas_h, fit.rw, fit.rh);
+  return still_stages({canvas_w, canvas_h, 0.0, {0, 1}}, framing, clamp_keyframe(motion.from, fit), work,
+                      viewport_mask(t, canvas_w, canvas_h), std::nullopt);
+}
 
 TransformKeyframeInput move_keyframe_at(const TransformKeyframeInput& from, const TransformKeyframeInput& to,
                                         double span, std::uint64_t n) {

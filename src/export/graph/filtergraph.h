@@ -155,6 +155,24 @@ std::string build_static_video_segment_filter(std::size_t input_index, const Pad
 std::string build_ken_burns_unified_filter(std::size_t input_index, const Pad& out, const FrameTarget& target,
                                            const ClipFraming& framing);
 
+// The canvas rectangle the clip's crop insets leave visible, as its frames
+// are masked to it (black outside, frames stay W × H): none when the whole
+// canvas shows, an empty one when nothing does.
+std::optional<Viewport> viewport_window(const ImageTransformInput& transform, std::uint32_t canvas_w,
+                                        std::uint32_t canvas_h);
+
+// Whether a clip is a still held at one framing on this canvas: not moving,
+// or moving between keyframes that the clamp makes equal.
+bool held_still(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                std::uint32_t canvas_h);
+
+// The one frame of a held still, as a filter chain (for "-vf") from its
+// picture to the canvas, masked, in 4:2:0: the stages its statement repeats.
+// `reduced`: the picture comes decoded at a reduced size, which the cut-out
+// follows.
+std::string held_still_filter(const VideoSegmentInput& segment, const ExportAssetInput& asset, std::uint32_t canvas_w,
+                              std::uint32_t canvas_h, bool reduced);
+
 // --- the visual chain ----------------------------------------------------
 
 // Inputs and statements of every video segment; input i is segment i.

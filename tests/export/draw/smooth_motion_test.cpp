@@ -161,23 +161,39 @@ INSTANTIATE_TEST_SUITE_P(Both, SmoothMotion,
                          ::testing::Values(Drawing{"graph", graph_frames}, Drawing{"drawn", drawn_frames}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Both ways of drawing a move give the same picture, frame by frame: the
+// Both ways of drawing a clip give the same picture, frame by frame: the
 // same geometry and the same interpolation, apart from rounding; also for a
-// turned photo whose move pans off centre and zooms out past the canvas.
+// turned photo whose move pans off centre and zooms out past the canvas, a
+// still held at one framing (turned or not, from a JPEG decoded reduced),
+// and crop insets that leave an odd-edged part of the canvas visible.
 struct DrawingCase {
   const char* name;
   std::optional<std::int32_t> rotation;
   KenBurnsParamsInput move;
+  std::optional<TransformKeyframeInput> held = std::nullopt;  // the framing of a static still
+  std::optional<ViewportInsetsInput> insets = std::nullopt;
+  const char* file = "marker.png";
 };
 void PrintTo(const DrawingCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveDrawing : public ::testing::TestWithParam<DrawingCase> {};
 
 TEST_P(MoveDrawing, DrawnFramesMatchTheGraphsFrames) {
+  const DrawingCase& c = GetParam();
   t::TempDir dir;
-  MarkerMove m(dir.file("marker.png"));
-  m.seg.transform.rotation_degrees = GetParam().rotation;
-  m.seg.transform.ken_burns = GetParam().move;
+  MarkerMove m(dir.file(c.file));
+  m.seg.transform.rotation_degrees = c.rotation;
+  m.seg.transform.ken_burns = c.move;
+  if (c.held) {
+    m.seg.transform.mode = "static";
+    m.seg.transform.static_keyframe = c.held;
+    m.seg.transform.ken_burns.reset();
+  }
+  if (c.insets) {
+    m.seg.transform.crop_enabled = true;
+    m.seg.transform.viewport_insets = c.insets;
+  }
+  EXPECT_TRUE(drawn_here(m.seg, m.asset, kW, kH));
   const t::GrayFrames graph = graph_frames(m, dir);
   const t::GrayFrames drawn = drawn_frames(m, dir);
   ASSERT_EQ(graph.frames.size(), drawn.frames.size());
@@ -196,8 +212,27 @@ TEST_P(MoveDrawing, DrawnFramesMatchTheGraphsFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveDrawing,
-    ::testing::Values(DrawingCase{"slow_zoom", std::nullopt, {{1.0, 0.5, 0.5}, {1.1, 0.5, 0.5}, "linear"}},
-                      DrawingCase{"turned_pan_zoom_out", 90, {{1.6, 0.2, 0.8}, {0.8, 0.7, 0.3}, "linear"}}),
+    ::testing::Values(
+        DrawingCase{"slow_zoom", std::nullopt, {{1.0, 0.5, 0.5}, {1.1, 0.5, 0.5}, "linear"}},
+        DrawingCase{"turned_pan_zoom_out", 90, {{1.6, 0.2, 0.8}, {0.8, 0.7, 0.3}, "linear"}},
+        DrawingCase{"held", std::nullopt, {}, TransformKeyframeInput{1.2, 0.3, 0.6}},
+        DrawingCase{"held_turned", 90, {}, TransformKeyframeInput{1.4, 0.7, 0.2}},
+        DrawingCase{"held_reduced_jpeg", 270, {}, TransformKeyframeInput{0.9, 0.4, 0.5}, std::nullopt, "marker.jpg"},
+        DrawingCase{"held_crop_insets",
+                    std::nullopt,
+                    {},
+                    TransformKeyframeInput{1.0, 0.5, 0.5},
+                    ViewportInsetsInput{0.1, 0.153, 0.05, 0.213}},
+        DrawingCase{"moving_crop_insets",
+                    std::nullopt,
+                    {{1.0, 0.5, 0.5}, {1.1, 0.5, 0.5}, "linear"},
+                    std::nullopt,
+                    ViewportInsetsInput{0.13, 0.07, 0.11, 0.04}},
+        DrawingCase{"clamped_still_crop_insets",
+                    std::nullopt,
+                    {{0.2, 0.5, 0.5}, {0.3, 0.5, 0.5}, "linear"},
+                    std::nullopt,
+                    ViewportInsetsInput{0.3, 0.0, 0.0, 0.0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,7 +45,7 @@ std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimen
   std::vector<bool> drawn(segments.size(), false);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const ExportAssetInput* asset = find_asset(request.assets, segments[i].asset_id);
-    drawn[i] = asset && drawn_as_move(segments[i], *asset, dims.width, dims.height);
+    drawn[i] = asset && drawn_here(segments[i], *asset, dims.width, dims.height);
   }
   return drawn;
 }
@@ -123,7 +123,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   if (!assets.empty()) task.name = display_name(assets.front()->path);
   bool all_drawn = true;
   for (std::size_t j = 0; j < parts.size(); ++j) {
-    all_drawn = all_drawn && drawn_as_move(visuals[parts[j].clip], *assets[j], dims.width, dims.height);
+    all_drawn = all_drawn && drawn_here(visuals[parts[j].clip], *assets[j], dims.width, dims.height);
   }
   std::vector<std::string> statements;
   std::string pad;
@@ -152,7 +152,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
       const VideoSegmentInput& visual = visuals[parts[j].clip];
       const ExportAssetInput& asset = *assets[j];
       const std::string label = "vseg" + std::to_string(j);
-      if (drawn_as_move(visual, asset, dims.width, dims.height)) {
+      if (drawn_here(visual, asset, dims.width, dims.height)) {
         task.feeds.push_back({{clip_layer(visual, asset, dims, clips, parts[j], dir)},
                               move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
         append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
