@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -300,6 +301,30 @@ TEST_P(ExportPathShortChain, ALongChainOfShortClipsShowsTheDrawnFrames) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 2.0) << "frame " << i;
   }
+}
+
+class ClipFeeds : public ExportPaths {};
+
+// A cancel while the pieces are encoding, their clips' runs feeding them:
+// the export answers the cancel and leaves nothing behind.
+TEST_F(ClipFeeds, ACancelWhileClipsAreFedLeavesNothing) {
+  const auto out = dir / "cancelled.mp4";
+  ExportSession session;
+  auto channel = std::make_shared<RecordingChannel>();
+  std::atomic<bool> sent{false};
+  channel->on_message = [&](const nlohmann::json& m) {
+    if (m.value("phase", "") == "encode_segments" && m.value("percent", 0.0) > 0.0 && !sent.exchange(true)) {
+      EXPECT_EQ(session.cancel().failure().code, ExportErrorCode::Cancelled);
+    }
+  };
+  const RunExportRequest r = clips(out, 30.0);
+  ASSERT_TRUE(piece_export_applies(r));
+  const auto result = run_export_blocking(session, r, channel);
+  ASSERT_TRUE(sent.load());
+  ASSERT_FALSE(result.is_ok());
+  EXPECT_EQ(result.failure().code, ExportErrorCode::Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_FALSE(std::filesystem::exists(out.string() + ".partial"));
 }
 
 // The sync fixture: a flash on every clip start and a beep under it.
