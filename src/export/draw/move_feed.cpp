@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "export/draw/frame_blend.h"
@@ -147,40 +148,100 @@ std::string move_feed_statement(std::size_t input_index, const std::string& labe
          label + "raw]fps=" + fixed6(fps) + "[" + label + "]";
 }
 
-void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictures, std::uint64_t f, Yuv420& frame,
-                     FeedScratch& scratch) {
+MoveLayer make_clip_layer(const VideoSegmentInput& segment, const ExportAssetInput& asset, const OutputDimensions& dims,
+                          const SegmentFrames& frames, const std::filesystem::path& pipe) {
+  MoveLayer layer;
+  layer.plan.canvas_w = dims.width;
+  layer.plan.canvas_h = dims.height;
+  layer.plan.frames = frames;
+  layer.source = asset.path;
+  layer.clip = make_clip_run(segment, asset, dims, frames, pipe);
+  return layer;
+}
+
+namespace {
+
+// What each layer of a feed is drawn from: its prepared picture, or the
+// reader of its clip's run, started at the layer's first frame (a run that
+// waited for the frames before it would stall) and finished at its last.
+struct LayerSource {
+  std::optional<MovePicture> picture;
+  std::unique_ptr<ClipReader> clip;
+  std::uint64_t read = 0;
+};
+
+struct FeedScratch {
+  Yuv420 other;
+  MoveScratch move;
+};
+
+// Frame i of the layer into `frame`; a cancel when `stop` came first.
+std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& source, std::uint64_t i, Yuv420& frame,
+                                      FeedScratch& scratch, const std::atomic<bool>& stop, const FeedRuns& runs) {
+  if (!layer.clip) {
+    render_move_frame(*source.picture, layer.plan, i, frame, scratch.move);
+    return std::nullopt;
+  }
+  if (!source.clip) {
+    source.clip = std::make_unique<ClipReader>(*layer.clip);
+    if (auto failure = source.clip->start(runs.run_clip)) return failure;
+  }
+  const ClipReader::Read r = source.clip->next(frame, stop);
+  if (r == ClipReader::Read::Stopped) return StepOutcome::cancelled();
+  if (r == ClipReader::Read::Frame) ++source.read;
+  if (r == ClipReader::Read::End || source.read == layer.plan.frames.count) {
+    auto failure = source.clip->finish(source.read, stop);
+    source.clip.reset();
+    if (failure) return failure;
+    if (r == ClipReader::Read::End) return StepOutcome::cancelled();
+  }
+  return std::nullopt;
+}
+
+// Frame `f` of the feed into `frame`.
+std::optional<StepOutcome> draw_feed_frame(const MoveFeed& feed, std::vector<LayerSource>& sources, std::uint64_t f,
+                                           Yuv420& frame, FeedScratch& scratch, const std::atomic<bool>& stop,
+                                           const FeedRuns& runs) {
   bool drawn = false;
-  for (std::size_t k = 0; k < feed.layers.size() && k < pictures.size(); ++k) {
+  for (std::size_t k = 0; k < feed.layers.size() && k < sources.size(); ++k) {
     const MoveLayer& layer = feed.layers[k];
     if (f < layer.at || f >= layer.at + layer.plan.frames.count) continue;
     const std::uint64_t i = f - layer.at;
     if (!drawn) {
-      render_move_frame(pictures[k], layer.plan, i, frame, scratch.move);
+      if (auto failure = draw_layer(layer, sources[k], i, frame, scratch, stop, runs)) return failure;
       drawn = true;
       continue;
     }
     // Every clip is laid over what the clips before it made, as the blends
     // of the graph join them. The blend counts the clip's own frames: a
     // feed that starts inside it goes on where the one before stopped.
-    render_move_frame(pictures[k], layer.plan, i, scratch.other, scratch.move);
+    if (auto failure = draw_layer(layer, sources[k], i, scratch.other, scratch, stop, runs)) return failure;
     blend_frames(frame, scratch.other, layer.kind, layer.plan.frames.first + i, layer.blend_in);
   }
+  return std::nullopt;
 }
 
-std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop) {
+}  // namespace
+
+std::optional<StepOutcome> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop, const FeedRuns& runs) {
   SigpipeBlocked sigpipe;
+  const auto feed_failure = [&](const std::string& text) {
+    return StepOutcome::failure(internal_failure(runs.label + " " + text));
+  };
   std::string error;
   const int fd = open_for_writing(feed.pipe, stop, &error);
-  if (fd < 0) return error.empty() ? std::nullopt : std::optional(error);
-  std::optional<std::string> failure;
-  std::vector<MovePicture> pictures;
-  for (const MoveLayer& layer : feed.layers) {
+  if (fd < 0) return error.empty() ? std::nullopt : std::optional(feed_failure(error));
+  std::optional<StepOutcome> failure;
+  std::vector<LayerSource> sources(feed.layers.size());
+  for (std::size_t k = 0; k < feed.layers.size(); ++k) {
+    const MoveLayer& layer = feed.layers[k];
+    if (layer.clip) continue;
     auto prepared = read_picture(layer);
     if (!prepared) {
-      failure = "The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string());
+      failure = feed_failure("The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string()));
       break;
     }
-    pictures.push_back(std::move(*prepared));
+    sources[k].picture.emplace(std::move(*prepared));
   }
   if (!failure) {
     Yuv420 frame;
@@ -188,16 +249,21 @@ std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atom
     const std::uint64_t frames = feed.frames();
     for (std::uint64_t f = 0; f < frames; ++f) {
       if (stop.load(std::memory_order_acquire)) break;
-      draw_feed_frame(feed, pictures, f, frame, scratch);
+      failure = draw_feed_frame(feed, sources, f, frame, scratch, stop, runs);
+      if (failure) break;
       const Written w = write_all(fd, frame.data.data(), frame.data.size(), &error);
       if (w == Written::ReaderGone) break;
       if (w == Written::Failed) {
-        failure = error;
+        failure = feed_failure(error);
         break;
       }
     }
   }
+  // The encoder sees the end of its input at once; the clips' runs still
+  // going are stopped and reaped as their readers go.
   ::close(fd);
+  sources.clear();
+  if (failure && failure->is_cancel()) return std::nullopt;
   return failure;
 }
 

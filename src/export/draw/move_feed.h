@@ -1,8 +1,9 @@
 #pragma once
-// Stills' moves fed to an encoder run as raw frames through a named pipe in
-// the segment folder: each photo is first decoded and scaled once by its own
-// short ffmpeg run, then a thread of this process draws every frame of the
-// moves (move_render.h), with the blends between them (frame_blend.h),
+// Clips fed to an encoder run as raw frames through a named pipe in the
+// job's folder: each photo is first decoded and scaled once by its own
+// short ffmpeg run, each video clip's frames come from a run of its own
+// (clip_feed.h), then a thread of this process draws every frame of the
+// moves (move_render.h), with the blends between the clips (frame_blend.h),
 // while the encoder reads them.
 
 #include <atomic>
@@ -11,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "export/draw/clip_feed.h"
 #include "export/draw/move_render.h"
 #include "export/tool/ffmpeg_command.h"
 
 namespace tessavolta {
 
 // One clip of a feed: its move, the picture it is drawn from, and where its
-// frames lie among the feed's.
+// frames lie among the feed's. A video clip's layer draws no picture: its
+// frames are those of its `clip` run, and its plan only holds the canvas
+// and the clip's frames that the feed shows.
 struct MoveLayer {
   MovePlan plan;                  // plan.frames: the clip's frames that the feed shows
   FfmpegCommand picture_command;  // the ffmpeg run that writes `picture`
@@ -27,6 +31,7 @@ struct MoveLayer {
   std::string kind = "fade";      // that blend ("fade", "wipeleft")
   std::string source;             // the photo `picture` is made from
   int reduction = 0;              // its decode, at 1/2^reduction of its size
+  std::optional<ClipRun> clip;    // a video clip's run, in place of the picture
 };
 
 // A feed's layers follow one another; each overlaps the one before only on
@@ -56,19 +61,23 @@ void append_move_feed_input(std::vector<std::string>& args, const MoveFeed& feed
 // segment statement.
 std::string move_feed_statement(std::size_t input_index, const std::string& label, double fps);
 
-// Draws frame `f` of the feed into `frame` from the layers' prepared
-// pictures (one for each layer, in order).
-struct FeedScratch {
-  Yuv420 other;
-  MoveScratch move;
+// The layer of a video clip's `frames`, read from its run writing into
+// `pipe`.
+MoveLayer make_clip_layer(const VideoSegmentInput& segment, const ExportAssetInput& asset, const OutputDimensions& dims,
+                          const SegmentFrames& frames, const std::filesystem::path& pipe);
+
+// What a feed's runs share: how a clip's run is run, and the label its own
+// failures' details start with.
+struct FeedRuns {
+  ClipRunner run_clip;
+  std::string label;
 };
-void draw_feed_frame(const MoveFeed& feed, const std::vector<MovePicture>& pictures, std::uint64_t f, Yuv420& frame,
-                     FeedScratch& scratch);
 
 // Writes every frame of the feed into its pipe. Ends when all are written,
 // when the reader goes away (the run ended or was killed; its outcome tells)
-// or when `stop` is raised before the reader came. A failure of the feed
-// itself is the text returned; the reader then sees the pipe end early.
-std::optional<std::string> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop);
+// or when `stop` is raised. A failure of the feed itself (a picture, a
+// clip's run) is the outcome returned; the reader then sees the pipe end
+// early.
+std::optional<StepOutcome> write_move_feed(const MoveFeed& feed, const std::atomic<bool>& stop, const FeedRuns& runs);
 
 }  // namespace tessavolta

@@ -179,6 +179,7 @@ struct Pool {
     FeedPipes pipes{task.feeds};
     for (const MoveFeed& feed : task.feeds) {
       for (const MoveLayer& layer : feed.layers) {
+        if (layer.clip) continue;
         if (auto failure = pictures.make(job, layer)) return *failure;
       }
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
@@ -193,22 +194,33 @@ struct Pool {
     };
     const FfmpegStep step{job.ffmpeg,        task.command, task.output,
                           kPoolPollInterval, job.label,    SystemErrorStyle::Labelled};
+    // A clip's run is watched like the encode, and stopped by its feed.
+    const FeedRuns runs{[&](const FfmpegCommand& command, const std::filesystem::path& output, const CancelFlag& stop) {
+                          return run_ffmpeg_step(
+                              {job.ffmpeg, command, output, kPoolPollInterval, job.label, SystemErrorStyle::Labelled},
+                              stop, [](std::uint64_t) {});
+                        },
+                        job.label};
     StepOutcome out;
-    std::vector<std::optional<std::string>> feed_failures(task.feeds.size());
+    std::vector<std::optional<StepOutcome>> feed_failures(task.feeds.size());
     {
       FeedThreads feeders;
       for (std::size_t k = 0; k < task.feeds.size(); ++k) {
-        feeders.start([&, k] { feed_failures[k] = write_move_feed(task.feeds[k], feeders.stop); });
+        feeders.start([&, k] { feed_failures[k] = write_move_feed(task.feeds[k], feeders.stop, runs); });
       }
       out = run_ffmpeg_step(step, job.cancel, on_out_time);
     }
-    if (!out.ok()) return out;
+    if (out.is_cancel()) return out;
+    // A feed fails only of its own accord (a reader gone is no failure of
+    // it): its failure is why the encode ended early, whatever the encoder
+    // made of its short input.
     for (const auto& failure : feed_failures) {
       if (failure) {
         remove_partial_output(task.output);
-        return StepOutcome::failure(internal_failure(job.label + " " + *failure));
+        return *failure;
       }
     }
+    if (!out.ok()) return out;
     std::lock_guard lock(state.outputs_mutex);
     state.outputs[i] = task.output;
     return StepOutcome::done();
@@ -222,6 +234,7 @@ struct Pool {
     for (const std::size_t i : order) {
       for (const MoveFeed& feed : tasks[i].feeds) {
         for (const MoveLayer& layer : feed.layers) {
+          if (layer.clip) continue;
           if (cancel_requested(job.cancel) || failure_recorded(state)) return;
           if (!pictures.prefetch(job, layer)) return;
         }

@@ -99,7 +99,7 @@ t::GrayFrames drawn_frames(const MarkerMove& m, t::TempDir& dir) {
   }
   const std::string out = dir.file("drawn.mkv");
   std::vector<std::string> args;
-  append_move_feed_input(args, MoveFeed{{MoveLayer{plan, {}, {}, 0, 0, "fade", {}, 0}}, raw}, kFps);
+  append_move_feed_input(args, MoveFeed{{MoveLayer{plan, {}, {}, 0, 0, "fade", {}, 0, {}}}, raw}, kFps);
   const ProcessOutput run =
       t::render(args, move_feed_statement(0, "vseg0", kFps), "vseg0", std::nullopt, kFps, 5.0, out);
   EXPECT_TRUE(run.status.success()) << run.err;

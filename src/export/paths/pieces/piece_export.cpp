@@ -38,6 +38,13 @@ std::uint64_t shortest_piece_frames(std::uint64_t longest, double fps) {
   return std::max(min_piece_frames(fps), 2 * longest / 3);
 }
 
+// Whether a piece made only of such clips is drawn here, blends included:
+// stills are drawn by this process, video clips come from a run of their
+// own each.
+bool drawn_or_fed(const VideoSegmentInput& segment, const ExportAssetInput& asset, const OutputDimensions& dims) {
+  return drawn_here(segment, asset, dims.width, dims.height) || fed_as_clip(asset);
+}
+
 // Which clips this process draws, blends included: the pieces may cut
 // between them anywhere.
 std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimensions& dims) {
@@ -45,7 +52,7 @@ std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimen
   std::vector<bool> drawn(segments.size(), false);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const ExportAssetInput* asset = find_asset(request.assets, segments[i].asset_id);
-    drawn[i] = asset && drawn_here(segments[i], *asset, dims.width, dims.height);
+    drawn[i] = asset && drawn_or_fed(segments[i], *asset, dims);
   }
   return drawn;
 }
@@ -123,7 +130,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   if (!assets.empty()) task.name = display_name(assets.front()->path);
   bool all_drawn = true;
   for (std::size_t j = 0; j < parts.size(); ++j) {
-    all_drawn = all_drawn && drawn_here(visuals[parts[j].clip], *assets[j], dims.width, dims.height);
+    all_drawn = all_drawn && drawn_or_fed(visuals[parts[j].clip], *assets[j], dims);
   }
   std::vector<std::string> statements;
   std::string pad;
@@ -133,7 +140,12 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     MoveFeed feed;
     feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
     for (std::size_t j = 0; j < parts.size(); ++j) {
-      MoveLayer layer = clip_layer(visuals[parts[j].clip], *assets[j], dims, clips, parts[j], dir);
+      const VideoSegmentInput& visual = visuals[parts[j].clip];
+      MoveLayer layer =
+          fed_as_clip(*assets[j])
+              ? make_clip_layer(visual, *assets[j], dims, parts[j].frames,
+                                move_feed_pipe(dir, piece_file_stem(index) + "-clip-" + std::to_string(j)))
+              : clip_layer(visual, *assets[j], dims, clips, parts[j], dir);
       layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
       if (j > 0) {
         layer.blend_in = clips[parts[j - 1].clip].overlap_next;
