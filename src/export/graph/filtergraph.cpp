@@ -87,6 +87,11 @@ std::string video_window(const SegmentFrames& frames) {
          ":end_frame=" + u(frames.first + frames.count) + ",setpts=PTS-STARTPTS";
 }
 
+bool on_whole_pixels(const Rect& r) {
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) <= 1e-6; };
+  return whole(r.x) && whole(r.y) && whole(r.w) && whole(r.h);
+}
+
 std::string head(const std::optional<double>& fps, const WorkingSize& work) {
   std::string text = fps ? "fps=" + fixed6(*fps) + ",format=yuv444p" : "format=yuv444p";
   if (work.prescaled) text += ",scale=" + u(work.w) + ":" + u(work.h) + ":flags=lanczos";
@@ -97,11 +102,16 @@ std::string head(const std::optional<double>& fps, const WorkingSize& work) {
 // visible part of the source is cut out, scaled to the size it has on the
 // canvas and padded into place, then masked. `fps` for a video's frames.
 std::string still_stages(const FrameTarget& target, const ClipFraming& framing, const TransformKeyframeInput& keyframe,
-                         const WorkingSize& work, const std::string& mask, const std::optional<double>& fps) {
+                         WorkingSize work, const std::string& mask, const std::optional<double>& fps) {
   const std::uint32_t W = target.width, H = target.height;
   const FitGeometry& fit = framing.fit;
   const FramingPlacement p = place_keyframe(keyframe, fit);
   const Rect& src = p.visible_source;
+  // A video's every frame goes through these stages: where its cut-out
+  // falls on whole source pixels (the whole frame, mostly) the prescale
+  // gains no precision, and scaling each frame up to twice the canvas and
+  // down again would cost three times the framing.
+  if (fps && work.prescaled && on_whole_pixels(src)) work = {fit.rw, fit.rh, false};
   // The cut-out in the working picture's pixels, or as shares of a fitted
   // picture's sides.
   const double fx = static_cast<double>(work.w) / fit.rw;

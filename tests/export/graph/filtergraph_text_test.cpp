@@ -144,6 +144,30 @@ TEST(FramingText, WorkingResolution) {
   EXPECT_NE(as_is.find("format=yuv444p,crop="), std::string::npos) << as_is;
 }
 
+// A video's frames are prescaled only where its cut-out falls between
+// source pixels: the whole frame, fitted or filled on any canvas, is cut out
+// and scaled once.
+TEST(FramingText, AVideoIsPrescaledOnlyForACutOutBetweenItsPixels) {
+  struct Case {
+    std::uint32_t w, h;
+    std::optional<TransformKeyframeInput> framing;
+    bool prescaled;
+  };
+  const Case cases[] = {
+      {1920, 1080, std::nullopt, false},                          // the canvas's own size
+      {1280, 720, std::nullopt, false},                           // scaled up whole
+      {1080, 1920, std::nullopt, false},                          // fitted with bars
+      {1920, 1080, TransformKeyframeInput{1.3, 0.4, 0.6}, true},  // zoomed: the cut-out falls between pixels
+  };
+  for (const Case& c : cases) {
+    VideoSegmentInput s = segment(0, 1000);
+    s.transform.static_keyframe = c.framing;
+    const std::string text =
+        build_video_segment_filter(0, {"vseg0"}, s, asset("video", c.w, c.h), {30.0, 1920, 1080}, 1.0);
+    EXPECT_EQ(text.find("format=yuv444p,scale=") != std::string::npos, c.prescaled) << c.w << "x" << c.h << " " << text;
+  }
+}
+
 TEST(FramingText, InsetsAreAMaskOfTheFullFrame) {
   VideoSegmentInput s = segment(0, 1000);
   const auto img = asset("image", 1920, 1080);

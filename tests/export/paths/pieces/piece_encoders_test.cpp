@@ -39,7 +39,7 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {std::nullopt, 8u, 1280, 720, 2, 6, 2},  // fewer pieces than encoders: more threads each
       {std::nullopt, 8u, 1920, 1080, 1, 12, 1},
       {std::nullopt, 8u, 1920, 1080, 1, 12, 0},  // no piece: as for one
-      {"3", 8u, 1280, 720, 2, 1, 2},            // as asked, but not more than the pieces
+      {"3", 8u, 1280, 720, 2, 1, 2},             // as asked, but not more than the pieces
   };
   for (const Case& c : cases) {
     const PieceEncoders e =
