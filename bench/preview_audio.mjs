@@ -118,7 +118,7 @@ try {
     `temporary files: at most ${MiB(mostTemp)} MiB, ${MiB(tempBytes())} MiB at the end (target: under 500 MB)`,
   );
   console.log(
-    `play to sound: median ${sorted[Math.floor(sorted.length / 2)]} ms, worst ${sorted.at(-1)} ms over ${plays} plays (target: under 1 s)`,
+    `play to sound: min ${sorted[0]} ms, median ${sorted[Math.floor(sorted.length / 2)]} ms, max ${sorted.at(-1)} ms over ${plays} plays (target: every play under 1 s)`,
   );
 } finally {
   await app.stop();

@@ -3,12 +3,13 @@
 # song and a 2-hour video with 5.1 sound (both silent, at a low bit rate,
 # generated once into build/bench-media) in one project, played from random
 # points. Prints the web process memory the two add, the most the temporary
-# folder held, and the time from pressing play to the sound starting.
+# folder held, and the time from pressing play to the sound starting (least,
+# median and most over the plays, 12 unless told).
 #
 #   bench/preview_audio.sh [plays]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-plays=${1:-6}
+plays=${1:-12}
 export TESSAVOLTA_BIN="${TESSAVOLTA_BIN:-$PWD/build/src/platform/tessavolta}"
 [[ -x $TESSAVOLTA_BIN ]] || { echo "no app at $TESSAVOLTA_BIN (run scripts/build.sh first)" >&2; exit 1; }
 [[ -d e2e/node_modules/selenium-webdriver ]] || { echo "e2e/node_modules is missing (run scripts/setup.sh first)" >&2; exit 1; }

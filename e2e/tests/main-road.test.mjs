@@ -1,6 +1,7 @@
 // The main road of a new user, in the real app with media generated here:
 // create a project, import photos and a song, export an MP4 and check it
-// with ffprobe, cancel a second export, keep a setting across a restart.
+// with ffprobe, cancel a second export, keep a setting across a restart; an
+// export that fails on a photo broken after its import.
 // Each main screen is saved as a screenshot (see harness.mjs).
 //
 // ffmpeg is a stand-in that forwards to the real one; the second export's
@@ -9,7 +10,7 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
@@ -164,6 +165,59 @@ test("a new user creates a project, imports media, exports an MP4, cancels one, 
       "const p = store().project; return [p.name, p.clipRemovalSettings.defaultMediaImportStorage];",
     );
     assert.deepEqual(kept, ["Road Trip", "project_copy"]);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("an export that fails on a photo broken after its import says so in plain words, the tool's lines in the event log", async () => {
+  const shows = path.join(home.dirs.home, "Shows");
+  const broken = path.join(home.dirs.home, "Pictures", "broken");
+  mkdirSync(broken, { recursive: true });
+  for (const [i, colour] of ["yellow", "purple"].entries()) {
+    await ffmpeg("-f", "lavfi", "-i", `color=c=${colour}:s=320x180`, "-frames:v", "1", path.join(broken, `b${i}.jpg`));
+  }
+  const app = await startSession(home);
+  try {
+    const d = app.driver;
+    await waitForEditor(d);
+    home.answer({ open: shows });
+    await (await byText(d, "button", "New")).click();
+    await d.findElement(By.css("[role=dialog] input[type=text]")).sendKeys("Broken Photo");
+    await (await byText(d, "button", "Select parent folder")).click();
+    await element(d, `[role=dialog] span[title="${shows}"]`);
+    await (await byText(d, "button", "Create")).click();
+    await storeWait(d, "store().filePath");
+    await importFolder(d, home, music, "audio");
+    await importFolder(d, home, broken, "visuals");
+    // After the import the photo is replaced on disk by a JPEG whose data is broken.
+    const photo = path.join(broken, "b1.jpg");
+    const bytes = readFileSync(photo);
+    writeFileSync(photo, Buffer.concat([bytes.subarray(0, bytes.length / 3), Buffer.alloc(4096, 0x5a)]));
+
+    await (await byText(d, "[role=tab]", "Export")).click();
+    await byText(d, "p", "1 job ready");
+    home.answer({ save: path.join(home.dirs.home, "Videos", "broken-photo.mp4") });
+    await (await byText(d, "button:not([role=tab])", "Export")).click();
+    const { status, text, failure } = await exportOutcome(d);
+    await screenshot(d, "road-08-export-failed");
+    assert.deepEqual([status, text], ["error", "Export failed"]);
+    // The message names the photo in the user's words, without the tool's own lines.
+    assert.match(failure, /b1\.jpg/);
+    assert.doesNotMatch(failure, /ffmpeg|mjpeg|@ 0x|exit status|exited with|kind=/i, failure);
+
+    await (await byText(d, "button", "Event log")).click();
+    const log = await d.findElement(By.css('[role=dialog][aria-label="Event log"]'));
+    const entry = await log.getText();
+    assert.match(entry, /Export failed: .*b1\.jpg/, entry);
+    // The details hold what the decoder said, for a report.
+    const details = await d.executeScript(
+      "return [...document.querySelectorAll('[role=dialog][aria-label=\"Event log\"] details pre')].map((p) => p.textContent);",
+    );
+    assert.ok(
+      details.some((t) => /b1\.jpg/.test(t) && /mjpeg|jpeg|invalid|decod/i.test(t)),
+      JSON.stringify(details),
+    );
   } finally {
     await app.stop();
   }

@@ -1,9 +1,12 @@
 // The Visuals and Audio tabs in the real app with media generated here:
 // "Add files" with its progress, thumbnails that frame photos upright without
-// stretching them, tags, a confirmed sort, drag and slot reordering.
+// stretching them, tags, a confirmed sort, drag and slot reordering, and a
+// picture too big to open refused with its size.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import { byText, screenshot, storeCall } from "../lib/editor_session.mjs";
 import {
@@ -15,6 +18,7 @@ import {
   thumbnailGrid,
   waitForOrder,
 } from "../lib/media_tabs.mjs";
+import { run } from "../lib/app.mjs";
 import { colourName } from "../lib/pixels.mjs";
 
 let home;
@@ -112,4 +116,28 @@ test("tags, a confirmed sort, a drag onto another card and a move to a slot", as
   const slots = await inDialog(d, "Move photo to position");
   await (await inside(slots, "button", "Move photo 2 to position 1")).click();
   await waitForOrder(d, ["p2.jpg", "p3.jpg", "p4.jpg", "p1.jpg"]);
+});
+
+test("a picture too big to open is refused at import, named with its size; the rest of its folder imports", async () => {
+  const scans = path.join(home.dirs.home, "Pictures", "scans");
+  mkdirSync(scans, { recursive: true });
+  const fine = path.join(scans, "fine.png");
+  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=64x48", "-frames:v", "1", fine]);
+  // The size is read from the header before anything decodes the picture:
+  // a small PNG whose header states 30000 × 30000 is such a picture.
+  const png = readFileSync(fine);
+  png.writeUInt32BE(30000, 16);
+  png.writeUInt32BE(30000, 20);
+  writeFileSync(path.join(scans, "scan.png"), png);
+
+  await importThroughTab("Visuals", scans, 5);
+  const refusal = "This picture is 30000 \u00D7 30000 pixels (900 megapixels): larger than the app can open.";
+  const shown = await d.executeScript("return document.body.innerText;");
+  await screenshot(d, "tabs-02-picture-too-big");
+  assert.ok(shown.includes(`scan.png: ${refusal}`), shown);
+  assert.doesNotMatch(shown, /reinstall/i);
+  assert.equal(
+    await storeCall(d, "return store().project.library.find((a) => a.path.endsWith('/fine.png')).status;"),
+    "ready",
+  );
 });

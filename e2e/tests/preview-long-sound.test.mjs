@@ -81,12 +81,23 @@ test("a long song plays from deep inside it, extracted in windows", async () => 
     await playButton(d, "Play preview");
 
     // Only windows of the song were extracted, around the playhead: as stereo
-    // 16-bit sound each of 20 s is under 4 MB.
+    // 16-bit sound each of 20 s is under 4 MB. The sound started from a lead
+    // of 3 s at the playhead, made while its window was.
     const files = soundFiles();
-    const windows = files.map((f) => /^slideshow-preview-audio-\d+-\d+-(\d+)-20000-\d+\.wav$/.exec(f));
-    assert.ok(windows.length > 0 && windows.every(Boolean), `sound files: ${files.join(", ")}`);
+    const named = files.map((f) => /^slideshow-preview-audio-\d+-\d+-(\d+)-(\d+)-\d+\.wav$/.exec(f));
+    assert.ok(named.length > 0 && named.every(Boolean), `sound files: ${files.join(", ")}`);
+    const windows = named.filter((m) => m[2] === "20000");
+    const leads = named.filter((m) => m[2] !== "20000");
+    assert.ok(
+      leads.every((m) => Number(m[2]) <= 3000),
+      `every other sound file is a lead of at most 3 s: ${files.join(", ")}`,
+    );
     const starts = windows.map((m) => Number(m[1]));
     assert.ok(starts.includes(2_400_000), `the window at 40:00 was made: ${starts.join(", ")}`);
+    assert.ok(
+      leads.some((m) => m[1] === "2400000"),
+      `the lead at 40:00 was made: ${leads.map((m) => m[0]).join(", ")}`,
+    );
     const bytes = files.reduce((sum, f) => sum + statSync(path.join(previewDir, f)).size, 0);
     assert.ok(bytes < 32 << 20, `the sound files take ${bytes} bytes`);
     console.log(`windows made: ${starts.length}, ${(bytes / 1e6).toFixed(1)} MB`);

@@ -46,28 +46,31 @@ void run_inline(CommandCall& call, const std::function<nlohmann::json()>& body) 
 }
 
 void start_task(CommandCall call, TaskCommand command) {
+  const BlockingLane lane = command.lane;
   auto shared = std::make_shared<std::pair<CommandCall, TaskCommand>>(std::move(call), std::move(command));
-  post_blocking([shared] {
-    CommandCall& call = shared->first;
-    const TaskCommand& command = shared->second;
-    std::function<nlohmann::json()> work;
-    try {
-      work = command.decode(call);
-    } catch (const ArgumentError& e) {
-      call.reject(e.what());
-      return;
-    } catch (...) {
-      call.reject("command `" + call.name + "` failed: " + describe_failure(std::current_exception()));
-      return;
-    }
-    nlohmann::json reply;
-    try {
-      reply = work();
-    } catch (...) {
-      reply = command.fallback(describe_failure(std::current_exception()));
-    }
-    answer(call, std::move(reply));
-  });
+  post_blocking(
+      [shared] {
+        CommandCall& call = shared->first;
+        const TaskCommand& command = shared->second;
+        std::function<nlohmann::json()> work;
+        try {
+          work = command.decode(call);
+        } catch (const ArgumentError& e) {
+          call.reject(e.what());
+          return;
+        } catch (...) {
+          call.reject("command `" + call.name + "` failed: " + describe_failure(std::current_exception()));
+          return;
+        }
+        nlohmann::json reply;
+        try {
+          reply = work();
+        } catch (...) {
+          reply = command.fallback(describe_failure(std::current_exception()));
+        }
+        answer(call, std::move(reply));
+      },
+      lane);
 }
 
 }  // namespace tessavolta

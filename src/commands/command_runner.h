@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/blocking_pool.h"
 #include "commands/command_call.h"
 
 namespace tessavolta {
@@ -25,6 +26,8 @@ struct TaskCommand {
   std::function<std::function<nlohmann::json()>(const CommandCall& call)> decode;
   // The reply when the work fails, given a description of the failure.
   std::function<nlohmann::json(const std::string& failure)> fallback;
+  // Where the job waits for a thread.
+  BlockingLane lane = BlockingLane::Media;
 };
 
 void start_task(CommandCall call, TaskCommand command);

@@ -129,6 +129,7 @@ void extract_preview_audio(CommandServices& /*services*/, CommandCall call) {
                        return to_json(ExtractPreviewAudioResult::error(
                            PreviewErrorCode::FfmpegFailed, "Preview audio extract task failed: " + failure));
                      },
+                 .lane = BlockingLane::Sound,
              });
 }
 

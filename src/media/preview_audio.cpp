@@ -68,8 +68,14 @@ ExtractPreviewAudioResult extract_preview_audio_file(const std::string& path,
             std::vector<std::string> options = {"-vn"};
             if (window) {
               // The seek stands before the input, so ffmpeg seeks in the
-              // file instead of decoding up to the window.
-              command.inputs = {"-ss", seek_argument(window->start_sec), "-t", seek_argument(window->duration_sec)};
+              // file instead of decoding up to the window. Without the fast
+              // seek an MP3 is read frame by frame up to the window (a second
+              // and more, hours into a long one); with it a constant bit rate
+              // file seeks by arithmetic and a variable one by its table of
+              // contents, close enough for a preview.
+              command.inputs = {"-fflags", "+fastseek",
+                                "-ss",     seek_argument(window->start_sec),
+                                "-t",      seek_argument(window->duration_sec)};
               options.insert(options.end(), {"-ac", "2", "-ar", std::to_string(window->sample_rate)});
             }
             command.inputs.insert(command.inputs.end(), {"-i", media_path_argument(path)});

@@ -573,7 +573,7 @@ ProbeStep probe_media_file_without_tool(const std::string& path, const std::stri
   const PictureHeaderProbe header = probe_picture_header(*edges, path);
   if (header.refusal) return {failure(header.refusal->code, header.refusal->message), 0};
   if (const auto picture = stored_picture_from_head(edges->head)) {
-    if (auto too_big = oversized_picture_refusal(*picture)) return {failure(ProbeErrorCode::Unsupported, *too_big), 0};
+    if (auto too_big = oversized_picture_refusal(*picture)) return {failure(ProbeErrorCode::TooLarge, *too_big), 0};
   }
   if (header.probe) return {checked(path, kind, *header.probe, true, false), 0};
   const std::uint64_t decode =

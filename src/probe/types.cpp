@@ -24,6 +24,8 @@ std::string_view to_string(ProbeErrorCode code) {
       return "ffprobe_failed";
     case ProbeErrorCode::InspectorUnavailable:
       return "inspector_unavailable";
+    case ProbeErrorCode::TooLarge:
+      return "too_large";
     case ProbeErrorCode::NotAllowed:
       return "not_allowed";
   }

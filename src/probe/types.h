@@ -31,8 +31,17 @@ struct MediaProbe {
 
 // NotAllowed: the host refused the path before anything read it (it lies
 // outside what the page may read), which the page tells apart from a file
-// the inspector failed on.
-enum class ProbeErrorCode { NotFound, Unreadable, Unsupported, FfprobeFailed, InspectorUnavailable, NotAllowed };
+// the inspector failed on. TooLarge: a picture larger than the app can
+// decode, refused with a message in the user's words that the page shows.
+enum class ProbeErrorCode {
+  NotFound,
+  Unreadable,
+  Unsupported,
+  FfprobeFailed,
+  InspectorUnavailable,
+  NotAllowed,
+  TooLarge,
+};
 
 std::string_view to_string(ProbeErrorCode code);
 

@@ -274,6 +274,12 @@ TEST_F(OutputGuard, WorkThatCouldNeverEndIsRefusedAtOnce) {
     ASSERT_FALSE(result.is_ok());
     EXPECT_EQ(result.failure().code, ExportErrorCode::InvalidInput);
     EXPECT_NE(result.failure().message.find(c.message_part), std::string::npos) << result.failure().message;
+    // A file that yields no frame is named in the message; what the decoder
+    // said goes to the details.
+    if (c.message_part.starts_with("Photo") || c.message_part.find("no footage") != std::string::npos) {
+      EXPECT_NE(result.failure().details.find("ffmpeg found no frame in " + d + "/"), std::string::npos)
+          << result.failure().details;
+    }
     EXPECT_EQ(tree_of(dir.path()), before);
     EXPECT_TRUE(leftover_job_folders().empty());
   }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/blocking_pool.h"
 #include "commands/command_args.h"
 #include "commands/command_runner.h"
 #include "media/media_binary.h"
@@ -475,6 +476,43 @@ TEST(Dispatch, PreviewAudioTakesAWindowWithinBounds) {
     const std::string message = rejection(call("extract_preview_audio", args));
     EXPECT_NE(message.find(c.key), std::string::npos) << c.window << ": " << message;
   }
+}
+
+TEST(Dispatch, AWindowOfSoundNeverWaitsBehindOtherMediaWork) {
+  TempDir tmp;
+  ScopedEnv tmpdir("TMPDIR", tmp.str());
+  TempDir dir;
+  const std::string song = dir.file("song.wav");
+  testing::make_song(song, 2.0);
+  // Every thread of the media work busy until the test lets them go, as when
+  // the preview asks for stills by the hundred.
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::vector<std::future<void>> busy;
+  for (std::size_t i = 0; i < blocking_pool_size(); ++i) {
+    auto started = std::make_shared<std::promise<void>>();
+    busy.push_back(started->get_future());
+    post_blocking([started, released] {
+      started->set_value();
+      released.wait();
+    });
+  }
+  for (auto& b : busy) b.wait();
+  // Shared with the call: on failure it is answered after the test has ended.
+  auto answered = std::make_shared<std::promise<json>>();
+  auto reply = answered->get_future();
+  CommandCall c;
+  c.name = "extract_preview_audio";
+  c.args = {{"path", song}, {"startSec", 0.5}, {"durationSec", 1}};
+  c.resolve = [answered](json r) { answered->set_value(std::move(r)); };
+  c.reject = [answered](std::string message) { answered->set_value(json(message)); };
+  CommandServices services;
+  ASSERT_TRUE(dispatch_command(services, std::move(c)));
+  // A guard against hanging, far beyond a run of ffmpeg on a second of sound.
+  const bool answered_meanwhile = reply.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered_meanwhile) << "the window waited for the media work";
+  EXPECT_EQ(reply.get()["status"], "ok");
 }
 
 TEST(Dispatch, ReplyThatCannotBeWrittenRejectsTheCall) {

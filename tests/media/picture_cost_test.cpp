@@ -162,7 +162,7 @@ TEST(PictureImport, APictureTooLargeToDecodeWithinTheBudgetIsRefusedNamingItsSiz
       continue;
     }
     ASSERT_FALSE(result.is_ok()) << c.name;
-    EXPECT_EQ(result.error().code, ProbeErrorCode::Unsupported) << c.name;
+    EXPECT_EQ(result.error().code, ProbeErrorCode::TooLarge) << c.name;
     EXPECT_EQ(result.error().message, c.refusal) << c.name;
   }
 }

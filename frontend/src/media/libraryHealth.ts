@@ -4,7 +4,7 @@ import type { MediaAsset, Project } from "../project/types";
 import { fileNameOf } from "../utils/paths";
 import type { MediaIoClient } from "./mediaIo";
 import { at } from "../utils/at";
-import { wasRefusedByHost } from "../native/reprobe";
+import { tooLargeReason, wasRefusedByHost } from "../native/reprobe";
 import { OUTSIDE_READABLE_FOLDERS_TEXT } from "./hostRefusal";
 
 export type LibraryNoticeKind = "empty_songs" | "empty_images" | "probe_failed" | "missing_media";
@@ -59,11 +59,22 @@ function refusedMessage(entries: readonly MediaAsset[]): string {
   return `Could not read ${entries.length} files (${listedNames(entries)}): each is ${OUTSIDE_READABLE_FOLDERS_TEXT}.`;
 }
 
+/** The notice of files whose probe failed: a picture too large to open is named with its size, as its refusal says. */
+export function probeFailedMessage(entries: readonly MediaAsset[]): string {
+  const tooLarge = entries.flatMap((entry) => {
+    const reason = tooLargeReason(entry.path);
+    return reason === undefined ? [] : [`Could not import ${fileNameOf(entry.path)}: ${reason}`];
+  });
+  if (tooLarge.length === 0) return refusalMessage(entries);
+  const rest = entries.filter((entry) => tooLargeReason(entry.path) === undefined);
+  return [...tooLarge, ...(rest.length > 0 ? [refusalMessage(rest)] : [])].join(" ");
+}
+
 /**
  * Files the host refused to read are told apart from files the inspector
  * failed on: moving them, or picking them, helps; reinstalling does not.
  */
-export function probeFailedMessage(entries: readonly MediaAsset[]): string {
+function refusalMessage(entries: readonly MediaAsset[]): string {
   const refused = entries.filter((entry) => wasRefusedByHost(entry.path));
   if (refused.length === 0) return inspectorFailedMessage(entries);
   const failed = entries.filter((entry) => !wasRefusedByHost(entry.path));

@@ -401,4 +401,26 @@ describe("library health", () => {
       "Could not probe a0.jpg. Verify it is a supported image, video, or audio format.",
     );
   });
+
+  it("names a picture too large to open with the size its refusal states, beside the other failures", () => {
+    const refusal = "This picture is 30000 \u00D7 30000 pixels (900 megapixels): larger than the app can open.";
+    const scan = applyProbeResult(asset("/m/scan.png", "image"), {
+      status: "error",
+      data: { code: "too_large", message: refusal },
+    });
+    const failed = applyProbeResult(asset("/m/broken.jpg", "image"), {
+      status: "error",
+      data: { code: "unreadable", message: "cannot read" },
+    });
+    expect(probeFailedMessage([scan])).toBe(`Could not import scan.png: ${refusal}`);
+    expect(probeFailedMessage([failed, scan])).toBe(
+      `Could not import scan.png: ${refusal} ` +
+        "Could not probe broken.jpg. Verify it is a supported image, video, or audio format.",
+    );
+    // A later probe that opens it forgets the refusal.
+    applyProbeResult(asset("/m/scan.png", "image"), { status: "ok", data: { durationMs: 0, width: 4, height: 4 } });
+    expect(probeFailedMessage([scan])).toBe(
+      "Could not probe scan.png. Verify it is a supported image, video, or audio format.",
+    );
+  });
 });

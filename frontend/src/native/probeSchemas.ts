@@ -10,6 +10,8 @@ export const probeErrorCodeSchema = z.enum([
   "inspector_unavailable",
   // The host refused the path before anything read it: it lies outside what the page may read.
   "not_allowed",
+  // A picture larger than the app can open; the message, in the user's words, names its size.
+  "too_large",
 ]);
 
 export const probeErrorSchema = z.object({ code: probeErrorCodeSchema, message: z.string() });

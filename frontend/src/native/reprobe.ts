@@ -19,14 +19,26 @@ export class MediaInspectorUnavailableError extends Error {
 // every probe result is applied; the project file records only the status.
 const refusedPaths = new Set<string>();
 
+// The refusals of pictures too large to open, by path: their message, in the
+// user's words, is what the library's notice says of them.
+const tooLargeReasons = new Map<string, string>();
+
 /** Whether the last probe of `path` was refused by the host ("not_allowed"). */
 export function wasRefusedByHost(path: string): boolean {
   return refusedPaths.has(path);
 }
 
+/** Why the last probe of `path` refused a picture too large to open ("too_large"), if it did. */
+export function tooLargeReason(path: string): string | undefined {
+  return tooLargeReasons.get(path);
+}
+
 export function applyProbeResult(asset: MediaAsset, result: ProbeResult): MediaAsset {
   if (result.status === "error" && result.data.code === "not_allowed") refusedPaths.add(asset.path);
   else refusedPaths.delete(asset.path);
+  if (result.status === "error" && result.data.code === "too_large")
+    tooLargeReasons.set(asset.path, result.data.message);
+  else tooLargeReasons.delete(asset.path);
   if (result.status === "ok") return { ...asset, probe: result.data, status: "ready" };
   const { probe: _dropped, ...rest } = asset;
   return { ...rest, status: "probe_failed" };

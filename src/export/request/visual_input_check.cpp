@@ -20,6 +20,8 @@ enum class Verdict { AllDecode, SomeFail, Cancelled, SpawnFailed, Killed };
 
 struct RunVerdict {
   Verdict verdict = Verdict::AllDecode;
+  // Why it failed: the system's error, how the decoder ended, or what the
+  // decoder said.
   std::string detail;
 };
 
@@ -38,14 +40,23 @@ RunVerdict decode_batch(const std::string& ffmpeg, const std::vector<VisualProbe
   }
   // A decoder killed from outside says nothing about the pictures.
   if (run.kind == FfmpegRunOutcome::Kind::Finished && !run.status.exited) return {Verdict::Killed, run.status.text()};
-  return {run.succeeded() ? Verdict::AllDecode : Verdict::SomeFail, {}};
+  if (run.succeeded()) return {Verdict::AllDecode, {}};
+  return {Verdict::SomeFail, run.error_output};
 }
 
-ExportRunResult no_frame_result(const VisualProbeInput& input) {
+// The message names the file; the decoder's own lines go to the details,
+// for a report.
+ExportRunResult no_frame_result(const VisualProbeInput& input, const std::string& decoder_output) {
   const std::string path = lossy_utf8(input.path);
-  if (!input.video) return ExportRunResult::error(ExportErrorCode::InvalidInput, "Photo cannot be decoded: " + path);
-  return ExportRunResult::error(ExportErrorCode::InvalidInput, "Video clip '" + input.clip_id + "' has no footage at " +
-                                                                   std::to_string(input.start_ms) + " ms of " + path);
+  const std::string details =
+      "ffmpeg found no frame in " + path + (decoder_output.empty() ? "" : ":\n") + lossy_utf8(decoder_output);
+  if (!input.video) {
+    return ExportRunResult::error(ExportErrorCode::InvalidInput, "Photo cannot be decoded: " + path, details);
+  }
+  return ExportRunResult::error(
+      ExportErrorCode::InvalidInput,
+      "Video clip '" + input.clip_id + "' has no footage at " + std::to_string(input.start_ms) + " ms of " + path,
+      details);
 }
 
 }  // namespace
@@ -147,7 +158,7 @@ std::optional<ExportRunResult> check_visual_inputs(const RunExportRequest& reque
       for (std::size_t k = first; k < first + count; ++k) {
         const RunVerdict alone = decode(k, 1);
         if (auto stop = answer(alone)) return stop;
-        if (alone.verdict == Verdict::SomeFail) return no_frame_result(inputs[k]);
+        if (alone.verdict == Verdict::SomeFail) return no_frame_result(inputs[k], alone.detail);
       }
     }
     first += count;

@@ -53,6 +53,32 @@ describe("VideoFrameSource", () => {
     expect(videos).toHaveLength(0);
   });
 
+  it("makes one still of a file at a time: of those asked for meanwhile only the newest is made next", async () => {
+    const { source, request } = setup(true);
+    const s = seg("v", 0, 60000);
+    const asked: number[] = [];
+    const running: Array<() => void> = [];
+    const held = (timeMs: number): FrameRequest => ({
+      ...request(s, timeMs),
+      extractFrame: (_p, sec) => {
+        asked.push(sec);
+        return new Promise((resolve) => running.push(() => resolve(okFrame(`/tmp/still-${sec}.jpg`))));
+      },
+    });
+    // As the frames of a picture running without its element ask, one after another.
+    const loads = [1000, 1016, 1033, 1050].map((t) => source.getFrameSource(held(t)));
+    expect(asked).toEqual([1]);
+    running.shift()?.();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(asked).toEqual([1, 1.05]);
+    running.shift()?.();
+    const [first, second, third, newest] = await Promise.all(loads);
+    expect(first).toBeDefined();
+    expect([second, third]).toEqual([undefined, undefined]);
+    expect(newest).toBeDefined();
+    expect(source.peekFrameSource(held(1050))).toBe(newest);
+  });
+
   it("shows a playable file at rest by a still of its exact frame, the element only while it plays", async () => {
     const { source, videos, extracted, request } = setup(true);
     const s = seg("v", 0, 5000, { sourceStartMs: 1000 });

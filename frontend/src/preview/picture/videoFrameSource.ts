@@ -42,6 +42,15 @@ export function frameLoadKey(request: FrameRequest): string {
   return [request.assetId, request.path, request.segment.clipId, String(ms)].join("|");
 }
 
+/** The still of a file being made, and the newest request waiting for it to end. */
+interface StillRun {
+  next?: {
+    request: FrameRequest;
+    s: number;
+    resolve: (reply: ExtractPreviewFrameResult | undefined | Promise<ExtractPreviewFrameResult | undefined>) => void;
+  };
+}
+
 function videoPathOfPosterKey(key: string): string {
   return key.slice("poster:".length, key.lastIndexOf(":"));
 }
@@ -94,6 +103,8 @@ export class VideoFrameSource {
   readonly posterCache: ImageCache;
   private readonly decodeFailedPaths = new Set<string>();
   private readonly pendingFrameLoads = new Map<string, Promise<FrameSource | undefined>>();
+  /** The still being made of each file, by path. */
+  private readonly stillRuns = new Map<string, StillRun>();
   private readonly canPlay: (path: string) => boolean;
   private readonly createVideo: () => HTMLVideoElement;
   /** The fingerprint each path had when its posters were made. */
@@ -276,12 +287,48 @@ export class VideoFrameSource {
     return this.loadPoster(request);
   }
 
+  /**
+   * One still of a file is made at a time. While the picture runs on
+   * without its element (waiting for the sound, or a file the web view
+   * cannot play) every frame asks for a still of a new time; each is a tool
+   * run, and queued by the dozen they would hold the machine for seconds.
+   * So a request waiting behind the running one is replaced by a newer one
+   * (and answers nothing), and only the newest runs next.
+   */
+  private extractStill(request: FrameRequest, s: number): Promise<ExtractPreviewFrameResult | undefined> {
+    const run = this.stillRuns.get(request.path);
+    if (run) {
+      run.next?.resolve(undefined);
+      return new Promise((resolve) => {
+        run.next = { request, s, resolve };
+      });
+    }
+    const entry: StillRun = {};
+    this.stillRuns.set(request.path, entry);
+    return this.runStill(entry, request, s);
+  }
+
+  private async runStill(
+    entry: StillRun,
+    request: FrameRequest,
+    s: number,
+  ): Promise<ExtractPreviewFrameResult | undefined> {
+    try {
+      return await request.extractFrame(request.path, s).catch(() => undefined);
+    } finally {
+      const next = entry.next;
+      entry.next = undefined;
+      if (next) next.resolve(this.runStill(entry, next.request, next.s));
+      else if (this.stillRuns.get(request.path) === entry) this.stillRuns.delete(request.path);
+    }
+  }
+
   private async loadPoster(request: FrameRequest): Promise<FrameSource | undefined> {
     const s = sourceTimeSec(request.segment, request.timeMs);
     const key = posterKey(request.path, s);
     const cached = this.posterCache.get(key);
     if (cached) return cached;
-    const reply = await request.extractFrame(request.path, s).catch(() => undefined);
+    const reply = await this.extractStill(request, s);
     if (!reply || reply.status !== "ok") return undefined;
     this.posterFingerprints.set(request.path, request.fingerprint);
     try {

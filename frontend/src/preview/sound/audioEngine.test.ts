@@ -398,7 +398,11 @@ describe("windows of a long sound", () => {
   const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
   const long = (extra: Partial<PreviewAudioSegment> = {}) =>
     segment({ segmentKey: "s:0", timelineStartMs: 0, timelineEndMs: 600_000, sourceStartMs: 5000, ...extra });
-  /** An extractor whose windows answer at once, or only when released for those listed as held. */
+  /**
+   * An extractor whose windows answer at once, or only when released for
+   * those listed as held. A stretch that is not a whole window (a lead)
+   * fails where its window fails.
+   */
   function windows(held: number[] = [], failing: number[] = []) {
     // A call without a window asks for the whole sound.
     const asked: Array<{ path: string } & Partial<AudioWindowRequest>> = [];
@@ -406,7 +410,7 @@ describe("windows of a long sound", () => {
     const extractPreviewAudio: ExtractAudio = (path, window) => {
       asked.push({ path, ...window });
       if (!window) return Promise.resolve({ ok: true as const, path: "/cache/whole.wav" });
-      const reply = failing.includes(window.startSec)
+      const reply = failing.includes(Math.floor(window.startSec / W) * W)
         ? { ok: false as const, message: "past the end" }
         : { ok: true as const, path: `/cache/${window.startSec}.wav` };
       if (!held.includes(window.startSec)) return Promise.resolve(reply);
@@ -416,7 +420,15 @@ describe("windows of a long sound", () => {
   }
   /** The harness with windows of sound; each decodes to a full window unless told otherwise. */
   function windowed(x: ReturnType<typeof windows>, options: Partial<PreviewAudioEngineOptions> = {}) {
-    const h = harness({ extractPreviewAudio: x.extractPreviewAudio, windowSec: W, ...options });
+    const extract = options.extractPreviewAudio ?? x.extractPreviewAudio;
+    // Each stretch decodes to the length asked for.
+    const extractPreviewAudio: ExtractAudio = async (path, window) => {
+      const reply = await extract(path, window);
+      if (reply.ok && window && window.durationSec !== W)
+        h.context.durations.set(`url:${reply.path}`, window.durationSec);
+      return reply;
+    };
+    const h = harness({ ...options, extractPreviewAudio, windowSec: W });
     h.context.defaultDuration = W;
     return h;
   }
@@ -459,14 +471,15 @@ describe("windows of a long sound", () => {
   });
 
   it("after a seek, fetches the window there first and starts as soon as that one is decoded", async () => {
-    const x = windows([240, 260]);
+    const x = windows([240, 260, 255]);
     const prepared = vi.fn();
     const { engine, context } = windowed(x, { onPrepared: prepared });
     await engine.prepare([long()]);
     engine.play(0);
     x.asked.length = 0;
     engine.seek(250_000, true);
-    expect(x.asked.map((a) => a.startSec)).toEqual([240, 260]);
+    // A lead from the playhead (second 255 of the file), then the window there and the next.
+    expect(x.asked.map((a) => a.startSec)).toEqual([255, 240, 260]);
     expect(engine.isPrepared()).toBe(false);
     expect(live(context)).toEqual([]);
     x.release(240);
@@ -483,6 +496,48 @@ describe("windows of a long sound", () => {
       [0, 15, 5],
       [5, 0, 20],
     ]);
+  });
+
+  it("after a seek, starts from a short lead at the playhead; the window there takes over where the lead ends", async () => {
+    const x = windows([240, 260]);
+    const prepared = vi.fn();
+    const { engine, context } = windowed(x, { onPrepared: prepared });
+    await engine.prepare([long({ fadeOutMs: 1000, timelineEndMs: 300_000 })]);
+    engine.play(0);
+    x.asked.length = 0;
+    engine.seek(250_000, true);
+    expect(x.asked[0]).toEqual({ path: "/m/song.wav", startSec: 255, durationSec: 3, sampleRate: 48000 });
+    await flush();
+    // The lead alone makes the engine ready: the whole window is still being made.
+    expect(engine.isPrepared()).toBe(true);
+    engine.play(250_000);
+    expect(live(context)).toEqual([[0, 0, 3]]);
+    context.currentTime = 1;
+    x.release(240);
+    await flush();
+    expect(live(context)).toEqual([
+      [0, 0, 3],
+      [3, 18, 2],
+    ]);
+    x.release(260);
+    await flush();
+    expect(live(context)).toEqual([
+      [0, 0, 3],
+      [3, 18, 2],
+      [5, 0, 20],
+    ]);
+    // One envelope from the lead on, its fade-out at the segment's end.
+    expect(context.starts[0]!.gain.events).toEqual([
+      ["cancel", 0],
+      ["set", 1, 0],
+      ["set", 1, 49],
+      ["ramp", 0, 50],
+    ]);
+    // A lead near the window's end asks only up to it.
+    engine.pause();
+    x.asked.length = 0;
+    engine.seek(293_500, true);
+    expect(x.asked[0]).toMatchObject({ startSec: 298.5, durationSec: 1.5 });
   });
 
   it("a short window ends the sound, with the fade-out; a window past the end is not a failure", async () => {

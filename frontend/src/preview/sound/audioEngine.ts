@@ -96,6 +96,14 @@ interface ClipState extends PreviewAudioSegment {
 export const AUDIO_WINDOW_SEC = 20;
 
 /**
+ * After a play or a seek to where no window is decoded, the sound starts
+ * from a lead of this many seconds from the playhead, a fraction of a
+ * window's cost to make and decode; the whole window follows and takes over
+ * where the lead ends.
+ */
+export const LEAD_WINDOW_SEC = 3;
+
+/**
  * Sounds longer than this, or of unknown length, are played in windows; the
  * shorter ones, every ordinary song and clip, are decoded whole: one read
  * and no tool run per window, for what a few minutes of sound hold in memory.
@@ -159,6 +167,12 @@ export class PreviewAudioEngine {
    * readiness would ask for them again and crowd out the windows that can be.
    */
   private unavailable = new Set<string>();
+  /** The latest lead of each windowed sound, by its key. */
+  private leads = new Map<string, Lead>();
+  /** The lead being made for each windowed sound, by its key. */
+  private pendingLeads = new Map<string, { index: number; startSec: number; load: Promise<void> }>();
+  /** Where the lead scheduled for a segment's window ends, in the file's seconds, by piece id. */
+  private leadEnds = new Map<string, number>();
   private anchor: { contextTime: number; playheadMs: number } | undefined;
   /** Where the decode window was last placed. */
   private windowAt = 0;
@@ -182,6 +196,8 @@ export class PreviewAudioEngine {
     this.prepared = false;
     this.clips = new Map();
     this.pending = new Map();
+    this.leads = new Map();
+    this.pendingLeads = new Map();
     this.forgetGuesses();
     // Sounds that left the timeline go; the others stay decoded.
     this.store.retain(new Set(segments.map(bufferKey)));
@@ -291,6 +307,8 @@ export class PreviewAudioEngine {
     this.jumps += 1;
     this.clips = new Map();
     this.pending = new Map();
+    this.leads = new Map();
+    this.pendingLeads = new Map();
     this.prepared = false;
     this.context?.close().catch(() => undefined);
     this.context = undefined;
@@ -375,11 +393,16 @@ export class PreviewAudioEngine {
     this.windowAt = p;
     const ticket = ++this.jumps;
     const { now, ahead } = this.piecesNear(p);
-    const missing = [...now].filter(([key]) => !this.store.has(key));
+    const missing = [...now].filter(([key, piece]) => !this.store.has(key) && !this.leadCovers(piece, p));
     const start = (entries: Array<[string, Piece]>) =>
       entries.map(([key, { state, index }]) => this.pending.get(key) ?? this.load(key, state, index));
-    // What sounds at the playhead is asked for first; the windows after it follow.
-    const waited = start(missing);
+    // What sounds at the playhead is asked for first: a lead of a windowed
+    // sound (unless preparing, when nothing waits to play) beside its whole
+    // window, and whichever comes first starts it; the windows after follow.
+    const led = missing.map(([key, piece]) =>
+      !fromPrepare && Number.isFinite(piece.state.windowSec) ? this.loadLead(key, piece, p) : undefined,
+    );
+    const waited = start(missing).map((load, i) => (led[i] ? Promise.race([led[i], load]) : load));
     void Promise.all(start([...ahead].filter(([key]) => !this.store.has(key))));
     if (missing.length === 0 && (this.prepared || !fromPrepare)) {
       this.prepared = true;
@@ -390,6 +413,58 @@ export class PreviewAudioEngine {
     if (this.disposed || ticket !== this.jumps) return;
     this.prepared = true;
     this.options.onPrepared?.();
+  }
+
+  /** Whether the lead of a piece's sound holds its sound at playhead `p`. */
+  private leadCovers({ state, index }: Piece, p: number): boolean {
+    const lead = this.leads.get(state.key);
+    if (!lead || lead.index !== index) return false;
+    const second = fileSecondAt(state, p);
+    return second >= lead.startSec && second < lead.startSec + lead.buffer.duration;
+  }
+
+  /**
+   * Decodes a lead of the piece's window from the playhead and schedules it.
+   * Settles once the lead is decoded, or, when it cannot be had, once the
+   * whole window (asked for beside it) has settled. Never rejects.
+   */
+  private loadLead(key: string, piece: Piece, p: number): Promise<void> {
+    const { state, index } = piece;
+    const second = fileSecondAt(state, p);
+    // A lead still being made from a little before serves a jump this close
+    // (the picture runs on while the sound is awaited): asking again would
+    // only queue behind it.
+    const making = this.pendingLeads.get(state.key);
+    if (
+      making &&
+      making.index === index &&
+      second >= making.startSec &&
+      second < making.startSec + LEAD_WINDOW_SEC / 2
+    ) {
+      return making.load;
+    }
+    // Whole milliseconds: the window that follows is cut at the same sample.
+    const startSec = Math.floor(second * 1000) / 1000;
+    const load = this.makeLead(key, piece, startSec).finally(() => {
+      if (this.pendingLeads.get(state.key)?.load === load) this.pendingLeads.delete(state.key);
+    });
+    this.pendingLeads.set(state.key, { index, startSec, load });
+    return load;
+  }
+
+  private async makeLead(key: string, { state, index }: Piece, startSec: number): Promise<void> {
+    const states = this.clips;
+    const context = this.ensureContext().context;
+    const durationSec = Math.min(LEAD_WINDOW_SEC, (index + 1) * state.windowSec - startSec);
+    try {
+      if (!(durationSec > 0)) throw new Error(DECODE_FAILED);
+      const buffer = await this.decodeStretch(state, { startSec, durationSec }, context);
+      if (this.disposed || this.clips !== states) return;
+      if (buffer.duration > 0) this.leads.set(state.key, { index, startSec, buffer });
+      this.scheduleArrival(state.key);
+    } catch {
+      await this.pending.get(key);
+    }
   }
 
   /** Decodes one piece of a sound (shared by every segment of it) and settles its segments. Never rejects. */
@@ -459,14 +534,23 @@ export class PreviewAudioEngine {
   }
 
   /** One window of a sound, extracted at the context's rate. */
-  private async decodeWindow(segment: ClipState, index: number, context: AudioContextLike): Promise<AudioBuffer> {
+  private decodeWindow(segment: ClipState, index: number, context: AudioContextLike): Promise<AudioBuffer> {
+    return this.decodeStretch(
+      segment,
+      { startSec: index * segment.windowSec, durationSec: segment.windowSec },
+      context,
+    );
+  }
+
+  /** Any stretch of a sound, extracted at the context's rate. */
+  private async decodeStretch(
+    segment: ClipState,
+    stretch: { startSec: number; durationSec: number },
+    context: AudioContextLike,
+  ): Promise<AudioBuffer> {
     const extract = this.options.extractPreviewAudio as ExtractAudio;
     const fetchAudio = this.options.fetchAudio ?? defaultFetchAudio;
-    const reply = await extract(segment.path, {
-      startSec: index * segment.windowSec,
-      durationSec: segment.windowSec,
-      sampleRate: context.sampleRate ?? DEFAULT_RATE,
-    });
+    const reply = await extract(segment.path, { ...stretch, sampleRate: context.sampleRate ?? DEFAULT_RATE });
     if (!reply.ok) throw new Error(reply.message === "" ? DECODE_FAILED : reply.message);
     return context.decodeAudioData(await fetchAudio(this.options.resolveSrc(reply.path)));
   }
@@ -502,6 +586,7 @@ export class PreviewAudioEngine {
     const { context } = this.ensureContext();
     this.anchor = { contextTime: context.currentTime, playheadMs: p };
     this.scheduled = new Set();
+    this.leadEnds = new Map();
     for (const state of this.clips.values()) {
       state.envelope = undefined;
       this.schedulePieces(state);
@@ -543,11 +628,15 @@ export class PreviewAudioEngine {
       const id = pieceId(state, index);
       if (this.scheduled.has(id)) continue;
       const buffer = this.store.get(this.pieceKey(state, index));
-      if (!buffer) continue;
+      if (!buffer) {
+        this.scheduleLead(state, index, from, clockAt);
+        continue;
+      }
       // A window held from an earlier preparation still knows the file's end.
       this.noteEnd(state, index, buffer);
       const pieceStart = startOf(index);
-      let begin = Math.max(from, pieceStart);
+      // Where a lead sounds already, the window takes over at its end.
+      let begin = Math.max(from, pieceStart, this.leadEnds.get(id) ?? Number.NEGATIVE_INFINITY);
       const end = Math.min(this.spanEnd(state), pieceStart + buffer.duration);
       let when = clockAt(begin);
       if (when < now) {
@@ -559,6 +648,25 @@ export class PreviewAudioEngine {
       this.scheduled.add(id);
       this.programFades(state, when, begin - sourceStart, clockAt(this.spanEnd(state)));
     }
+  }
+
+  /** Schedules the lead of window `index`, if there is one, until its own window arrives. */
+  private scheduleLead(state: ClipState, index: number, from: number, clockAt: (second: number) => number): void {
+    const lead = this.leads.get(state.key);
+    const id = pieceId(state, index);
+    if (!lead || lead.index !== index || this.leadEnds.has(id) || !this.context) return;
+    const now = this.context.currentTime;
+    let begin = Math.max(from, lead.startSec);
+    const end = Math.min(this.spanEnd(state), lead.startSec + lead.buffer.duration);
+    let when = clockAt(begin);
+    if (when < now) {
+      begin += now - when;
+      when = now;
+    }
+    if (!(end - begin > 0)) return;
+    this.startPiece(state, lead.buffer, when, begin - lead.startSec, end - begin);
+    this.leadEnds.set(id, end);
+    this.programFades(state, when, begin - state.sourceStartMs / 1000, clockAt(this.spanEnd(state)));
   }
 
   private startPiece(state: ClipState, buffer: AudioBuffer, when: number, offset: number, duration: number): void {
@@ -597,6 +705,7 @@ export class PreviewAudioEngine {
     }
     this.active = [];
     this.scheduled = new Set();
+    this.leadEnds = new Map();
   }
 }
 
@@ -604,6 +713,13 @@ export class PreviewAudioEngine {
 interface Piece {
   state: ClipState;
   index: number;
+}
+
+/** A short stretch of window `index` of a sound, from `startSec` of its file. */
+interface Lead {
+  index: number;
+  startSec: number;
+  buffer: AudioBuffer;
 }
 
 /** A segment's piece in the schedule of the current anchor. */
