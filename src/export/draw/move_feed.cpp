@@ -179,7 +179,20 @@ struct FeedScratch {
 std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& source, std::uint64_t i, Yuv420& frame,
                                       FeedScratch& scratch, const std::atomic<bool>& stop, const FeedRuns& runs) {
   if (!layer.clip) {
+    if (!source.picture) {
+      if (runs.make_picture) {
+        if (auto failure = runs.make_picture(layer)) return failure;
+      }
+      auto prepared = read_picture(layer);
+      if (!prepared) {
+        return StepOutcome::failure(internal_failure(
+            runs.label + " The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string())));
+      }
+      source.picture.emplace(std::move(*prepared));
+    }
     render_move_frame(*source.picture, layer.plan, i, frame, scratch.move);
+    // Its last frame: the picture is not needed again by this feed.
+    if (i + 1 == layer.plan.frames.count) source.picture.reset();
     return std::nullopt;
   }
   if (!source.clip) {
@@ -233,17 +246,7 @@ std::optional<StepOutcome> write_move_feed(const MoveFeed& feed, const std::atom
   if (fd < 0) return error.empty() ? std::nullopt : std::optional(feed_failure(error));
   std::optional<StepOutcome> failure;
   std::vector<LayerSource> sources(feed.layers.size());
-  for (std::size_t k = 0; k < feed.layers.size(); ++k) {
-    const MoveLayer& layer = feed.layers[k];
-    if (layer.clip) continue;
-    auto prepared = read_picture(layer);
-    if (!prepared) {
-      failure = feed_failure("The scaled picture is missing or incomplete: " + lossy_utf8(layer.picture.string()));
-      break;
-    }
-    sources[k].picture.emplace(std::move(*prepared));
-  }
-  if (!failure) {
+  {
     Yuv420 frame;
     FeedScratch scratch;
     const std::uint64_t frames = feed.frames();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,11 @@ MoveLayer make_clip_layer(const VideoSegmentInput& segment, const ExportAssetInp
 struct FeedRuns {
   ClipRunner run_clip;
   std::string label;
+  // Makes a still layer's picture unless it is made (it waits for a run
+  // already making it); its failure. The feed asks for each picture when
+  // its layer's first frame comes, so that the encoder starts at once and
+  // a feed holds only the pictures of the layers on screen.
+  std::function<std::optional<StepOutcome>(const MoveLayer& layer)> make_picture;
 };
 
 // Writes every frame of the feed into its pipe. Ends when all are written,

@@ -80,7 +80,7 @@ struct FeedPipes {
   }
 };
 
-// Each picture is made once, by the first encode that needs it or ahead of
+// Each picture is made once, by the first feed that needs it or ahead of
 // it by the prefetch; another that needs it meanwhile waits for that run
 // and shares its outcome.
 class Pictures {
@@ -178,10 +178,6 @@ struct Pool {
     const EncodeTask& task = tasks[i];
     FeedPipes pipes{task.feeds};
     for (const MoveFeed& feed : task.feeds) {
-      for (const MoveLayer& layer : feed.layers) {
-        if (layer.clip) continue;
-        if (auto failure = pictures.make(job, layer)) return *failure;
-      }
       if (::mkfifo(feed.pipe.c_str(), 0600) != 0) {
         return StepOutcome::failure(internal_failure(job.label + " Failed to make the frame pipe " +
                                                      lossy_utf8(feed.pipe.string()) + ": " + std::strerror(errno)));
@@ -200,7 +196,7 @@ struct Pool {
                               {job.ffmpeg, command, output, kPoolPollInterval, job.label, SystemErrorStyle::Labelled},
                               stop, [](std::uint64_t) {});
                         },
-                        job.label};
+                        job.label, [&](const MoveLayer& layer) { return pictures.make(job, layer); }};
     StepOutcome out;
     std::vector<std::optional<StepOutcome>> feed_failures(task.feeds.size());
     {
@@ -290,6 +286,11 @@ struct Pool {
   }
 };
 
+// Pictures made ahead of the feeds at once: a picture's run is one decode
+// and one scale, mostly on one processor, and the decode budget bounds
+// their memory together.
+constexpr std::size_t kPrefetchThreads = 2;
+
 // The workers' order: the longest encodes first, so that the last ones to
 // finish are short and no encoder waits long for the others at the end.
 std::vector<std::size_t> encode_order(const std::vector<EncodeTask>& tasks) {
@@ -324,13 +325,14 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
   Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
-  // The workers, then the two threads beside them: the sound, and the
-  // pictures from the first moment, so that the first encodes find theirs
-  // made sooner.
-  std::vector<std::exception_ptr> faults(workers + 2);
+  // The workers, then the threads beside them: the sound, and the pictures
+  // from the first moment, two at a time, so that the feeds find theirs
+  // made when their layers come on screen.
+  const std::size_t beside = 1 + kPrefetchThreads;
+  std::vector<std::exception_ptr> faults(workers + beside);
   std::vector<std::thread> threads;
-  threads.reserve(workers + 2);
-  for (std::size_t w = 0; w < workers + 2; ++w) {
+  threads.reserve(workers + beside);
+  for (std::size_t w = 0; w < workers + beside; ++w) {
     try {
       threads.emplace_back([&, w] {
         try {
