@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "commands/blocking_pool.h"
 #include "commands/command_args.h"
@@ -19,6 +20,20 @@ std::string describe_failure(const std::exception_ptr& failure) {
   }
 }
 
+// What `step` gives, or nothing once a failure of it rejected the call: an
+// argument error in its own words, anything else as the command's failure.
+template <typename Step>
+auto or_reject(CommandCall& call, const Step& step) -> std::optional<decltype(step())> {
+  try {
+    return step();
+  } catch (const ArgumentError& e) {
+    call.reject(e.what());
+  } catch (...) {
+    call.reject("command `" + call.name + "` failed: " + describe_failure(std::current_exception()));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void answer(CommandCall& call, nlohmann::json reply) {
@@ -32,17 +47,7 @@ void answer(CommandCall& call, nlohmann::json reply) {
 }
 
 void run_inline(CommandCall& call, const std::function<nlohmann::json()>& body) {
-  nlohmann::json reply;
-  try {
-    reply = body();
-  } catch (const ArgumentError& e) {
-    call.reject(e.what());
-    return;
-  } catch (...) {
-    call.reject("command `" + call.name + "` failed: " + describe_failure(std::current_exception()));
-    return;
-  }
-  answer(call, std::move(reply));
+  if (auto reply = or_reject(call, body)) answer(call, std::move(*reply));
 }
 
 void start_task(CommandCall call, TaskCommand command) {
@@ -52,19 +57,11 @@ void start_task(CommandCall call, TaskCommand command) {
       [shared] {
         CommandCall& call = shared->first;
         const TaskCommand& command = shared->second;
-        std::function<nlohmann::json()> work;
-        try {
-          work = command.decode(call);
-        } catch (const ArgumentError& e) {
-          call.reject(e.what());
-          return;
-        } catch (...) {
-          call.reject("command `" + call.name + "` failed: " + describe_failure(std::current_exception()));
-          return;
-        }
+        const auto work = or_reject(call, [&] { return command.decode(call); });
+        if (!work) return;
         nlohmann::json reply;
         try {
-          reply = work();
+          reply = (*work)();
         } catch (...) {
           reply = command.fallback(describe_failure(std::current_exception()));
         }
