@@ -128,57 +128,27 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
     assets.push_back(asset);
   }
   if (!assets.empty()) task.name = display_name(assets.front()->path);
-  bool all_drawn = true;
+  // Every frame of the piece, blends included, is drawn here, from the
+  // stills' pictures and the clips' own runs: the encoder run only encodes.
+  MoveFeed feed;
+  feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
   for (std::size_t j = 0; j < parts.size(); ++j) {
-    all_drawn = all_drawn && drawn_or_fed(visuals[parts[j].clip], *assets[j], dims);
-  }
-  std::vector<std::string> statements;
-  std::string pad;
-  if (all_drawn) {
-    // Every frame of the piece, blends included, is drawn here: the encoder
-    // run only encodes.
-    MoveFeed feed;
-    feed.pipe = move_feed_pipe(dir, piece_file_stem(index));
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-      const VideoSegmentInput& visual = visuals[parts[j].clip];
-      MoveLayer layer =
-          fed_as_clip(*assets[j])
-              ? make_clip_layer(visual, *assets[j], dims, parts[j].frames,
-                                move_feed_pipe(dir, piece_file_stem(index) + "-clip-" + std::to_string(j)))
-              : clip_layer(visual, *assets[j], dims, clips, parts[j], dir);
-      layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
-      if (j > 0) {
-        layer.blend_in = clips[parts[j - 1].clip].overlap_next;
-        layer.kind = clips[parts[j - 1].clip].kind;
-      }
-      feed.layers.push_back(std::move(layer));
+    const VideoSegmentInput& visual = visuals[parts[j].clip];
+    MoveLayer layer = fed_as_clip(*assets[j])
+                          ? make_clip_layer(visual, *assets[j], dims, parts[j].frames,
+                                            move_feed_pipe(dir, piece_file_stem(index) + "-clip-" + std::to_string(j)))
+                          : clip_layer(visual, *assets[j], dims, clips, parts[j], dir);
+    layer.at = clips[parts[j].clip].first + parts[j].frames.first - piece.first;
+    if (j > 0) {
+      layer.blend_in = clips[parts[j - 1].clip].overlap_next;
+      layer.kind = clips[parts[j - 1].clip].kind;
     }
-    task.feeds.push_back(std::move(feed));
-    append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
-    pad = "vseg0";
-    statements.push_back(move_feed_statement(0, pad, dims.fps));
-  } else {
-    std::vector<JoinItem> items;
-    std::vector<JoinEdge> edges;
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-      const VideoSegmentInput& visual = visuals[parts[j].clip];
-      const ExportAssetInput& asset = *assets[j];
-      const std::string label = "vseg" + std::to_string(j);
-      if (drawn_here(visual, asset, dims.width, dims.height)) {
-        task.feeds.push_back({{clip_layer(visual, asset, dims, clips, parts[j], dir)},
-                              move_feed_pipe(dir, piece_file_stem(index) + "-" + std::to_string(j))});
-        append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
-        statements.push_back(move_feed_statement(j, label, dims.fps));
-      } else {
-        append_visual_asset_input_args(command.inputs, asset);
-        statements.push_back(build_video_segment_filter(j, {label}, visual, asset, slot_seconds(visual),
-                                                        frame_target(dims, parts[j].frames)));
-      }
-      items.push_back({label, parts[j].frames.count});
-      if (j > 0) edges.push_back({clips[parts[j - 1].clip].overlap_next, clips[parts[j - 1].clip].kind});
-    }
-    pad = join_timeline(statements, items, edges, dims.fps, "vx");
+    feed.layers.push_back(std::move(layer));
   }
+  task.feeds.push_back(std::move(feed));
+  append_move_feed_input(command.inputs, task.feeds.back(), dims.fps);
+  const std::string pad = "vseg0";
+  const std::vector<std::string> statements{move_feed_statement(0, pad, dims.fps)};
   command.graph = join_statements(statements);
   std::vector<std::string> options = {"-map", pad_ref(pad)};
   append_video_encoder_args(options, EncodeProfile::FinalOutput);
