@@ -339,6 +339,21 @@ export async function clickControl(driver, el) {
   await driver.actions().move({ origin: el }).click().perform();
 }
 
+/**
+ * Drags by `handle` and drops on `target` as a user does: press, a small
+ * move that starts the drag, then a slow move onto the target.
+ */
+export async function dragOnto(driver, handle, target) {
+  await driver
+    .actions()
+    .move({ origin: handle })
+    .press()
+    .move({ origin: handle, x: 5, y: 5 })
+    .move({ origin: target, duration: 300 })
+    .release()
+    .perform();
+}
+
 /** The first element matching `css`, once there is one. */
 export function element(driver, css) {
   return driver.wait(until.elementLocated(By.css(css)), HANG_GUARD_MS);

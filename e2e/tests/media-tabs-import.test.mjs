@@ -9,6 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import { byText, screenshot, storeCall } from "../lib/editor_session.mjs";
+import { dragOnto } from "../lib/harness.mjs";
 import {
   allThumbnailsReady,
   inDialog,
@@ -102,14 +103,7 @@ test("tags, a confirmed sort, a drag onto another card and a move to a slot", as
   // Drag the first card by its handle and drop it on the third.
   const handle = await byText(d, "button", "Move photo 1");
   const third = await d.findElement(By.css('li[data-reorder-index="2"]'));
-  await d
-    .actions()
-    .move({ origin: handle })
-    .press()
-    .move({ origin: handle, x: 5, y: 5 })
-    .move({ origin: third, duration: 300 })
-    .release()
-    .perform();
+  await dragOnto(d, handle, third);
   await waitForOrder(d, ["p3.jpg", "p2.jpg", "p4.jpg", "p1.jpg"]);
 
   await (await byText(d, "button", "Move photo 2 to position")).click();

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { byText, ffmpeg, inPage, makeHome, screenshot, screenshotDir, waitUntil } from "../lib/harness.mjs";
+import { byText, dragOnto, ffmpeg, inPage, makeHome, screenshot, screenshotDir, waitUntil } from "../lib/harness.mjs";
 import {
   allThumbnailsReady,
   inDialog,
@@ -124,14 +124,7 @@ test("after a sort and a drag every card is painted", async () => {
 
   const handle = await byText(d, "button", "Move video 1");
   const third = await d.findElement(By.css('li[data-reorder-index="2"]'));
-  await d
-    .actions()
-    .move({ origin: handle })
-    .press()
-    .move({ origin: handle, x: 5, y: 5 })
-    .move({ origin: third, duration: 300 })
-    .release()
-    .perform();
+  await dragOnto(d, handle, third);
   await waitForOrder(d, ["b-small-30.mp4", "a-full-hd-60.mp4", "c-small-25.mp4"]);
   const dragged = await everyCardPainted("dragged");
   await screenshot(d, "thumbs-04-dragged");

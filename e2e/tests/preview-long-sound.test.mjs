@@ -24,6 +24,23 @@ let previewDir;
 const deadPid = Number(readFileSync("/proc/sys/kernel/pid_max", "utf8")) + 1;
 const leftovers = [`slideshow-preview-audio-${deadPid}-1-0-20000-48000.wav`, "slideshow-preview-audio-77.wav"];
 
+/**
+ * Plays from the playhead and waits for its sound: the audio engine
+ * measures its clock against the playhead only once the sound there has
+ * started.
+ */
+async function playUntilSoundStarts(d, shown) {
+  await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
+  await (await playButton(d, "Play preview")).click();
+  await playButton(d, "Pause preview");
+  await d.wait(
+    async () =>
+      (await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs.length ?? 0;")) > 0,
+    60000,
+    `the sound at ${shown} never started`,
+  );
+}
+
 before(async () => {
   home = makeEditorHome("long-sound");
   music = path.join(home.dirs.home, "Music", "long");
@@ -65,16 +82,7 @@ test("a long song plays from deep inside it, extracted in windows", async () => 
 
     await scrubTo(d, 40 * 60 * 1000);
     await waitForTimeText(d, "40:00 / 60:00");
-    await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
-    await (await playButton(d, "Play preview")).click();
-    await playButton(d, "Pause preview");
-    // The audio engine measures its clock against the playhead only once the sound there has started.
-    await d.wait(
-      async () =>
-        (await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs.length ?? 0;")) > 0,
-      60000,
-      "the sound at 40:00 never started",
-    );
+    await playUntilSoundStarts(d, "40:00");
     await d.wait(async () => (await timeText(d)) >= "40:03", 60000, "the playhead never passed 40:03");
     await screenshot(d, "long-sound-01-playing");
     await (await playButton(d, "Pause preview")).click();
@@ -109,15 +117,7 @@ test("a long song plays from deep inside it, extracted in windows", async () => 
     ]) {
       await scrubTo(d, at);
       await waitForTimeText(d, `${shown} / 60:00`);
-      await d.executeScript("window.__tessavoltaTest.previewMeasurements?.reset();");
-      await (await playButton(d, "Play preview")).click();
-      await playButton(d, "Pause preview");
-      await d.wait(
-        async () =>
-          (await d.executeScript("return window.__tessavoltaTest.previewMeasurements?.skewAtMs.length ?? 0;")) > 0,
-        60000,
-        `the sound at ${shown} never started`,
-      );
+      await playUntilSoundStarts(d, shown);
       await (await playButton(d, "Pause preview")).click();
       await playButton(d, "Play preview");
     }
