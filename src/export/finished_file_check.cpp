@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -96,11 +99,12 @@ bool ReadBackLines::take(std::string_view bytes) {
 }
 
 void ReadBackLines::line(std::string_view text) {
-  constexpr std::string_view kFrame = "frame|";
-  constexpr std::string_view kVideoFrame = "frame|media_type=video";
-  if (text.substr(0, kFrame.size()) == kFrame) {
-    if (text.substr(0, kVideoFrame.size()) == kVideoFrame &&
-        (text.size() == kVideoFrame.size() || text[kVideoFrame.size()] == '|')) {
+  // One line for each frame decoded, or each packet read where the video
+  // is not decoded; the other streams' lines are only skipped.
+  for (const auto& [entry, video] : {std::pair<std::string_view, std::string_view>{"frame|", "frame|media_type=video"},
+                                     {"packet|", "packet|codec_type=video"}}) {
+    if (text.substr(0, entry.size()) != entry) continue;
+    if (text.substr(0, video.size()) == video && (text.size() == video.size() || text[video.size()] == '|')) {
       ++video_frames_;
     }
     return;
@@ -184,23 +188,40 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
   return e;
 }
 
+FinishedFileExpectation video_piece_expectation(std::uint64_t frames, double fps) {
+  FinishedFileExpectation e;
+  e.video = true;
+  e.frame_ms = fps > 0.0 && std::isfinite(fps) ? 1000.0 / fps : 0.0;
+  e.duration_ms = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * e.frame_ms));
+  e.longest_ms = e.duration_ms;
+  e.video_frames = frames;
+  e.fewest_video_frames = frames;
+  e.tolerance_ms += e.frame_ms;
+  e.overrun_ms += e.frame_ms;
+  return e;
+}
+
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
                                                const FinishedFileExpectation& expected, const CancelFlag& cancel,
-                                               const ReadBackFrames& on_frames) {
+                                               const ReadBackFrames& on_frames, const ReadBackWay& way) {
   const std::string shown = lossy_utf8(path.string());
   const std::string prefix = "Finished export file is damaged: ";
   // Counting the packets reads every one of them: an index written in front
   // of data that never reached the disk shows as packets that cannot be read.
   // Counting the frames decodes every packet; a line for each decoded frame
-  // lets the reading be followed. ffprobe decodes on one thread unless
-  // asked: on every processor the reading takes a fraction of the time.
+  // (or, where the video is not decoded, each packet read) lets the reading
+  // be followed. ffprobe decodes on one thread unless asked: on every
+  // processor the reading takes a fraction of the time.
+  std::vector<std::string> args{"-v", "error", "-threads", std::to_string(way.threads)};
+  if (!way.decode_video) args.insert(args.end(), {"-skip_frame:v", "all"});
+  if (!way.deblock) args.insert(args.end(), {"-skip_loop_filter:v", "all"});
+  args.insert(args.end(), {"-count_packets", "-count_frames", "-show_entries",
+                           std::string("stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration:") +
+                               (way.decode_video ? "frame=media_type" : "packet=codec_type"),
+                           "-print_format", "compact", media_path_argument(path.string())});
   std::string spawn_error;
   const TimeLimit limit = read_back_limit(expected);
-  const auto back =
-      read_back({"-v", "error", "-threads", "0", "-count_packets", "-count_frames", "-show_entries",
-                 "stream=codec_type,nb_frames,nb_read_packets,nb_read_frames:format=duration:frame=media_type",
-                 "-print_format", "compact", media_path_argument(path.string())},
-                limit, cancel, on_frames, &spawn_error);
+  const auto back = read_back(args, limit, cancel, on_frames, &spawn_error);
   if (!back) return prefix + "Failed to spawn ffprobe for " + shown + ": " + spawn_error;
   if (back->run.stopped) return std::string("Export cancelled during the read-back.");
   if (back->run.timed_out) {
@@ -227,8 +248,10 @@ std::optional<std::string> finished_file_error(const std::filesystem::path& path
         return prefix + shown + " holds " + read + " of its " + indexed + " " + type + " packets";
       }
       if (type == "video" && !video_frames) {
-        video_frames = whole_count(stream, "nb_read_frames");
         const auto packets = whole_count(stream, "nb_read_packets");
+        // A packet of the video is one frame: counted, where they were
+        // decoded before.
+        video_frames = way.decode_video ? whole_count(stream, "nb_read_frames") : packets;
         if (video_frames && packets && *video_frames < *packets) {
           return prefix + shown + " decodes " + std::to_string(*video_frames) + " of its " + std::to_string(*packets) +
                  " video packets";

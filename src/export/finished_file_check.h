@@ -49,24 +49,44 @@ struct FinishedFileExpectation {
   double overrun_ms = 1.0;
 };
 
+// How the file is read back.
+struct ReadBackWay {
+  // Whether the video's packets are decoded. Not where each of them was
+  // decoded already in the file it was copied from (the pieces, each read
+  // back as it was made, then joined by stream copy): they are read and
+  // counted, and the sound alone is decoded.
+  bool decode_video = true;
+  // The decoder's threads; 0: every processor.
+  unsigned threads = 0;
+  // Whether decoded pictures are deblocked. The filter only smooths what
+  // was decoded and cannot fail: a reading that only has to prove that
+  // every packet decodes may leave it out.
+  bool deblock = true;
+};
+
 // What the finished file of the request's job must hold: the timeline's
 // length for a job with the mixed sound (padded to it), the visual track's
 // length (at most the timeline's) for a silent video, and the clip's stretch
 // (at most what its source holds from its start on) for a stem.
 FinishedFileExpectation finished_file_expectation(const RunExportRequest& request);
 
-// Told how many video frames the read-back has decoded so far, each time
-// the count grows.
+// What a silent video of exactly `frames` frames at `fps` must hold: a
+// piece of the pieces path, read back as it is made.
+FinishedFileExpectation video_piece_expectation(std::uint64_t frames, double fps);
+
+// Told how many video frames the read-back has read so far (decoded, or
+// counted as packets), each time the count grows.
 using ReadBackFrames = std::function<void(std::uint64_t video_frames)>;
 
 // The read-back's report as it arrives, one section a line
-// ("frame|media_type=video", "stream|codec_type=video|nb_frames=60|...",
-// "format|duration=2.000000"): frame lines are only counted, so that a long
-// film's report stays small; the other lines are kept.
+// ("frame|media_type=video" or "packet|codec_type=video",
+// "stream|codec_type=video|nb_frames=60|...", "format|duration=2.000000"):
+// frame and packet lines are only counted, so that a long film's report
+// stays small; the other lines are kept.
 class ReadBackLines {
  public:
   // Takes in the next bytes of the report; true when they finished a video
-  // frame's line.
+  // frame's (or packet's) line.
   bool take(std::string_view bytes);
   std::uint64_t video_frames() const { return video_frames_; }
   // {"streams": [...], "format": {...}} with every value as its text.
@@ -87,6 +107,6 @@ class ReadBackLines {
 std::optional<std::string> finished_file_error(const std::filesystem::path& path,
                                                const FinishedFileExpectation& expected,
                                                const CancelFlag& cancel = nullptr,
-                                               const ReadBackFrames& on_frames = nullptr);
+                                               const ReadBackFrames& on_frames = nullptr, const ReadBackWay& way = {});
 
 }  // namespace tessavolta

@@ -126,7 +126,7 @@ PartialOutput::~PartialOutput() {
 }
 
 ExportRunResult PartialOutput::finish(const RunExportRequest& request, const ExportSessionClaim& claim,
-                                      const ReadBackReport& report) {
+                                      const ReadBackReport& report, const ReadBackWay& way) {
   const CancelFlag& cancel = claim.cancel_flag();
   const FinishedFileExpectation expected = finished_file_expectation(request);
   send_progress(report.progress, finalizing_progress(report.total_ms, 0.0));
@@ -141,7 +141,7 @@ ExportRunResult PartialOutput::finish(const RunExportRequest& request, const Exp
     last_step = step;
     send_progress(report.progress, finalizing_progress(report.total_ms, share));
   };
-  const auto damaged = finished_file_error(path_, expected, cancel, on_frames);
+  const auto damaged = finished_file_error(path_, expected, cancel, on_frames, way);
   if (cancel_requested(cancel)) return ExportRunResult::cancelled();
   if (damaged) {
     FailureText text = read_back_failure(*damaged);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export/fallible.h"
+#include "export/finished_file_check.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
@@ -72,9 +73,10 @@ class PartialOutput {
   // the job's (finished_file_check.h), then it moves to the output path
   // unless the claim's cancel flag is up (finalize_unless_cancelled). The
   // answer of the export. The reading is reported as "Finalizing export…"
-  // from none to all of the file's frames.
+  // from none to all of the file's frames, read as `way` says
+  // (finished_file_check.h).
   ExportRunResult finish(const RunExportRequest& request, const ExportSessionClaim& claim,
-                         const ReadBackReport& report = {});
+                         const ReadBackReport& report = {}, const ReadBackWay& way = {});
 
  private:
   PartialOutput(std::filesystem::path path, std::filesystem::path marker)

@@ -138,10 +138,34 @@ TEST(FinishedFileEdge, FilesBeyondTheEdgeAreDamaged) {
     const std::uint64_t frames = timeline_frame_count(total, fps);
     const auto extra = dir / ("extra-" + std::to_string(static_cast<int>(fps)) + ".mp4");
     make_good_file(extra, fps, frames + 1, total);
-    EXPECT_TRUE(finished_file_error(extra, expected).has_value());
     const auto silent = dir / ("silent-" + std::to_string(static_cast<int>(fps)) + ".mp4");
     make_good_file(silent, fps, frames, 0);
-    EXPECT_TRUE(finished_file_error(silent, expected).has_value());
+    // Whether the video is decoded or its packets only counted.
+    for (const bool decode_video : {true, false}) {
+      const ReadBackWay way{.decode_video = decode_video};
+      EXPECT_TRUE(finished_file_error(extra, expected, nullptr, nullptr, way).has_value()) << decode_video;
+      EXPECT_TRUE(finished_file_error(silent, expected, nullptr, nullptr, way).has_value()) << decode_video;
+    }
+  }
+}
+
+// A piece holds exactly its frames, read back without deblocking on one
+// thread as the pool reads it beside the encodes, or whole: one short of
+// them, or one more, is damaged.
+TEST(FinishedFileEdge, APieceHoldsExactlyItsFrames) {
+  TempDir dir{"finished-piece"};
+  const auto piece = dir / "piece.mp4";
+  ffmpeg_or_fail({"-f", "lavfi", "-i", "testsrc2=s=64x36:r=60", "-frames:v", "37", "-c:v", "libx264", "-preset",
+                  "ultrafast", "-pix_fmt", "yuv420p", "-an", piece.string()});
+  for (const ReadBackWay& way : {ReadBackWay{}, ReadBackWay{.threads = 1, .deblock = false}}) {
+    SCOPED_TRACE(way.deblock ? "whole" : "as the pool reads");
+    EXPECT_FALSE(finished_file_error(piece, video_piece_expectation(37, 60.0), nullptr, nullptr, way));
+    for (const std::uint64_t frames : {36u, 38u}) {
+      const auto problem = finished_file_error(piece, video_piece_expectation(frames, 60.0), nullptr, nullptr, way);
+      ASSERT_TRUE(problem) << frames;
+      EXPECT_NE(problem->find("holds 37 video frames instead of " + std::to_string(frames)), std::string::npos)
+          << *problem;
+    }
   }
 }
 

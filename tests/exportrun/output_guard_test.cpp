@@ -344,14 +344,18 @@ TEST_F(OutputGuard, FinishedFileCheckReadsTheFileBack) {
       {"wav_where_a_video_belongs", dir / "good.wav", expect_for(good, 1000), "has no video stream"},
       {"not_there", dir / "missing.mp4", expect_for(good, 1000), "damaged"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto problem = finished_file_error(c.file, c.expected);
-    if (c.problem.empty()) {
-      EXPECT_FALSE(problem) << *problem;
-    } else {
-      ASSERT_TRUE(problem);
-      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+  // Read whole, and with the video's packets only counted (as where each
+  // was decoded in the piece it was copied from): the same verdicts.
+  for (const bool decode_video : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (decode_video ? "" : ", video counted"));
+      const auto problem = finished_file_error(c.file, c.expected, nullptr, nullptr, {.decode_video = decode_video});
+      if (c.problem.empty()) {
+        EXPECT_FALSE(problem) << *problem;
+      } else {
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+      }
     }
   }
 }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "export/finished_file_check.h"
 #include "export/output_guard.h"
 #include "export/paths/long_job.h"
 #include "export/progress.h"
@@ -20,6 +23,7 @@
 #include "export/session.h"
 #include "export/tool/encode.h"
 #include "export/tool/tool_run.h"
+#include "export/tool/tool_failure.h"
 #include "probe/picture_cost.h"
 #include "process/utf8.h"
 
@@ -148,6 +152,38 @@ struct FeedThreads {
   }
 };
 
+// The encodes whose files are read back, in the order they were made; one
+// thread takes them while the next encodes run, so that the last one is the
+// only read-back the join waits for.
+class ReadBackQueue {
+ public:
+  void add(std::size_t task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(task);
+    ready_.notify_one();
+  }
+  // No more will come: the reader ends once it has taken what there is.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+  std::optional<std::size_t> take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return closed_ || !tasks_.empty(); });
+    if (tasks_.empty()) return std::nullopt;
+    const std::size_t task = tasks_.front();
+    tasks_.pop_front();
+    return task;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::size_t> tasks_;
+  bool closed_ = false;
+};
+
 struct Pool {
   const ParallelEncode& job;
   const std::vector<EncodeTask>& tasks;
@@ -156,6 +192,7 @@ struct Pool {
   std::vector<std::size_t> position;  // a counted task's index among them
   std::vector<std::size_t> order;     // the order the workers take the tasks in
   Pictures pictures;
+  ReadBackQueue read_backs;
 
   // Done encodes count whole, running ones by how far they are; the
   // workers' messages interleave, and the job's percent never goes back.
@@ -217,9 +254,30 @@ struct Pool {
       }
     }
     if (!out.ok()) return out;
-    std::lock_guard lock(state.outputs_mutex);
-    state.outputs[i] = task.output;
+    {
+      std::lock_guard lock(state.outputs_mutex);
+      state.outputs[i] = task.output;
+    }
     return StepOutcome::done();
+  }
+
+  // Reads back each file that asks for it as it comes, until the workers
+  // are done; a damaged one fails the job like its encode would have.
+  void read_back_files() {
+    while (const auto i = read_backs.take()) {
+      if (cancel_requested(job.cancel) || failure_recorded(state)) continue;
+      const EncodeTask& task = tasks[*i];
+      // Only that every packet decodes is proved here: while encodes run the
+      // processors are theirs, and one thread wastes the least of them; the
+      // last file is read on all of them, since the join waits for it.
+      ReadBackWay way;
+      way.deblock = false;
+      way.threads = state.in_flight.load() > 0 ? 1 : 0;
+      const auto damaged = finished_file_error(task.output, *task.read_back, job.cancel, nullptr, way);
+      if (damaged && !cancel_requested(job.cancel)) {
+        record_task_failure(state, job.cancel, StepOutcome::failure(read_back_failure(job.label + " " + *damaged)));
+      }
+    }
   }
 
   // Makes the pictures in the order the encodes need them, beside the
@@ -259,6 +317,9 @@ struct Pool {
       record_task_failure(state, job.cancel, std::move(outcome));
       return false;
     }
+    // Counted out of the encodes in flight first: the reader sees whether
+    // any still runs beside it.
+    if (tasks[i].read_back) read_backs.add(i);
     if (tasks[i].counts) {
       const std::size_t c2 = state.completed.fetch_add(1) + 1;
       report(i, c2, state.in_flight.load(), 1.0);
@@ -323,22 +384,34 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(counted));
   if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
-  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}};
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}, {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
-  // The workers, then the threads beside them: the sound, and the pictures
-  // from the first moment, two at a time, so that the feeds find theirs
-  // made when their layers come on screen.
+  // The reader of the files made, then the workers, then the threads
+  // beside them: the sound, and the pictures from the first moment, two at
+  // a time, so that the feeds find theirs made when their layers come on
+  // screen.
   const std::size_t beside = 1 + kPrefetchThreads;
-  std::vector<std::exception_ptr> faults(workers + beside);
+  const std::size_t reader = 0;
+  std::vector<std::exception_ptr> faults(1 + workers + beside);
   std::vector<std::thread> threads;
-  threads.reserve(workers + beside);
-  for (std::size_t w = 0; w < workers + beside; ++w) {
+  threads.reserve(1 + workers + beside);
+  // Every thread is joined (a stopped one ends within one poll), so none
+  // outlives the state it shares; the reader last, once nothing more can
+  // come for it to read.
+  const auto join_all = [&] {
+    for (std::size_t t = reader + 1; t < threads.size(); ++t) threads[t].join();
+    pool.read_backs.close();
+    if (!threads.empty()) threads[reader].join();
+  };
+  for (std::size_t w = 0; w < 1 + workers + beside; ++w) {
     try {
       threads.emplace_back([&, w] {
         try {
-          if (w < workers) {
+          if (w == reader) {
+            pool.read_back_files();
+          } else if (w <= workers) {
             pool.work();
-          } else if (w == workers) {
+          } else if (w == workers + 1) {
             pool.work_beside();
           } else {
             pool.prefetch_pictures();
@@ -351,13 +424,11 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
     } catch (...) {
       // A worker that cannot start stops the others; they end within a poll.
       job.cancel->store(true, std::memory_order_release);
-      for (auto& t : threads) t.join();
+      join_all();
       throw;
     }
   }
-  // Every worker is joined (a stopped one ends within one poll), so none
-  // outlives the state it shares.
-  for (auto& t : threads) t.join();
+  join_all();
   for (const auto& fault : faults) {
     if (fault) return failed_result("Segment encode worker panicked: " + describe_exception(fault));
   }

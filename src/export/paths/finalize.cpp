@@ -102,9 +102,12 @@ std::variant<LongJobStart, ExportRunResult> start_long_job(const RunExportReques
                       resolve_media_binary("ffmpeg", kFfmpegPathVariable)};
 }
 
-ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
-                                      const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim) {
+namespace {
+
+std::optional<ExportRunResult> mux_into_partial(const std::string& ffmpeg, const std::filesystem::path& stitched,
+                                                const RunExportRequest& request, const MuxPlan& plan,
+                                                PartialOutput& partial, const ExportProgressCallback& progress,
+                                                const ExportSessionClaim& claim) {
   const std::uint64_t total = request.job.ir.total_duration_ms;
   FfmpegCommand command;
   command.inputs = {"-i", stitched.string()};
@@ -126,12 +129,11 @@ ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::file
   const StepOutcome out = run_ffmpeg_command({ffmpeg, progress, claim.cancel_flag(), total, label},
                                              {command, partial.path(), context, kMuxBand});
   if (!out.ok()) return step_failure_result(out);
-  return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms});
+  return std::nullopt;
 }
 
-ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
-                                           const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const ExportSessionClaim& claim) {
+std::optional<ExportRunResult> copy_into_partial(const std::filesystem::path& stitched, PartialOutput& partial,
+                                                 const RunExportRequest& request, const ExportSessionClaim& claim) {
   if (cancel_requested(claim.cancel_flag())) return ExportRunResult::cancelled();
   std::error_code ec;
   std::filesystem::copy_file(stitched, partial.path(), std::filesystem::copy_options::overwrite_existing, ec);
@@ -139,7 +141,19 @@ ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched
     return failed_result(export_context_label(request.job.kind, request.job.ir.video_segments.size(), 0) +
                          " Failed to copy stitched video to partial output: " + ec.message());
   }
-  return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms});
+  return std::nullopt;
+}
+
+}  // namespace
+
+ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
+                                  PartialOutput& partial, const ExportProgressCallback& progress,
+                                  const ExportSessionClaim& claim) {
+  const auto failed = video.mux ? mux_into_partial(ffmpeg, video.video, request, *video.mux, partial, progress, claim)
+                                : copy_into_partial(video.video, partial, request, claim);
+  if (failed) return *failed;
+  return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms},
+                        {.decode_video = video.decode_video});
 }
 
 }  // namespace tessavolta

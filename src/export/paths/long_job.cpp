@@ -25,9 +25,7 @@ ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallba
   if (auto* answer = std::get_if<ExportRunResult>(&joined)) return *answer;
   const JoinedVideo& video = std::get<JoinedVideo>(joined);
 
-  ExportRunResult result =
-      video.mux ? finalize_muxed_export(start.ffmpeg, video.video, request, *video.mux, start.partial, progress, claim)
-                : finalize_video_only_export(video.video, start.partial, request, progress, claim);
+  ExportRunResult result = finalize_long_job(start.ffmpeg, video, request, start.partial, progress, claim);
   if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
   return result;
 }

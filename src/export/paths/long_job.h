@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/draw/move_feed.h"
+#include "export/finished_file_check.h"
 #include "export/graph/filtergraph.h"
 #include "export/output_guard.h"
 #include "export/paths/job_folder.h"
@@ -83,6 +84,10 @@ struct EncodeTask {
   // Moves drawn by this process: their pictures are made first, then their
   // frames are written while the encode reads them.
   std::vector<MoveFeed> feeds;
+  // What the encode's file must read back as, when it is read back beside
+  // the encodes that follow it: the join then copies packets already
+  // decoded, and the finished file's read-back need not decode them again.
+  std::optional<FinishedFileExpectation> read_back;
 };
 
 struct ParallelEncode {
@@ -98,9 +103,10 @@ struct ParallelEncode {
 
 // Runs the counted tasks on max(1, min(segment_encode_concurrency,
 // max_workers, tasks)) workers, the longest first; one thread beside them
-// runs the tasks that do not count, then makes the feeds' pictures ahead
-// of the encodes. The first failure raises the cancel flag and stops the
-// others. The outputs in task order, or the phase's answer.
+// runs the tasks that do not count, two more make the feeds' pictures
+// ahead of the encodes, and one reads back the files of the tasks that ask
+// for it as they are made. The first failure raises the cancel flag and
+// stops the others. The outputs in task order, or the phase's answer.
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
     const ParallelEncode& job, const std::vector<EncodeTask>& tasks);
 
@@ -117,15 +123,21 @@ struct MuxPlan {
 // of a job the mux would refuse.
 std::variant<MuxPlan, std::string> plan_mux(const RunExportRequest& request, std::size_t first_input);
 
+// The joined video in the job's folder, the sound to mux in with it (none:
+// the video is the file), and whether the finished file's read-back must
+// decode the video (not when every packet of it was decoded before the
+// join copied it).
+struct JoinedVideo {
+  std::filesystem::path video;
+  std::optional<MuxPlan> mux;
+  bool decode_video = true;
+};
+
 // The end of a long job: the joined video muxed with the mixed sound, or
 // copied, into the partial file, which then moves into place.
-ExportRunResult finalize_muxed_export(const std::string& ffmpeg, const std::filesystem::path& stitched,
-                                      const RunExportRequest& request, const MuxPlan& plan, PartialOutput& partial,
-                                      const ExportProgressCallback& progress, const ExportSessionClaim& claim);
-
-ExportRunResult finalize_video_only_export(const std::filesystem::path& stitched, PartialOutput& partial,
-                                           const RunExportRequest& request, const ExportProgressCallback& progress,
-                                           const ExportSessionClaim& claim);
+ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
+                                  PartialOutput& partial, const ExportProgressCallback& progress,
+                                  const ExportSessionClaim& claim);
 
 // What both long-job paths check and make before anything is encoded: the
 // job's size, the mix a muxed job needs, the output's folder with no stale
@@ -150,13 +162,6 @@ struct LongJobEncodes {
   std::size_t count = 0;
   std::vector<EncodeTask> tasks;
   std::size_t max_workers = 0;
-};
-
-// The joined video in the job's folder, and the sound to mux in with it
-// (none: the video is the file).
-struct JoinedVideo {
-  std::filesystem::path video;
-  std::optional<MuxPlan> mux;
 };
 
 // What a long-job path supplies: the prefix of its job folder's name

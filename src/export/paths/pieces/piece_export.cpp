@@ -112,6 +112,9 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   const auto& visuals = request.job.ir.video_segments;
   EncodeTask task;
   task.output = dir / piece_file_name(index, "mp4");
+  // Read back as soon as it is made: the finished file then only counts
+  // the packets the join copied from it.
+  task.read_back = video_piece_expectation(piece.end - piece.first, dims.fps);
   task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
   FfmpegCommand& command = task.command;
   command.run_options = {"-filter_threads", "1"};
@@ -266,8 +269,9 @@ ExportRunResult run_piece_export(const ExportProgressCallback& progress, const R
         run_ffmpeg_command({start.ffmpeg, progress, cancel, total, label}, {join, stitched, context, kStitchBand});
     if (!joined.ok()) return join_failure(joined, cancel);
     // The sound is already encoded: the mux copies it.
-    if (audio) return JoinedVideo{stitched, MuxPlan{{"-i", audio->string()}, "", "1:a"}};
-    return JoinedVideo{stitched, std::nullopt};
+    // Every piece was read back as it was made.
+    if (audio) return JoinedVideo{stitched, MuxPlan{{"-i", audio->string()}, "", "1:a"}, false};
+    return JoinedVideo{stitched, std::nullopt, false};
   };
   return run_long_job(path, progress, request, claim);
 }
