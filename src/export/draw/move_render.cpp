@@ -219,39 +219,32 @@ void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uin
       continue;
     }
     const std::uint32_t span = across.end - across.begin;
-    // Two rows of horizontally interpolated samples; the lines' taps only
-    // move forward, so each source row is interpolated at most once.
-    scratch.rows.resize(2 * static_cast<std::size_t>(span));
-    std::uint16_t* row_of[2] = {scratch.rows.data(), scratch.rows.data() + span};
-    std::int64_t held[2] = {-1, -1};
     const MoveTap* taps = cols.data() + across.begin;
-    auto horizontal = [&](std::uint32_t source_row, std::uint16_t* dst) {
-      const std::uint8_t* s = &src.samples[static_cast<std::size_t>(source_row) * src.width];
-      for (std::uint32_t c = 0; c < span; ++c) {
-        const MoveTap t = taps[c];
-        dst[c] = static_cast<std::uint16_t>((kSub - t.weight) * s[t.index] + t.weight * s[t.index + 1]);
-      }
-    };
-    // Fetching the second row of a line never drops its first: the rows
-    // wanted only grow, so the older slot is never the first row.
-    auto row = [&](std::uint32_t source_row) -> const std::uint16_t* {
-      for (int k = 0; k < 2; ++k) {
-        if (held[k] == source_row) return row_of[k];
-      }
-      // Replace the older of the two: the one below the wanted row.
-      const int k = held[0] < held[1] ? 0 : 1;
-      horizontal(source_row, row_of[k]);
-      held[k] = source_row;
-      return row_of[k];
-    };
+    // Each line blends its two source rows first, over the source columns
+    // its taps reach, then interpolates across that one row: the blend runs
+    // over contiguous samples, and the gather across once per line. Both
+    // weights multiply whole samples, so the sum and its one rounding are
+    // those of interpolating across first.
+    const std::uint32_t from_col = taps[0].index;
+    const std::uint32_t reach = taps[span - 1].index + 2 - from_col;
+    scratch.rows.resize(reach);
+    std::uint16_t* blended = scratch.rows.data();
     for (std::uint32_t y = down.begin; y < down.end; ++y) {
       const MoveTap t = lines[y];
-      const std::uint16_t* a = row(t.index);
-      const std::uint16_t* b = row(t.index + 1);
-      const std::uint32_t wa = kSub - t.weight, wb = t.weight;
+      const std::uint8_t* a = &src.samples[static_cast<std::size_t>(t.index) * src.width + from_col];
+      const std::uint8_t* b = a + src.width;
+      const auto wa = static_cast<std::uint16_t>(kSub - t.weight), wb = static_cast<std::uint16_t>(t.weight);
+      for (std::uint32_t c = 0; c < reach; ++c) {
+        blended[c] = static_cast<std::uint16_t>(wa * a[c] + wb * b[c]);
+      }
       std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
       for (std::uint32_t c = 0; c < span; ++c) {
-        line[c] = static_cast<std::uint8_t>((wa * a[c] + wb * b[c] + (1u << (2 * kSubBits - 1))) >> (2 * kSubBits));
+        const MoveTap h = taps[c];
+        const std::uint16_t* v = blended + (h.index - from_col);
+        line[c] =
+            static_cast<std::uint8_t>(((kSub - h.weight) * static_cast<std::uint32_t>(v[0]) +
+                                       h.weight * static_cast<std::uint32_t>(v[1]) + (1u << (2 * kSubBits - 1))) >>
+                                      (2 * kSubBits));
       }
     }
     out += static_cast<std::size_t>(ow) * oh;
