@@ -62,4 +62,19 @@ describe("Lru", () => {
     lru.clear();
     expect(lru.size).toBe(0);
   });
+
+  it("tells of every value that leaves, however it leaves, and of none that stays", () => {
+    const dropped: number[] = [];
+    const lru = new Lru<number>(2, undefined, (value) => dropped.push(value));
+    lru.set("a", 1);
+    lru.set("a", 1);
+    lru.set("a", 2);
+    lru.set("b", 3);
+    lru.set("c", 4);
+    lru.delete("b");
+    lru.set("d", 5);
+    lru.retain((key) => key !== "c");
+    lru.clear();
+    expect(dropped).toEqual([1, 2, 3, 4, 5]);
+  });
 });

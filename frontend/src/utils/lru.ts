@@ -8,6 +8,9 @@ export type KeepKey = (key: string) => boolean;
 /** How much of the capacity one value takes: 1 each unless told otherwise. */
 export type Weigh<V> = (value: V) => number;
 
+/** Told of every value that leaves, however it leaves; a value stored again under its own key stays. */
+export type Dropped<V> = (value: V) => void;
+
 export class Lru<V> {
   // A Map iterates in insertion order, so re-inserting a key makes it the newest.
   private readonly entries = new Map<string, V>();
@@ -17,6 +20,7 @@ export class Lru<V> {
   constructor(
     readonly capacity: number,
     private readonly weigh: Weigh<V> = () => 1,
+    private readonly dropped?: Dropped<V>,
   ) {}
 
   get size(): number {
@@ -51,7 +55,8 @@ export class Lru<V> {
    * recently used entries that `keep` does not hold back are dropped.
    */
   set(key: string, value: V, keep?: KeepKey): void {
-    this.delete(key);
+    const before = this.entries.get(key);
+    if (this.entries.has(key)) this.remove(key, before !== value);
     this.entries.set(key, value);
     this.held += this.weigh(value);
     for (const held of [...this.entries.keys()]) {
@@ -61,9 +66,16 @@ export class Lru<V> {
   }
 
   delete(key: string): boolean {
+    return this.remove(key, true);
+  }
+
+  private remove(key: string, tell: boolean): boolean {
     if (!this.entries.has(key)) return false;
-    this.held -= this.weigh(this.entries.get(key) as V);
-    return this.entries.delete(key);
+    const value = this.entries.get(key) as V;
+    this.held -= this.weigh(value);
+    this.entries.delete(key);
+    if (tell) this.dropped?.(value);
+    return true;
   }
 
   /** Keys, least recently used first. */
@@ -82,7 +94,9 @@ export class Lru<V> {
   }
 
   clear(): void {
+    const values = [...this.entries.values()];
     this.entries.clear();
     this.held = 0;
+    if (this.dropped) values.forEach(this.dropped);
   }
 }

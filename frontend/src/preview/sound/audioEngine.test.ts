@@ -11,6 +11,7 @@ import {
 import { type PreviewAudioSegment } from "./audioSegments";
 import { DecodedAudioStore } from "./decodedAudio";
 import { FakeAudioContext, textBytes } from "../testing/fakeAudioContext";
+import { bufferMaker, data, fmt, wavFile } from "../testing/wavFiles";
 
 const segment = (extra: Partial<PreviewAudioSegment> = {}): PreviewAudioSegment => ({
   segmentKey: "s:12000",
@@ -225,6 +226,27 @@ describe("decoding", () => {
     if (failure) expect(h.context.gains[1]!.gain.events).toContainEqual(["set", 0, 0]);
   });
 
+  it.each([
+    { name: "reads a 16-bit WAV itself where the context makes buffers", makes: "buffers", decodes: 0, duration: 0.5 },
+    { name: "leaves a WAV to the decoder where the context cannot make its buffer", makes: "errors", decodes: 1 },
+    { name: "leaves a WAV to the decoder of a context without buffers", makes: "nothing", decodes: 1 },
+  ])("$name", async ({ makes, decodes, duration }) => {
+    const wav = wavFile([fmt(2, 8000), data(new Array(8000).fill(0))]);
+    const h = harness({ fetchAudio: async () => wav });
+    const context = h.context as FakeAudioContext & Partial<typeof bufferMaker>;
+    if (makes === "buffers") context.createBuffer = bufferMaker.createBuffer;
+    if (makes === "errors")
+      context.createBuffer = () => {
+        throw new Error("NotSupportedError");
+      };
+    await h.engine.prepare([segment({ sourceStartMs: 0 })]);
+    h.engine.play(12000);
+    expect(h.context.decodes).toHaveLength(decodes);
+    expect(h.failures).toEqual([]);
+    expect(h.context.starts).toHaveLength(1);
+    if (duration !== undefined) expect(h.context.starts[0]?.buffer?.duration).toBe(duration);
+  });
+
   it("stays silent once disposed while preparing", async () => {
     const prepared = vi.fn();
     const { engine, failures, context } = harness({ onPrepared: prepared });
@@ -434,6 +456,48 @@ describe("windows of a long sound", () => {
   }
   const live = (context: FakeAudioContext) =>
     context.starts.filter((s) => !s.stopped).map((s) => [s.when, s.offset, s.duration]);
+
+  it("fills a window that left the store again for a later one, but never one that a source still plays", async () => {
+    const rate = 100;
+    const x = windows();
+    const store = DecodedAudioStore.ofWindows(2 * W * rate * 2);
+    // Each fetched file is a WAV of the stretch asked for.
+    const fetchAudio = async (url: string) => {
+      const startSec = Number(/\/cache\/([\d.]+)\.wav$/.exec(url)?.[1]);
+      const asked = x.asked.filter((a) => a.startSec === startSec).at(-1);
+      return wavFile([fmt(2, rate), data(new Array(2 * rate * (asked?.durationSec ?? W)).fill(0))]);
+    };
+    const { engine, context } = windowed(x, { decodedStore: store, fetchAudio });
+    context.sampleRate = rate;
+    const made: AudioBuffer[] = [];
+    (context as FakeAudioContext & typeof bufferMaker).createBuffer = (channels, frames, sampleRate) => {
+      made.push(bufferMaker.createBuffer(channels, frames, sampleRate));
+      return made.at(-1) as AudioBuffer;
+    };
+    await engine.prepare([long()]);
+    engine.play(0);
+    const [first, second] = made;
+    expect(made).toHaveLength(2);
+    // Into the second window and the third: the first left the store, but its source still plays in the schedule.
+    for (const at of [16, 36]) {
+      context.currentTime = at;
+      engine.advance(at * 1000);
+      await flush();
+    }
+    expect(store.keys()).toHaveLength(2);
+    expect(made).toHaveLength(4);
+    // After a seek nothing plays: the windows there take the two that left; the lead has a shape of its own.
+    engine.seek(250_000, true);
+    await flush();
+    engine.play(250_000);
+    expect(made).toHaveLength(5);
+    const live = context.starts.filter((s) => !s.stopped).map((s) => [made.indexOf(s.buffer as AudioBuffer), s.offset]);
+    // Window 240 from second 255 of the file in the first window's buffer, window 260 in the second's.
+    expect(live).toEqual([
+      [made.indexOf(first as AudioBuffer), 15],
+      [made.indexOf(second as AudioBuffer), 0],
+    ]);
+  });
 
   it("asks for the window at the playhead and the next, in stereo at the context's rate, and plays them without a seam", async () => {
     const x = windows();

@@ -3,6 +3,7 @@
 import type { PreviewAudioWindow } from "../../native/previewClients";
 import { bufferKey, type PreviewAudioSegment } from "./audioSegments";
 import { DecodedAudioStore, windowKey } from "./decodedAudio";
+import { readPcmWav, readSoundStream, toAudioBuffer, type BufferMaker } from "./pcmWav";
 
 export const SKEW_REPORT_MS = 50;
 export const EXTRACT_FAILED_MESSAGE = "Preview audio extract failed";
@@ -33,6 +34,8 @@ export interface AudioContextLike {
   createGain(): GainNodeLike;
   createBufferSource(): BufferSourceLike;
   decodeAudioData(data: ArrayBuffer): Promise<AudioBuffer>;
+  /** Where the context can make buffers, 16-bit WAV files are read without its decoder. */
+  createBuffer?(channels: number, frames: number, sampleRate: number): AudioBuffer;
   resume(): Promise<void>;
   close(): Promise<void>;
 }
@@ -66,7 +69,8 @@ export interface PreviewAudioEngineOptions {
   /** Every sample, reported or not; for measurements. */
   onSkewMeasured?: (sample: SkewSample) => void;
   onPrepared?: () => void;
-  fetchAudio?: (url: string) => Promise<ArrayBuffer>;
+  /** A file's bytes, whole or as they arrive. */
+  fetchAudio?: (url: string) => Promise<ArrayBuffer | ReadableStream<Uint8Array>>;
   extractPreviewAudio?: ExtractAudio;
   createContext?: () => AudioContextLike;
   /** Decoded sounds shared with the engines before and after this one. */
@@ -122,11 +126,14 @@ const DEFAULT_RATE = 48_000;
  */
 export const DECODE_LOOKAHEAD_MS = 20_000;
 
-async function defaultFetchAudio(url: string): Promise<ArrayBuffer> {
+async function defaultFetchAudio(url: string): Promise<ArrayBuffer | ReadableStream<Uint8Array>> {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`Failed to fetch audio: ${url}`);
-  return response.arrayBuffer();
+  return response.body ?? response.arrayBuffer();
 }
+
+const makesBuffers = (context: AudioContextLike): context is AudioContextLike & BufferMaker =>
+  typeof context.createBuffer === "function";
 
 const messageOf = (error: unknown): string =>
   error instanceof Error && error.message !== "" ? error.message : DECODE_FAILED;
@@ -196,7 +203,7 @@ export class PreviewAudioEngine {
     this.prepared = false;
     this.clips = new Map();
     this.pending = new Map();
-    this.leads = new Map();
+    this.dropLeads();
     this.pendingLeads = new Map();
     this.forgetGuesses();
     // Sounds that left the timeline go; the others stay decoded.
@@ -307,13 +314,54 @@ export class PreviewAudioEngine {
     this.jumps += 1;
     this.clips = new Map();
     this.pending = new Map();
-    this.leads = new Map();
+    this.dropLeads();
     this.pendingLeads = new Map();
     this.prepared = false;
     this.context?.close().catch(() => undefined);
     this.context = undefined;
     this.master = undefined;
     this.masterGainValue = 1;
+  }
+
+  /** Leads go with the preparation they were made for; their buffers serve the next ones. */
+  private dropLeads(): void {
+    for (const lead of this.leads.values()) this.store.release(lead.buffer);
+    this.leads = new Map();
+  }
+
+  /**
+   * The sound of a file: 16-bit PCM WAV read here where the context makes
+   * buffers (as it arrives, when it comes as a stream), into a released
+   * buffer of its shape that no source plays when there is one; anything
+   * else by the context's decoder.
+   */
+  private async decodeBytes(
+    context: AudioContextLike,
+    data: ArrayBuffer | ReadableStream<Uint8Array>,
+  ): Promise<AudioBuffer> {
+    if (!makesBuffers(context)) {
+      return context.decodeAudioData(data instanceof ArrayBuffer ? data : await new Response(data).arrayBuffer());
+    }
+    const playing = new Set(this.active.map((source) => source.buffer));
+    const maker: BufferMaker = {
+      createBuffer: (channels, frames, rate) =>
+        this.store.reuse(channels, frames, rate, playing) ?? context.createBuffer(channels, frames, rate),
+    };
+    let bytes: ArrayBuffer;
+    try {
+      const read = data instanceof ArrayBuffer ? data : await readSoundStream(data, maker);
+      if (!(read instanceof ArrayBuffer)) return read;
+      bytes = read;
+      const wav = readPcmWav(bytes);
+      if (wav) return toAudioBuffer(wav, maker);
+    } catch (error) {
+      // Bytes held whole with a rate or channel count the context cannot
+      // make a buffer of go to its decoder, which converts; a stream read
+      // half way (broken off, or refused its buffer) is a failed read.
+      if (!(data instanceof ArrayBuffer)) throw error;
+      bytes = data;
+    }
+    return context.decodeAudioData(bytes);
   }
 
   private forgetGuesses(): void {
@@ -460,7 +508,11 @@ export class PreviewAudioEngine {
       if (!(durationSec > 0)) throw new Error(DECODE_FAILED);
       const buffer = await this.decodeStretch(state, { startSec, durationSec }, context);
       if (this.disposed || this.clips !== states) return;
-      if (buffer.duration > 0) this.leads.set(state.key, { index, startSec, buffer });
+      if (buffer.duration > 0) {
+        const replaced = this.leads.get(state.key);
+        if (replaced) this.store.release(replaced.buffer);
+        this.leads.set(state.key, { index, startSec, buffer });
+      }
       this.scheduleArrival(state.key);
     } catch {
       await this.pending.get(key);
@@ -552,7 +604,7 @@ export class PreviewAudioEngine {
     const fetchAudio = this.options.fetchAudio ?? defaultFetchAudio;
     const reply = await extract(segment.path, { ...stretch, sampleRate: context.sampleRate ?? DEFAULT_RATE });
     if (!reply.ok) throw new Error(reply.message === "" ? DECODE_FAILED : reply.message);
-    return context.decodeAudioData(await fetchAudio(this.options.resolveSrc(reply.path)));
+    return this.decodeBytes(context, await fetchAudio(this.options.resolveSrc(reply.path)));
   }
 
   private async decodeAsset(segment: PreviewAudioSegment, context: AudioContextLike): Promise<AudioBuffer> {
@@ -562,7 +614,7 @@ export class PreviewAudioEngine {
     let extractError: string | undefined;
     if (!(segment.source === "video" && extract)) {
       try {
-        return await context.decodeAudioData(await fetchAudio(this.options.resolveSrc(segment.path)));
+        return await this.decodeBytes(context, await fetchAudio(this.options.resolveSrc(segment.path)));
       } catch (error) {
         nativeError = messageOf(error);
       }
@@ -573,7 +625,7 @@ export class PreviewAudioEngine {
         if (!reply.ok) {
           extractError = reply.message;
         } else {
-          return await context.decodeAudioData(await fetchAudio(this.options.resolveSrc(reply.path)));
+          return await this.decodeBytes(context, await fetchAudio(this.options.resolveSrc(reply.path)));
         }
       } catch (error) {
         extractError = messageOf(error);

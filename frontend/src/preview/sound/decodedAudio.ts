@@ -5,13 +5,18 @@
 // any length holds only a few minutes of it. Those near the playhead stay;
 // of the others the least recently used go first.
 import { Lru, type Weigh } from "../../utils/lru";
+import { AudioBufferPool, type PooledSound } from "./bufferPool";
 
 /** The decoded sound a buffer source plays; what the engine needs of an AudioBuffer. */
 export interface DecodedSound {
   readonly duration: number;
   readonly length?: number;
   readonly numberOfChannels?: number;
+  readonly sampleRate?: number;
 }
+
+const hasShape = (sound: DecodedSound): sound is DecodedSound & PooledSound =>
+  sound.length !== undefined && sound.numberOfChannels !== undefined && sound.sampleRate !== undefined;
 
 /** How many decoded whole sounds are held at most, unless more are needed near the playhead at once. */
 export const MAX_HELD_SOUNDS = 8;
@@ -37,10 +42,12 @@ export const soundKeyOf = (key: string): string => key.split(WINDOW_MARK)[0] as 
 
 export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
   private readonly buffers: Lru<B>;
+  /** What left the store, to be filled again rather than allocated anew. */
+  private readonly pool = new AudioBufferPool<B & PooledSound>();
 
   /** `capacity` counts sounds, or whatever `weigh` measures (samples, for windows). */
   constructor(capacity = MAX_HELD_SOUNDS, weigh?: Weigh<B>) {
-    this.buffers = new Lru<B>(capacity, weigh);
+    this.buffers = new Lru<B>(capacity, weigh, (dropped) => this.release(dropped));
   }
 
   /** A store of windows, bounded by their samples. */
@@ -66,6 +73,16 @@ export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
     this.buffers.retain((key) => soundKeys.has(soundKeyOf(key)));
   }
 
+  /** Keeps a buffer that nothing holds any more (a window that left, a lead that was replaced) for reuse. */
+  release(buffer: B): void {
+    if (hasShape(buffer)) this.pool.release(buffer);
+  }
+
+  /** A released buffer of this shape that no source in `inUse` plays, or undefined; its samples are stale. */
+  reuse(channels: number, frames: number, sampleRate: number, inUse: ReadonlySet<unknown>): B | undefined {
+    return this.pool.take(channels, frames, sampleRate, inUse);
+  }
+
   /** Least recently used first. */
   keys(): string[] {
     return this.buffers.keys();
@@ -78,5 +95,6 @@ export class DecodedAudioStore<B extends DecodedSound = AudioBuffer> {
 
   clear(): void {
     this.buffers.clear();
+    this.pool.clear();
   }
 }
