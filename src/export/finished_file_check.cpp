@@ -26,10 +26,9 @@ std::uint64_t stretch_ms(std::uint64_t start, std::uint64_t end) { return end > 
 
 double job_fps(const ExportJobInput& job) { return job.fps.value_or(job.ir.canvas.fps); }
 
-double frame_ms(const ExportJobInput& job) {
-  const double fps = job_fps(job);
-  return fps > 0.0 && std::isfinite(fps) ? 1000.0 / fps : 0.0;
-}
+double frame_ms(double fps) { return fps > 0.0 && std::isfinite(fps) ? 1000.0 / fps : 0.0; }
+
+double frame_ms(const ExportJobInput& job) { return frame_ms(job_fps(job)); }
 
 std::optional<std::uint64_t> whole_count(const nlohmann::json& stream, const char* key) {
   const std::string text = stream.value(key, "");
@@ -191,7 +190,7 @@ FinishedFileExpectation finished_file_expectation(const RunExportRequest& reques
 FinishedFileExpectation video_piece_expectation(std::uint64_t frames, double fps) {
   FinishedFileExpectation e;
   e.video = true;
-  e.frame_ms = fps > 0.0 && std::isfinite(fps) ? 1000.0 / fps : 0.0;
+  e.frame_ms = frame_ms(fps);
   e.duration_ms = static_cast<std::uint64_t>(std::llround(static_cast<double>(frames) * e.frame_ms));
   e.longest_ms = e.duration_ms;
   e.video_frames = frames;

@@ -87,18 +87,49 @@ export interface BufferMaker {
 }
 
 /**
+ * Writes interleaved 16-bit samples into the channels of a buffer, each
+ * scaled to ±1, every write going on where the one before ended, up to
+ * `total` samples (all channels together).
+ */
+class SampleWriter {
+  written = 0;
+  private frame = 0;
+  private channel = 0;
+  private readonly outs: Float32Array[];
+
+  constructor(
+    buffer: AudioBuffer,
+    private readonly total: number,
+  ) {
+    this.outs = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+  }
+
+  /** The samples that fit; answers whether more are wanted. */
+  write(samples: Int16Array): boolean {
+    const count = Math.min(samples.length, this.total - this.written);
+    const channels = this.outs.length;
+    for (let i = 0; i < count; i += 1) {
+      (this.outs[this.channel] as Float32Array)[this.frame] = (samples[i] as number) / 32768;
+      this.channel += 1;
+      if (this.channel === channels) {
+        this.channel = 0;
+        this.frame += 1;
+      }
+    }
+    this.written += count;
+    return this.written < this.total;
+  }
+}
+
+/**
  * The samples as an audio buffer: one pass, each channel taken out of the
  * interleaved samples. The maker may hand back a used buffer of the shape
  * asked for: every sample of it is written.
  */
 export function toAudioBuffer(wav: PcmWav, maker: BufferMaker): AudioBuffer {
   const buffer = maker.createBuffer(wav.channels, Math.max(1, wav.frames), wav.sampleRate);
-  const { channels, frames, samples } = wav;
-  for (let c = 0; c < channels; c += 1) {
-    const out = buffer.getChannelData(c);
-    for (let i = 0, j = c; i < frames; i += 1, j += channels) out[i] = (samples[j] as number) / 32768;
-    out.fill(0, frames);
-  }
+  new SampleWriter(buffer, wav.frames * wav.channels).write(wav.samples);
+  for (let c = 0; c < wav.channels; c += 1) buffer.getChannelData(c).fill(0, wav.frames);
   return buffer;
 }
 
@@ -164,38 +195,24 @@ export async function readSoundStream(
   const { channels, sampleRate, dataStart } = layout;
   const frames = Math.floor(layout.dataBytes / (2 * channels));
   const total = frames * channels;
-  let buffer = maker.createBuffer(channels, Math.max(1, frames), sampleRate);
-  const outs = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
-  let written = 0;
-  let frame = 0;
-  let channel = 0;
+  const buffer = maker.createBuffer(channels, Math.max(1, frames), sampleRate);
+  const writer = new SampleWriter(buffer, total);
   /** A byte of a sample that the previous part ended inside. */
   let carry: number | undefined;
-  const put = (sample: number) => {
-    (outs[channel] as Float32Array)[frame] = sample / 32768;
-    written += 1;
-    channel += 1;
-    if (channel === channels) {
-      channel = 0;
-      frame += 1;
-    }
-  };
   const take = (part: Uint8Array) => {
     let from = 0;
-    if (carry !== undefined && part.length > 0 && written < total) {
-      put(((((part[0] as number) << 8) | carry) << 16) >> 16);
+    if (carry !== undefined && part.length > 0) {
+      if (!writer.write(Int16Array.of((part[0] as number) * 256 + carry))) return;
       carry = undefined;
       from = 1;
     }
-    const pairs = Math.min(Math.floor((part.length - from) / 2), total - written);
+    const pairs = Math.floor((part.length - from) / 2);
     const start = part.byteOffset + from;
     const aligned =
       start % 2 === 0
         ? new Int16Array(part.buffer, start, pairs)
         : new Int16Array(part.slice(from, from + 2 * pairs).buffer);
-    for (let i = 0; i < pairs; i += 1) put(aligned[i] as number);
-    const left = part.length - from - 2 * pairs;
-    if (left > 0 && written < total) carry = part[from + 2 * pairs];
+    if (writer.write(aligned) && part.length - from > 2 * pairs) carry = part[from + 2 * pairs];
   };
   const first = head[0] as Uint8Array;
   take(first.subarray(Math.min(dataStart, first.length)));
@@ -206,14 +223,12 @@ export async function readSoundStream(
     if (!next.value) continue;
     const part = skip > 0 ? next.value.subarray(Math.min(skip, next.value.length)) : next.value;
     skip = Math.max(0, skip - next.value.length);
-    if (written < total) take(part);
+    if (writer.written < total) take(part);
   }
-  const got = Math.floor(written / channels);
-  if (got < frames) {
-    // The file held less than it claimed: a buffer of what it held.
-    const short = maker.createBuffer(channels, Math.max(1, got), sampleRate);
-    for (let c = 0; c < channels; c += 1) short.getChannelData(c).set((outs[c] as Float32Array).subarray(0, got));
-    buffer = short;
-  }
-  return buffer;
+  const got = Math.floor(writer.written / channels);
+  if (got >= frames) return buffer;
+  // The file held less than it claimed: a buffer of what it held.
+  const short = maker.createBuffer(channels, Math.max(1, got), sampleRate);
+  for (let c = 0; c < channels; c += 1) short.getChannelData(c).set(buffer.getChannelData(c).subarray(0, got));
+  return short;
 }
