@@ -22,11 +22,12 @@ const hasShape = (sound: DecodedSound): sound is DecodedSound & PooledSound =>
 export const MAX_HELD_SOUNDS = 8;
 
 /**
- * How many samples of windows are held at most: six minutes of stereo at
- * 48 kHz, about 110 MB as the web view holds them (32-bit floats), room for
- * a few minutes of each song near the playhead.
+ * How many samples of windows are held at most: two minutes of stereo at
+ * 48 kHz, about 46 MB as the web view holds them (32-bit floats). A playing
+ * sound needs its lead, its window and the next one, about 45 s; the rest
+ * is room to play again near where the last play was without a new decode.
  */
-export const MAX_HELD_WINDOW_SAMPLES = 6 * 60 * 48_000 * 2;
+export const MAX_HELD_WINDOW_SAMPLES = 2 * 60 * 48_000 * 2;
 
 /** Samples of a decoded window, all channels together. */
 export const samplesOf = (sound: DecodedSound): number => (sound.length ?? 0) * (sound.numberOfChannels ?? 1);

@@ -21,15 +21,19 @@ namespace {
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
 
-// Four pieces or more for every encoder, encoded longest first: the last
-// ones to finish then leave the others idle for a short while only. Not
-// shorter than three seconds, so that encoder starts stay few. One encoder
+// Two pieces or more for every encoder, encoded longest first: the last
+// ones to finish then leave the others idle for a short while only, and
+// each piece is long beside what an encoder start and drain costs (its
+// lookahead fills and its threads wait, about as long as a few dozen
+// frames take: measured at 1080p60, pieces of three seconds made the
+// encode 10-15 % slower than pieces of ten). Not shorter than three
+// seconds, so that encoder starts stay few. One encoder
 // alone has nobody to wait for: its pieces are cut only to bound what one
 // run holds, every twenty seconds, since each start and drain leaves most
 // of its threads idle for a while.
 std::uint64_t longest_piece_frames(std::uint64_t frames, double fps, std::size_t in_flight) {
   if (in_flight <= 1) return 20 * min_piece_frames(fps);
-  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (4 * in_flight));
+  return std::max<std::uint64_t>(3 * min_piece_frames(fps), frames / (2 * in_flight));
 }
 
 // Every encoder start costs as much as encoding a few frames: short clips
