@@ -119,7 +119,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   // Read back as soon as it is made: the finished file then only counts
   // the packets the join copied from it.
   task.read_back = video_piece_expectation(piece.end - piece.first, dims.fps);
-  task.length_ms = static_cast<std::uint64_t>(static_cast<double>(piece.end - piece.first) * 1000.0 / dims.fps);
+  task.length_ms = task.read_back->duration_ms;
   FfmpegCommand& command = task.command;
   command.run_options = {"-filter_threads", "1"};
   command.graph_folder = dir;
