@@ -132,6 +132,22 @@ describe("scheduling from a playhead", () => {
     expect(context.starts[0]!.stopped).toBe(true);
   });
 
+  it("takes a stopped source and an earlier preparation's gains out of the graph", async () => {
+    const { context, engine } = harness();
+    await engine.prepare([segment()]);
+    engine.play(14000);
+    const first = context.gains.slice(1);
+    engine.pause();
+    expect(context.starts[0]).toMatchObject({ stopped: true, disconnected: true });
+    await engine.prepare([segment({ timelineStartMs: 13000, segmentKey: "s:13000" })]);
+    engine.play(14000);
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.every((g) => g.disconnected)).toBe(true);
+    // The master and the new preparation's gain stay.
+    expect(context.gains[0]!.disconnected).toBe(false);
+    expect(context.gains.at(-1)!.disconnected).toBe(false);
+  });
+
   it("follows the audio clock from the anchor", async () => {
     const { context, engine } = harness();
     await engine.prepare([segment()]);

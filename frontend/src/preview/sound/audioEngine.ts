@@ -25,6 +25,7 @@ export interface BufferSourceLike {
   connect(target: unknown): unknown;
   start(when: number, offset: number, duration: number): void;
   stop(): void;
+  disconnect?(): void;
 }
 export interface AudioContextLike {
   readonly currentTime: number;
@@ -201,7 +202,7 @@ export class PreviewAudioEngine {
     this.stopAll();
     this.anchor = undefined;
     this.prepared = false;
-    this.clips = new Map();
+    this.dropClips();
     this.pending = new Map();
     this.dropLeads();
     this.pendingLeads = new Map();
@@ -312,7 +313,7 @@ export class PreviewAudioEngine {
     this.pause();
     this.disposed = true;
     this.jumps += 1;
-    this.clips = new Map();
+    this.dropClips();
     this.pending = new Map();
     this.dropLeads();
     this.pendingLeads = new Map();
@@ -321,6 +322,16 @@ export class PreviewAudioEngine {
     this.context = undefined;
     this.master = undefined;
     this.masterGainValue = 1;
+  }
+
+  /**
+   * A segment's gain goes with the preparation it was made for: a node left
+   * connected to the master stays in the audio graph, and keeps being
+   * rendered, for as long as the context runs.
+   */
+  private dropClips(): void {
+    for (const state of this.clips.values()) state.gainNode?.disconnect?.();
+    this.clips = new Map();
   }
 
   /** Leads go with the preparation they were made for; their buffers serve the next ones. */
@@ -754,6 +765,7 @@ export class PreviewAudioEngine {
       } catch {
         // A source that has already ended cannot be stopped again.
       }
+      source.disconnect?.();
     }
     this.active = [];
     this.scheduled = new Set();

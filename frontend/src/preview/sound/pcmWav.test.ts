@@ -52,7 +52,11 @@ describe("reading 16-bit PCM WAV files", () => {
 });
 
 /** A stream of the bytes in parts of the given sizes, the last part taking the rest. */
-function streamOf(bytes: ArrayBuffer, sizes: number[]): ReadableStream<Uint8Array> {
+function streamOf(
+  bytes: ArrayBuffer,
+  sizes: number[],
+  wrap: (part: Uint8Array) => Uint8Array = (part) => part,
+): ReadableStream<Uint8Array> {
   const all = new Uint8Array(bytes);
   const parts: Uint8Array[] = [];
   let at = 0;
@@ -67,7 +71,7 @@ function streamOf(bytes: ArrayBuffer, sizes: number[]): ReadableStream<Uint8Arra
       for (const p of parts) {
         const own = new Uint8Array(p.length + 1);
         own.set(p, 1);
-        controller.enqueue(own.subarray(1));
+        controller.enqueue(wrap(own.subarray(1)));
       }
       controller.close();
     },
@@ -91,6 +95,26 @@ describe("reading a WAV file as it arrives", () => {
     const read = await readSoundStream(streamOf(file, sizes), maker);
     expect(read).not.toBeInstanceOf(ArrayBuffer);
     expect(channelsOf(read as AudioBuffer)).toEqual(channelsOf(whole));
+  });
+
+  it("gives each part's memory back once its samples are in the buffer", async () => {
+    const given: ArrayBuffer[] = [];
+    // A part's buffer that can be given up as the web view's can: its bytes are gone after.
+    const releasable = (part: Uint8Array) => {
+      const buffer = part.buffer as ArrayBuffer & { detached?: boolean; transfer?: (n: number) => ArrayBuffer };
+      Object.defineProperty(buffer, "detached", { value: false, configurable: true });
+      buffer.transfer = () => {
+        new Uint8Array(buffer).fill(0x7f);
+        Object.defineProperty(buffer, "detached", { value: true });
+        given.push(buffer);
+        return new ArrayBuffer(0);
+      };
+      return part;
+    };
+    // The header whole in the first part, then the samples cut inside a sample.
+    const read = await readSoundStream(streamOf(file, [56, 3, 5, 2], releasable), maker);
+    expect(channelsOf(read as AudioBuffer)).toEqual(channelsOf(whole));
+    expect(new Set(given).size).toBe(5);
   });
 
   it("stops at what a data chunk claimed more than the file held", async () => {

@@ -155,6 +155,23 @@ const wholeBytes = (bytes: Uint8Array): ArrayBuffer =>
     ? (bytes.buffer as ArrayBuffer)
     : (bytes.slice().buffer as ArrayBuffer);
 
+/** What a buffer that can give up its memory at once offers (ES2024's transfer). */
+interface Transferable {
+  transfer?: (length: number) => ArrayBuffer;
+  readonly detached?: boolean;
+}
+
+/**
+ * Gives a part's memory back now: its samples are in the sound's buffer,
+ * and a part left to the collector is held until the web view's next full
+ * collection, which for parts of this size comes only after hundreds of
+ * megabytes of them.
+ */
+function release(part: Uint8Array): void {
+  const buffer = part.buffer as ArrayBuffer & Transferable;
+  if (typeof buffer.transfer === "function" && buffer.detached === false) buffer.transfer(0);
+}
+
 /**
  * The sound of a response body. A 16-bit PCM WAV file that states its
  * length is read as it arrives, straight into a buffer of that length, so
@@ -216,6 +233,7 @@ export async function readSoundStream(
   };
   const first = head[0] as Uint8Array;
   take(first.subarray(Math.min(dataStart, first.length)));
+  release(first);
   let skip = Math.max(0, dataStart - first.length);
   while (!done) {
     const next = await reader.read();
@@ -224,6 +242,7 @@ export async function readSoundStream(
     const part = skip > 0 ? next.value.subarray(Math.min(skip, next.value.length)) : next.value;
     skip = Math.max(0, skip - next.value.length);
     if (writer.written < total) take(part);
+    release(next.value);
   }
   const got = Math.floor(writer.written / channels);
   if (got >= frames) return buffer;

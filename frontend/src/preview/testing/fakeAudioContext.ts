@@ -25,13 +25,14 @@ export interface RecordedStart {
   offset: number;
   duration: number;
   stopped: boolean;
+  disconnected: boolean;
 }
 
 export class FakeAudioContext implements AudioContextLike {
   currentTime = 0;
   sampleRate = 48_000;
   destination = { name: "destination" };
-  gains: Array<GainNodeLike & { gain: RecordingParam }> = [];
+  gains: Array<GainNodeLike & { gain: RecordingParam; disconnected: boolean }> = [];
   starts: RecordedStart[] = [];
   decodes: string[] = [];
   closed = false;
@@ -44,7 +45,14 @@ export class FakeAudioContext implements AudioContextLike {
   defaultDuration = 600;
 
   createGain() {
-    const node = { gain: new RecordingParam(), connect: () => undefined };
+    const node = {
+      gain: new RecordingParam(),
+      disconnected: false,
+      connect: () => undefined,
+      disconnect: () => {
+        node.disconnected = true;
+      },
+    };
     this.gains.push(node);
     return node;
   }
@@ -64,11 +72,15 @@ export class FakeAudioContext implements AudioContextLike {
           offset,
           duration,
           stopped: false,
+          disconnected: false,
         });
         record = starts[starts.length - 1];
       },
       stop() {
         if (record) record.stopped = true;
+      },
+      disconnect() {
+        if (record) record.disconnected = true;
       },
     };
     let record: RecordedStart | undefined;
