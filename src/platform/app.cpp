@@ -276,6 +276,14 @@ int App::run() {
   // GL emulated on the CPU. Set before GTK starts, so that neither this
   // process nor the web process sets up GL; a value the user set stays.
   if (!has_gpu_render_node()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // The page's script engine collects when what it allocated since its last
+  // collection outgrows the heap it kept, and it counts little of what the
+  // page's objects hold outside it (sound being fetched, elements replaced
+  // by a render). Playing the preview then grew the web process by hundreds
+  // of megabytes of garbage that no collection came for. A collection at
+  // least every 128 MiB allocated keeps it near what is live. The web process
+  // inherits this process's environment; a value the user set stays.
+  g_setenv("JSC_gcMaxHeapSize", "134217728", FALSE);
   // The application would initialise GTK itself on start; the web view is
   // created before that.
   gtk_init(nullptr, nullptr);
