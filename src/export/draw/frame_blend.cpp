@@ -45,14 +45,22 @@ void wipe_left(Yuv420& from, const Yuv420& to, float share) {
 
 }  // namespace
 
-void blend_frames(Yuv420& from, const Yuv420& to, const std::string& kind, std::uint64_t k, std::uint64_t frames) {
+void blend_frames(Yuv420& from, const Yuv420& to, const std::string& kind, std::uint64_t k, std::uint64_t frames,
+                  RowTeam* team) {
   if (frames == 0 || from.data.size() != to.data.size()) return;
   const float share = from_share(k, frames);
   if (kind == "wipeleft") {
     wipe_left(from, to, share);
-  } else {
-    fade(from.data.data(), to.data.data(), from.data.size(), share);
+    return;
   }
+  // A dissolve mixes every sample alike: the team takes the frame in bands
+  // of whole lines of its luma width.
+  const std::size_t line = std::max<std::uint32_t>(from.width, 1);
+  const auto lines = static_cast<std::uint32_t>((from.data.size() + line - 1) / line);
+  split_rows(team, lines, [&](std::uint32_t begin, std::uint32_t end, unsigned) {
+    const std::size_t first = begin * line, last = std::min(from.data.size(), end * line);
+    if (first < last) fade(from.data.data() + first, to.data.data() + first, last - first, share);
+  });
 }
 
 }  // namespace tessavolta

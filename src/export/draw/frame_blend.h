@@ -14,6 +14,8 @@ namespace tessavolta {
 // Frame `k` of a blend of `frames` frames: `from` (the clip before) becomes
 // `from` blended with `to` (the clip after). Frame 0 is all `from`; the
 // weight of `to` grows by 1 / `frames` a frame. Both frames have one size.
-void blend_frames(Yuv420& from, const Yuv420& to, const std::string& kind, std::uint64_t k, std::uint64_t frames);
+// A team mixes a dissolve in bands.
+void blend_frames(Yuv420& from, const Yuv420& to, const std::string& kind, std::uint64_t k, std::uint64_t frames,
+                  RowTeam* team = nullptr);
 
 }  // namespace tessavolta

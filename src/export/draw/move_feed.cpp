@@ -173,6 +173,7 @@ struct LayerSource {
 struct FeedScratch {
   Yuv420 other;
   MoveScratch move;
+  RowTeam* team = nullptr;
 };
 
 // Frame i of the layer into `frame`; a cancel when `stop` came first.
@@ -190,7 +191,7 @@ std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& sourc
       }
       source.picture.emplace(std::move(*prepared));
     }
-    render_move_frame(*source.picture, layer.plan, i, frame, scratch.move);
+    render_move_frame(*source.picture, layer.plan, i, frame, scratch.move, scratch.team);
     // Its last frame: the picture is not needed again by this feed.
     if (i + 1 == layer.plan.frames.count) source.picture.reset();
     return std::nullopt;
@@ -229,7 +230,7 @@ std::optional<StepOutcome> draw_feed_frame(const MoveFeed& feed, std::vector<Lay
     // of the graph join them. The blend counts the clip's own frames: a
     // feed that starts inside it goes on where the one before stopped.
     if (auto failure = draw_layer(layer, sources[k], i, scratch.other, scratch, stop, runs)) return failure;
-    blend_frames(frame, scratch.other, layer.kind, layer.plan.frames.first + i, layer.blend_in);
+    blend_frames(frame, scratch.other, layer.kind, layer.plan.frames.first + i, layer.blend_in, scratch.team);
   }
   return std::nullopt;
 }
@@ -248,7 +249,9 @@ std::optional<StepOutcome> write_move_feed(const MoveFeed& feed, const std::atom
   std::vector<LayerSource> sources(feed.layers.size());
   {
     Yuv420 frame;
+    RowTeam team(row_helpers_for(feed.width(), feed.height()));
     FeedScratch scratch;
+    scratch.team = &team;
     const std::uint64_t frames = feed.frames();
     for (std::uint64_t f = 0; f < frames; ++f) {
       if (stop.load(std::memory_order_acquire)) break;

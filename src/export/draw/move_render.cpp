@@ -192,7 +192,7 @@ void mask_to_window(const Viewport& window, std::uint32_t W, std::uint32_t H, st
 }
 
 void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, std::uint8_t* out,
-                      MoveScratch& scratch) {
+                      MoveScratch& scratch, RowTeam* team) {
   const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
   const FramingPlacement placed =
       place_keyframe(move_keyframe_at(plan.from, plan.to, plan.span, plan.frames.first + i), plan.fit);
@@ -227,26 +227,29 @@ void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uin
     // those of interpolating across first.
     const std::uint32_t from_col = taps[0].index;
     const std::uint32_t reach = taps[span - 1].index + 2 - from_col;
-    scratch.rows.resize(reach);
-    std::uint16_t* blended = scratch.rows.data();
-    for (std::uint32_t y = down.begin; y < down.end; ++y) {
-      const MoveTap t = lines[y];
-      const std::uint8_t* a = &src.samples[static_cast<std::size_t>(t.index) * src.width + from_col];
-      const std::uint8_t* b = a + src.width;
-      const auto wa = static_cast<std::uint16_t>(kSub - t.weight), wb = static_cast<std::uint16_t>(t.weight);
-      for (std::uint32_t c = 0; c < reach; ++c) {
-        blended[c] = static_cast<std::uint16_t>(wa * a[c] + wb * b[c]);
+    scratch.rows.resize(static_cast<std::size_t>(reach) * (team ? team->members() : 1));
+    const std::uint32_t first_line = down.begin;
+    split_rows(team, down.end - down.begin, [&](std::uint32_t begin, std::uint32_t end, unsigned member) {
+      std::uint16_t* blended = scratch.rows.data() + static_cast<std::size_t>(reach) * member;
+      for (std::uint32_t y = first_line + begin; y < first_line + end; ++y) {
+        const MoveTap t = lines[y];
+        const std::uint8_t* a = &src.samples[static_cast<std::size_t>(t.index) * src.width + from_col];
+        const std::uint8_t* b = a + src.width;
+        const auto wa = static_cast<std::uint16_t>(kSub - t.weight), wb = static_cast<std::uint16_t>(t.weight);
+        for (std::uint32_t c = 0; c < reach; ++c) {
+          blended[c] = static_cast<std::uint16_t>(wa * a[c] + wb * b[c]);
+        }
+        std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
+        for (std::uint32_t c = 0; c < span; ++c) {
+          const MoveTap h = taps[c];
+          const std::uint16_t* v = blended + (h.index - from_col);
+          line[c] =
+              static_cast<std::uint8_t>(((kSub - h.weight) * static_cast<std::uint32_t>(v[0]) +
+                                         h.weight * static_cast<std::uint32_t>(v[1]) + (1u << (2 * kSubBits - 1))) >>
+                                        (2 * kSubBits));
+        }
       }
-      std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
-      for (std::uint32_t c = 0; c < span; ++c) {
-        const MoveTap h = taps[c];
-        const std::uint16_t* v = blended + (h.index - from_col);
-        line[c] =
-            static_cast<std::uint8_t>(((kSub - h.weight) * static_cast<std::uint32_t>(v[0]) +
-                                       h.weight * static_cast<std::uint32_t>(v[1]) + (1u << (2 * kSubBits - 1))) >>
-                                      (2 * kSubBits));
-      }
-    }
+    });
     out += static_cast<std::size_t>(ow) * oh;
   }
 }
@@ -254,7 +257,7 @@ void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uin
 }  // namespace
 
 void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
-                       MoveScratch& scratch) {
+                       MoveScratch& scratch, RowTeam* team) {
   const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
   frame.width = W;
   frame.height = H;
@@ -263,7 +266,7 @@ void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::ui
     copy_held_frame(picture, W, H, frame.data.data());
     return;
   }
-  draw_moved_frame(picture, plan, i, frame.data.data(), scratch);
+  draw_moved_frame(picture, plan, i, frame.data.data(), scratch, team);
   if (plan.window) mask_to_window(*plan.window, W, H, frame.data.data());
 }
 

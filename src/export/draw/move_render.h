@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/draw/row_team.h"
 #include "export/graph/filtergraph.h"
 #include "export/request/request.h"
 #include "export/timeline/framing.h"
@@ -86,13 +87,13 @@ struct MoveTap {
 struct MoveScratch {
   std::vector<MoveTap> cols;
   std::vector<MoveTap> lines;
-  std::vector<std::uint16_t> rows;
+  std::vector<std::uint16_t> rows;  // a line's blended source rows, one stretch per member of a team
 };
 
 // Frame i of the plan's frames (0 is frames.first), W × H, black where the
 // picture does not reach and outside the window. `frame` is resized as
-// needed.
+// needed. A team draws the rows in bands.
 void render_move_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, Yuv420& frame,
-                       MoveScratch& scratch);
+                       MoveScratch& scratch, RowTeam* team = nullptr);
 
 }  // namespace tessavolta
