@@ -42,7 +42,7 @@ unsigned threads_each(unsigned processors, std::size_t at_once) {
 }  // namespace
 
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
-                             const OutputDimensions& dims, std::size_t pieces) {
+                             const OutputDimensions& dims, std::size_t pieces, bool fed_clips) {
   pieces = std::max<std::size_t>(pieces, 1);
   std::optional<std::uint64_t> asked;
   if (workers) asked = parse_count_text(*workers);
@@ -55,16 +55,27 @@ PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::opt
   }
   const unsigned cpus = processors && *processors > 0 ? *processors : 1;
   // As many encoders as fit, up to half the processors plus one; on a large
-  // canvas fewer, with more threads each.
+  // canvas fewer, with more threads each. Where the threads that would keep
+  // every processor busy do not fit, as few as together still take every
+  // processor are tried before an encoder is given up: on 16 processors two
+  // encoders of 8 threads at 1920×1080, where one of 16 kept only about five
+  // processors busy. Not for a job that feeds video clips: each of its feeds
+  // runs a clip's decode beside its encoder (about 150 MiB), which fewer
+  // threads do not pay for; measured, two encoders of 8 threads took such a
+  // show past 1.5 GiB.
   for (std::size_t at_once = std::min({std::size_t{cpus / 2 + 1}, kMostAtOnce, pieces}); at_once > 1; --at_once) {
-    const unsigned threads = threads_each(cpus, at_once);
-    if (within_budget(dims, at_once, threads)) return {at_once, threads};
+    const unsigned wanted = threads_each(cpus, at_once);
+    const unsigned fewest =
+        fed_clips ? wanted : std::min(wanted, static_cast<unsigned>((cpus + at_once - 1) / at_once));
+    for (unsigned threads = wanted; threads >= fewest; --threads) {
+      if (within_budget(dims, at_once, threads)) return {at_once, threads};
+    }
   }
   return {1, threads_each(cpus, 1)};
 }
 
-PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces) {
-  return piece_encoders(read_env_text("SLIDESHOW_EXPORT_WORKERS"), available_processors(), dims, pieces);
+PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces, bool fed_clips) {
+  return piece_encoders(read_env_text("SLIDESHOW_EXPORT_WORKERS"), available_processors(), dims, pieces, fed_clips);
 }
 
 }  // namespace tessavolta

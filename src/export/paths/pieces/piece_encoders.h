@@ -22,11 +22,14 @@ struct PieceEncoders {
 // large one fewer with more threads each, and at least one. A count in
 // `workers` (SLIDESHOW_EXPORT_WORKERS) asks for that many encoders of one
 // thread each, as many of them as fit the budget. Never more encoders than
-// `pieces`: a job of fewer pieces gives each encoder more threads.
+// `pieces`: a job of fewer pieces gives each encoder more threads. Where
+// the threads that keep every processor busy do not fit, fewer are tried,
+// as long as together they take every processor, except for a job that
+// feeds video clips (`fed_clips`).
 PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::optional<unsigned> processors,
-                             const OutputDimensions& dims, std::size_t pieces = SIZE_MAX);
+                             const OutputDimensions& dims, std::size_t pieces = SIZE_MAX, bool fed_clips = false);
 
 // The same for this process: its variable and its processors.
-PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces = SIZE_MAX);
+PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces = SIZE_MAX, bool fed_clips = false);
 
 }  // namespace tessavolta

@@ -74,11 +74,16 @@ JobPieces job_pieces(const RunExportRequest& request, const OutputDimensions& di
   const std::vector<ClipFrames> clips = clip_frames(request.job.ir.video_segments, dims.fps);
   const std::uint64_t frames = timeline_frame_count(request.job.ir.total_duration_ms, dims.fps);
   const std::vector<bool> drawn = drawn_clips(request, dims);
+  const auto& segments = request.job.ir.video_segments;
+  const bool fed_clips = std::any_of(segments.begin(), segments.end(), [&](const VideoSegmentInput& s) {
+    const ExportAssetInput* asset = find_asset(request.assets, s.asset_id);
+    return asset && fed_as_clip(*asset);
+  });
   JobPieces job;
-  job.encoders = piece_encoders(dims);
+  job.encoders = piece_encoders(dims, SIZE_MAX, fed_clips);
   const std::uint64_t longest = longest_piece_frames(frames, dims.fps, job.encoders.at_once);
   job.pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn);
-  if (job.pieces.size() < job.encoders.at_once) job.encoders = piece_encoders(dims, job.pieces.size());
+  if (job.pieces.size() < job.encoders.at_once) job.encoders = piece_encoders(dims, job.pieces.size(), fed_clips);
   job.all_drawn = !drawn.empty() && std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; });
   return job;
 }

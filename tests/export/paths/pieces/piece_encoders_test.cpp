@@ -18,6 +18,7 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
     std::size_t at_once;
     unsigned threads;
     std::size_t pieces = SIZE_MAX;
+    bool fed_clips = false;
   };
   const Case cases[] = {
       {std::nullopt, 8u, 1280, 720, 5, 3},  // half of 8, plus one
@@ -26,7 +27,10 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {std::nullopt, std::nullopt, 1280, 720, 1, 2},
       {std::nullopt, 64u, 640, 360, 12, 8},    // never more than twelve
       {std::nullopt, 8u, 1920, 1080, 2, 6},    // 1080p: two fit the budget
-      {std::nullopt, 16u, 1920, 1080, 1, 16},  // not more than sixteen threads
+      {std::nullopt, 16u, 1920, 1080, 2, 8},   // two fit with threads enough for every processor
+      {std::nullopt, 16u, 3840, 2160, 1, 16},  // not more than sixteen threads
+      {std::nullopt, 16u, 1280, 720, 5, 5},    //
+      {std::nullopt, 32u, 1920, 1080, 1, 16},  // two of sixteen threads do not fit
       {std::nullopt, 4u, 1920, 1080, 2, 3},    //
       {std::nullopt, 8u, 2560, 1440, 1, 12},   //
       {std::nullopt, 8u, 3840, 2160, 1, 12},   // 4K: one, with all processors
@@ -38,12 +42,14 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {"many", 8u, 1280, 720, 5, 3},           // a value that is no count is not set
       {std::nullopt, 8u, 1280, 720, 2, 6, 2},  // fewer pieces than encoders: more threads each
       {std::nullopt, 8u, 1920, 1080, 1, 12, 1},
-      {std::nullopt, 8u, 1920, 1080, 1, 12, 0},  // no piece: as for one
-      {"3", 8u, 1280, 720, 2, 1, 2},             // as asked, but not more than the pieces
+      {std::nullopt, 8u, 1920, 1080, 1, 12, 0},                // no piece: as for one
+      {"3", 8u, 1280, 720, 2, 1, 2},                           // as asked, but not more than the pieces
+      {std::nullopt, 16u, 1920, 1080, 1, 16, SIZE_MAX, true},  // with video clips, no fewer threads than wanted
+      {std::nullopt, 8u, 1920, 1080, 2, 6, SIZE_MAX, true},    //
   };
   for (const Case& c : cases) {
     const PieceEncoders e =
-        piece_encoders(c.workers, c.processors, OutputDimensions{30.0, c.width, c.height}, c.pieces);
+        piece_encoders(c.workers, c.processors, OutputDimensions{30.0, c.width, c.height}, c.pieces, c.fed_clips);
     EXPECT_EQ(e.at_once, c.at_once) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
     EXPECT_EQ(e.threads, c.threads) << c.workers.value_or("unset") << " " << c.processors.value_or(0) << " " << c.width;
   }
