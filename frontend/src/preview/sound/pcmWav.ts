@@ -156,7 +156,7 @@ const wholeBytes = (bytes: Uint8Array): ArrayBuffer =>
     : (bytes.slice().buffer as ArrayBuffer);
 
 /** What a buffer that can give up its memory at once offers (ES2024's transfer). */
-interface Transferable {
+interface DetachableBuffer {
   transfer?: (length: number) => ArrayBuffer;
   readonly detached?: boolean;
 }
@@ -168,7 +168,7 @@ interface Transferable {
  * megabytes of them.
  */
 function release(part: Uint8Array): void {
-  const buffer = part.buffer as ArrayBuffer & Transferable;
+  const buffer = part.buffer as ArrayBuffer & DetachableBuffer;
   if (typeof buffer.transfer === "function" && buffer.detached === false) buffer.transfer(0);
 }
 

@@ -61,6 +61,16 @@ std::vector<bool> drawn_clips(const RunExportRequest& request, const OutputDimen
   return drawn;
 }
 
+// Whether a clip of the job is a video fed by a run of its own: its feeds
+// then hold that run beside their encoders.
+bool feeds_video_clips(const RunExportRequest& request) {
+  const auto& segments = request.job.ir.video_segments;
+  return std::any_of(segments.begin(), segments.end(), [&](const VideoSegmentInput& segment) {
+    const ExportAssetInput* asset = find_asset(request.assets, segment.asset_id);
+    return asset && fed_as_clip(*asset);
+  });
+}
+
 // A job's pieces, and the encoders that share them: as many as fit, and
 // never more than there are pieces, so that a job of fewer pieces gives
 // each encoder more threads.
@@ -74,11 +84,7 @@ JobPieces job_pieces(const RunExportRequest& request, const OutputDimensions& di
   const std::vector<ClipFrames> clips = clip_frames(request.job.ir.video_segments, dims.fps);
   const std::uint64_t frames = timeline_frame_count(request.job.ir.total_duration_ms, dims.fps);
   const std::vector<bool> drawn = drawn_clips(request, dims);
-  const auto& segments = request.job.ir.video_segments;
-  const bool fed_clips = std::any_of(segments.begin(), segments.end(), [&](const VideoSegmentInput& s) {
-    const ExportAssetInput* asset = find_asset(request.assets, s.asset_id);
-    return asset && fed_as_clip(*asset);
-  });
+  const bool fed_clips = feeds_video_clips(request);
   JobPieces job;
   job.encoders = piece_encoders(dims, SIZE_MAX, fed_clips);
   const std::uint64_t longest = longest_piece_frames(frames, dims.fps, job.encoders.at_once);
