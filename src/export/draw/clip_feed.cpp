@@ -20,8 +20,14 @@ namespace {
 // and at the run's end.
 constexpr int kFramePollMs = 50;
 constexpr int kPipeBytes = 1 << 20;
-// The run decodes beside the encoders: a few threads are its share.
-constexpr const char* kDecodeThreads = "2";
+// The run decodes beside the encoders: a few threads are its share, more
+// for a clip larger than 1920×1080, whose decode on two threads (a
+// 3840×2160 clip at about 150 frames a second) was slower than the encoder
+// it feeds; on four it kept ahead.
+std::string decode_threads(const ExportAssetInput& asset) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(asset.width.value_or(0)) * asset.height.value_or(0);
+  return pixels > 1920ull * 1080ull ? "4" : "2";
+}
 
 }  // namespace
 
@@ -37,7 +43,7 @@ ClipRun make_clip_run(const VideoSegmentInput& segment, const ExportAssetInput& 
   run.height = dims.height;
   FfmpegCommand& c = run.command;
   c.run_options = {"-filter_threads", "1"};
-  c.inputs = {"-threads", kDecodeThreads};
+  c.inputs = {"-threads", decode_threads(asset)};
   append_visual_asset_input_args(c.inputs, asset);
   c.graph = build_video_segment_filter(0, {"clip"}, segment, asset, slot_seconds(segment), frame_target(dims, frames));
   c.graph_folder = pipe.parent_path();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "export/draw/frame_blend.h"
+#include "export/draw/frame_queue.h"
 #include "export/graph/decimal_text.h"
 #include "process/utf8.h"
 
@@ -25,6 +26,10 @@ namespace {
 // pipe.
 constexpr std::chrono::milliseconds kReaderPoll{2};
 constexpr int kPipeBytes = 1 << 20;
+// How many frames before its first one a clip's run is started: its start
+// (the file opened, the decoder ready, a seek) took a quarter of a second,
+// which the feed would otherwise wait out with its encoder idle.
+constexpr std::uint64_t kClipRunLead = 30;
 
 std::string system_text(int error_number) { return std::strerror(error_number); }
 
@@ -212,6 +217,21 @@ std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& sourc
   return std::nullopt;
 }
 
+// Starts the run of the next clip layer that begins within the lead of
+// frame `f`, so that its first frame is waiting when the feed comes to it;
+// only the next one, so that at most one run waits ahead.
+std::optional<StepOutcome> start_next_clip(const MoveFeed& feed, std::vector<LayerSource>& sources, std::uint64_t f,
+                                           const FeedRuns& runs) {
+  for (std::size_t k = 0; k < feed.layers.size() && k < sources.size(); ++k) {
+    const MoveLayer& layer = feed.layers[k];
+    if (!layer.clip || layer.at <= f) continue;
+    if (layer.at > f + kClipRunLead || sources[k].clip) return std::nullopt;
+    sources[k].clip = std::make_unique<ClipReader>(*layer.clip);
+    return sources[k].clip->start(runs.run_clip);
+  }
+  return std::nullopt;
+}
+
 // Frame `f` of the feed into `frame`.
 std::optional<StepOutcome> draw_feed_frame(const MoveFeed& feed, std::vector<LayerSource>& sources, std::uint64_t f,
                                            Yuv420& frame, FeedScratch& scratch, const std::atomic<bool>& stop,
@@ -247,24 +267,39 @@ std::optional<StepOutcome> write_move_feed(const MoveFeed& feed, const std::atom
   if (fd < 0) return error.empty() ? std::nullopt : std::optional(feed_failure(error));
   std::optional<StepOutcome> failure;
   std::vector<LayerSource> sources(feed.layers.size());
+  FrameQueue queue(frame_queue_slots(feed.width(), feed.height()));
+  Written written = Written::All;
+  std::string write_error;
+  // Started with SIGPIPE blocked here, the writer keeps it blocked too.
+  std::thread writer([&] {
+    while (auto frame = queue.next()) {
+      written = write_all(fd, frame->data.data(), frame->data.size(), &write_error);
+      if (written != Written::All) {
+        queue.abandon();
+        return;
+      }
+      queue.recycle(std::move(*frame));
+    }
+  });
   {
-    Yuv420 frame;
     RowTeam team(row_helpers_for(feed.width(), feed.height()));
     FeedScratch scratch;
     scratch.team = &team;
     const std::uint64_t frames = feed.frames();
-    for (std::uint64_t f = 0; f < frames; ++f) {
-      if (stop.load(std::memory_order_acquire)) break;
-      failure = draw_feed_frame(feed, sources, f, frame, scratch, stop, runs);
+    for (std::uint64_t f = 0; f < frames && !failure; ++f) {
+      failure = start_next_clip(feed, sources, f, runs);
       if (failure) break;
-      const Written w = write_all(fd, frame.data.data(), frame.data.size(), &error);
-      if (w == Written::ReaderGone) break;
-      if (w == Written::Failed) {
-        failure = feed_failure(error);
-        break;
-      }
+      auto frame = queue.free_frame(stop);
+      if (!frame) break;
+      failure = draw_feed_frame(feed, sources, f, *frame, scratch, stop, runs);
+      if (!failure) queue.push(std::move(*frame));
     }
   }
+  // A failed feed's frames are not written: the encoder ends at once.
+  if (failure) queue.abandon();
+  queue.close();
+  writer.join();
+  if (!failure && written == Written::Failed) failure = feed_failure(write_error);
   // The encoder sees the end of its input at once; the clips' runs still
   // going are stopped and reaped as their readers go.
   ::close(fd);

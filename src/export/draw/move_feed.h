@@ -4,7 +4,7 @@
 // short ffmpeg run, each video clip's frames come from a run of its own
 // (clip_feed.h), then a thread of this process draws every frame of the
 // moves (move_render.h), with the blends between the clips (frame_blend.h),
-// while the encoder reads them.
+// a few frames ahead of the encoder that reads them (frame_queue.h).
 
 #include <atomic>
 #include <filesystem>

@@ -21,6 +21,15 @@ enum class EncodeProfile {
 // Appends the profile's "-c:v" … "-pix_fmt" "yuv420p" arguments.
 void append_video_encoder_args(std::vector<std::string>& args, EncodeProfile profile);
 
+// Appends the threads of one FinalOutput encoder of frames `height` rows
+// high: "-threads", and for libx264 the threads of its lookahead too.
+void append_final_encoder_threads(std::vector<std::string>& args, unsigned threads, std::uint32_t height);
+
+// The lookahead threads of a libx264 encoder of `threads` threads: half of
+// them, at most four, and at most one for every 128 rows (the encoder's
+// own bound).
+unsigned lookahead_threads(unsigned threads, std::uint32_t height);
+
 // Appends "-r" and the rate with six decimals.
 void append_output_frame_rate(std::vector<std::string>& args, double fps);
 

@@ -47,6 +47,29 @@ TEST_F(EncoderEnvironment, HardwareEncoderWhenAskedEvenWithEmptyOrZero) {
   }
 }
 
+TEST_F(EncoderEnvironment, FinalEncoderThreadsGiveLibx264sLookaheadItsShare) {
+  Args out;
+  append_final_encoder_threads(out, 8, 1080);
+  EXPECT_EQ(out, (Args{"-threads", "8", "-x264-params", "lookahead-threads=4"}));
+  // The hardware encoder has no such lookahead.
+  setenv("SLIDESHOW_USE_VIDEOTOOLBOX", "1", 1);
+  out.clear();
+  append_final_encoder_threads(out, 8, 1080);
+  EXPECT_EQ(out, (Args{"-threads", "8"}));
+}
+
+TEST(LookaheadThreads, HalfTheThreadsAtMostFourAndOnePer128Rows) {
+  struct Case {
+    unsigned threads;
+    std::uint32_t height;
+    unsigned expected;
+  };
+  for (const Case& c : {Case{1, 1080, 1}, Case{2, 1080, 1}, Case{3, 1080, 2}, Case{6, 720, 3}, Case{8, 1080, 4},
+                        Case{16, 1080, 4}, Case{16, 2160, 4}, Case{8, 360, 2}, Case{16, 100, 1}}) {
+    EXPECT_EQ(lookahead_threads(c.threads, c.height), c.expected) << c.threads << " threads, " << c.height << " rows";
+  }
+}
+
 TEST_F(EncoderEnvironment, ForcedSoftwareWins) {
   setenv("SLIDESHOW_USE_VIDEOTOOLBOX", "1", 1);
   setenv("SLIDESHOW_FORCE_LIBX264", "", 1);

@@ -21,7 +21,9 @@ namespace {
 // A piece is worth its own encoder start only when it lasts a second.
 std::uint64_t min_piece_frames(double fps) { return std::max<std::uint64_t>(frame_at_or_after(1.0, fps), 1); }
 
-// Two pieces or more for every encoder, encoded longest first: the last
+// Where the pieces may only be cut between clips (a job with clips of the
+// graph) or one encoder runs alone. Two pieces or more for every encoder,
+// encoded longest first: the last
 // ones to finish then leave the others idle for a short while only, and
 // each piece is long beside what an encoder start and drain costs (its
 // lookahead fills and its threads wait, about as long as a few dozen
@@ -87,10 +89,15 @@ JobPieces job_pieces(const RunExportRequest& request, const OutputDimensions& di
   const bool fed_clips = feeds_video_clips(request);
   JobPieces job;
   job.encoders = piece_encoders(dims, SIZE_MAX, fed_clips);
-  const std::uint64_t longest = longest_piece_frames(frames, dims.fps, job.encoders.at_once);
-  job.pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn);
-  if (job.pieces.size() < job.encoders.at_once) job.encoders = piece_encoders(dims, job.pieces.size(), fed_clips);
   job.all_drawn = !drawn.empty() && std::all_of(drawn.begin(), drawn.end(), [](bool d) { return d; });
+  if (job.all_drawn && job.encoders.at_once > 1) {
+    job.pieces = plan_drawn_pieces(clips, frames, job.encoders.at_once, 3 * min_piece_frames(dims.fps),
+                                   min_piece_frames(dims.fps));
+  } else {
+    const std::uint64_t longest = longest_piece_frames(frames, dims.fps, job.encoders.at_once);
+    job.pieces = plan_pieces(clips, shortest_piece_frames(longest, dims.fps), frames, longest, drawn);
+  }
+  if (job.pieces.size() < job.encoders.at_once) job.encoders = piece_encoders(dims, job.pieces.size(), fed_clips);
   return job;
 }
 
@@ -171,7 +178,7 @@ EncodeTask piece_task(const RunExportRequest& request, const OutputDimensions& d
   std::vector<std::string> options = {"-map", pad_ref(pad)};
   append_video_encoder_args(options, EncodeProfile::FinalOutput);
   // The pieces and their encoders' threads share the processors.
-  options.insert(options.end(), {"-threads", std::to_string(threads)});
+  append_final_encoder_threads(options, threads, dims.height);
   append_output_frame_rate(options, dims.fps);
   options.insert(options.end(), {"-frames:v", std::to_string(piece.end - piece.first), "-an", "-f", "mp4"});
   command.outputs.push_back({std::move(options), task.output.string()});

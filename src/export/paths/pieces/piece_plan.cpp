@@ -71,6 +71,31 @@ std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64
   return pieces;
 }
 
+std::vector<Piece> plan_drawn_pieces(const std::vector<ClipFrames>& clips, std::uint64_t end_frame,
+                                     std::size_t encoders, std::uint64_t round_frames, std::uint64_t min_frames) {
+  std::vector<Piece> pieces;
+  if (clips.empty()) return pieces;
+  const std::uint64_t end = std::max<std::uint64_t>(std::min(clips.back().end, end_frame), 1);
+  min_frames = std::max<std::uint64_t>(min_frames, 1);
+  const std::uint64_t n = std::clamp<std::uint64_t>(end / min_frames, 1, std::max<std::size_t>(encoders, 1));
+  const std::uint64_t share = end / n;
+  // Each round's pieces as their lengths, the last taking what is left.
+  std::vector<std::uint64_t> lengths;
+  if (n > 1 && share * 2 / 5 >= round_frames) {
+    lengths.assign(n, share * 3 / 5);
+    lengths.insert(lengths.end(), n, share - share * 3 / 5);
+  } else {
+    lengths.assign(n, share);
+  }
+  std::uint64_t at = 0;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    const std::uint64_t to = k + 1 == lengths.size() ? end : at + lengths[k];
+    pieces.push_back(piece_of(clips, at, to));
+    at = to;
+  }
+  return pieces;
+}
+
 std::vector<PieceClip> piece_clips(const Piece& piece, const std::vector<ClipFrames>& clips) {
   std::vector<PieceClip> out;
   for (std::size_t i = piece.first_clip; i <= piece.last_clip && i < clips.size(); ++i) {

@@ -33,6 +33,16 @@ struct Piece {
 std::vector<Piece> plan_pieces(const std::vector<ClipFrames>& clips, std::uint64_t min_frames, std::uint64_t end_frame,
                                std::uint64_t max_frames = 0, const std::vector<bool>& drawn = {});
 
+// The pieces of a job whose clips are all drawn here, cut at any frame for
+// `encoders` encoders side by side: one piece each, or where each piece of
+// it would still last `round_frames`, two rounds, the first of three fifths
+// of every encoder's share and the second of the rest, so that no encoder
+// is left with a piece of its own at the end while the others are idle,
+// and the first round's files are read back while the second encodes.
+// Pieces never shorter than `min_frames`: fewer of them then.
+std::vector<Piece> plan_drawn_pieces(const std::vector<ClipFrames>& clips, std::uint64_t end_frame,
+                                     std::size_t encoders, std::uint64_t round_frames, std::uint64_t min_frames);
+
 // A piece's clips with the frames of each that fall in it, and the blends
 // between them (all of them inside the piece).
 struct PieceClip {

@@ -105,5 +105,46 @@ TEST_P(PiecePlan, CutsOnlyWhereNoBlendOfTheGraphIsSplit) {
 INSTANTIATE_TEST_SUITE_P(Table, PiecePlan, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Drawn jobs are cut for their encoders: one piece each, or two rounds
+// where the second round's pieces still last `round_frames`, the second
+// shorter than the first; never a piece of its own left for one encoder.
+TEST(DrawnPiecePlan, OneOrTwoRoundsOfAPieceForEveryEncoder) {
+  struct Case {
+    const char* name;
+    std::uint64_t end;
+    std::size_t encoders;
+    std::vector<std::uint64_t> starts;
+  };
+  // Forty clips of 36 frames overlapping by 12, as short clips between
+  // blends are: the cuts fall inside blends.
+  std::vector<ClipFrames> short_clips;
+  for (std::uint64_t i = 0; i < 60; ++i) short_clips.push_back({i * 24, i * 24 + 36, 12, "fade"});
+  const Case cases[] = {
+      {"two_rounds", 990, 2, {0, 297, 594, 792}},
+      {"two_rounds_last_takes_the_rest", 1001, 2, {0, 300, 600, 800}},
+      {"three_encoders", 1440, 3, {0, 288, 576, 864, 1056, 1248}},
+      {"one_round_when_the_second_would_be_short", 600, 2, {0, 300}},
+      {"fewer_pieces_than_encoders_when_short", 200, 4, {0, 66, 132}},
+      {"one_piece", 90, 4, {0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Piece> pieces = plan_drawn_pieces(short_clips, c.end, c.encoders, 180, 60);
+    std::vector<std::uint64_t> starts;
+    for (const Piece& p : pieces) starts.push_back(p.first);
+    EXPECT_EQ(starts, c.starts) << c.name;
+    ASSERT_FALSE(pieces.empty()) << c.name;
+    EXPECT_EQ(pieces.back().end, c.end) << c.name;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      if (k + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[k].end, pieces[k + 1].first) << c.name << " piece " << k;
+      }
+      for (std::size_t i = 0; i < short_clips.size(); ++i) {
+        const bool inside = short_clips[i].first < pieces[k].end && short_clips[i].end > pieces[k].first;
+        EXPECT_EQ(inside, pieces[k].first_clip <= i && i <= pieces[k].last_clip) << c.name << " piece " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessavolta
