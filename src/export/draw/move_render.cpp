@@ -82,10 +82,8 @@ std::string move_picture_filter(const MovePlan& plan, const VideoSegmentInput& s
   if (plan.held) {
     return held_still_filter(segment, asset, plan.canvas_w, plan.canvas_h, move_picture_reduction(plan, asset) > 0);
   }
-  // The picture reaches 4:4:4 before it is scaled: a scale that also
-  // converts from RGB shifts the luma of some pictures by half a pixel.
   return build_leading_visual_filters(still_over_black_filters(asset.path), segment.transform.rotation_degrees) +
-         "format=yuv444p,scale=" + std::to_string(plan.work_w) + ":" + std::to_string(plan.work_h) +
+         kPictureScaleEntry + ",scale=" + std::to_string(plan.work_w) + ":" + std::to_string(plan.work_h) +
          ":flags=lanczos,format=yuv420p";
 }
 

@@ -245,9 +245,7 @@ std::string moving_framing(std::size_t input_index, const Pad& out, const FrameT
   const std::string ey = "(" + oy + "+" + u(fh) + "*" + u(ph) + "/" + pich + ")";
 
   std::string chain = "[" + u(input_index) + ":v]" + leading;
-  // The picture reaches 4:4:4 before it is scaled: a scale that also
-  // converts from RGB shifts the luma of some pictures by half a pixel.
-  chain += "format=yuv444p,scale=" + u(pw) + ":" + u(ph) + ":flags=lanczos,format=yuv420p";
+  chain += std::string(kPictureScaleEntry) + ",scale=" + u(pw) + ":" + u(ph) + ":flags=lanczos,format=yuv420p";
   chain += ",crop=" + u(qw) + ":" + u(qh) + ":" + u(qx) + ":" + u(qy);
   chain += ",pad=" + u(fw) + ":" + u(fh) + ":" + u(kBorder) + ":" + u(kBorder) + ":color=black";
   chain += repeat_frame(frames, fps);

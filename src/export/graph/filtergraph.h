@@ -75,6 +75,13 @@ std::string ffmpeg_input_path(std::string_view path);
 
 // --- one visual segment --------------------------------------------------
 
+// Where a picture enters the one scale of its framing: as it was decoded
+// when that is 4:2:0 or 4:2:2 YUV (a photo's JPEG), so that no full-size
+// 4:4:4 copy of it is made; anything else (RGB, grey, CMYK) at 4:4:4, since
+// a scale that also converts from RGB shifts the luma of some pictures by
+// half a pixel.
+inline constexpr const char* kPictureScaleEntry = "format=yuv444p|yuv420p|yuvj420p|yuv422p|yuvj422p";
+
 // The filters in front of the framing stage (a video clip's trim, the
 // quarter turn), each followed by ",", or "".
 std::string build_leading_visual_filters(const std::optional<std::string>& prefix,

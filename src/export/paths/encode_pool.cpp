@@ -282,17 +282,38 @@ struct Pool {
 
   // Makes the pictures in the order the encodes need them, beside the
   // running encodes, so that a worker rarely waits for one before its
-  // encode can start. Stops at the first failure; the encode that needs
-  // the picture reports it.
-  void prefetch_pictures() {
-    for (const std::size_t i : order) {
-      for (const MoveFeed& feed : tasks[i].feeds) {
+  // encode can start: the encodes that run at once need theirs side by
+  // side, each layer by the frame it comes on screen. The prefetchers share
+  // one list. Stops at the first failure; the encode that needs the
+  // picture reports it.
+  std::vector<const MoveLayer*> prefetch_list;
+  std::atomic<std::size_t> next_prefetch{0};
+
+  void plan_prefetch(std::size_t workers) {
+    struct Need {
+      std::size_t round;
+      std::uint64_t at;
+      const MoveLayer* layer;
+    };
+    std::vector<Need> needs;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      for (const MoveFeed& feed : tasks[order[k]].feeds) {
         for (const MoveLayer& layer : feed.layers) {
-          if (layer.clip) continue;
-          if (cancel_requested(job.cancel) || failure_recorded(state)) return;
-          if (!pictures.prefetch(job, layer)) return;
+          if (!layer.clip) needs.push_back({k / std::max<std::size_t>(workers, 1), layer.at, &layer});
         }
       }
+    }
+    std::stable_sort(needs.begin(), needs.end(),
+                     [](const Need& a, const Need& b) { return a.round != b.round ? a.round < b.round : a.at < b.at; });
+    for (const Need& need : needs) prefetch_list.push_back(need.layer);
+  }
+
+  void prefetch_pictures() {
+    for (;;) {
+      const std::size_t k = next_prefetch.fetch_add(1);
+      if (k >= prefetch_list.size()) return;
+      if (cancel_requested(job.cancel) || failure_recorded(state)) return;
+      if (!pictures.prefetch(job, *prefetch_list[k])) return;
     }
   }
 
@@ -349,8 +370,10 @@ struct Pool {
 
 // Pictures made ahead of the feeds at once: a picture's run is one decode
 // and one scale, mostly on one processor, and the decode budget bounds
-// their memory together.
-constexpr std::size_t kPrefetchThreads = 2;
+// their memory together. One for every five processors, two at least and
+// four at most: on 16 processors two makers fell behind the two encoders
+// of a show of short clips, which waited for their pictures.
+std::size_t prefetch_threads() { return std::clamp<std::size_t>(available_processors().value_or(1) / 5, 2, 4); }
 
 // The workers' order: the longest encodes first, so that the last ones to
 // finish are short and no encoder waits long for the others at the end.
@@ -384,13 +407,14 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   std::uint64_t allowed = std::min<std::uint64_t>(segment_encode_concurrency(), static_cast<std::uint64_t>(counted));
   if (job.max_workers > 0) allowed = std::min<std::uint64_t>(allowed, job.max_workers);
   const std::size_t workers = std::max<std::size_t>(1, static_cast<std::size_t>(allowed));
-  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}, {}};
+  Pool pool{job, tasks, counted, PoolState(n), std::vector<std::size_t>(n), encode_order(tasks), {}, {}, {}, {}};
   for (std::size_t i = 0, k = 0; i < n; ++i) pool.position[i] = tasks[i].counts ? k++ : 0;
   // The reader of the files made, then the workers, then the threads
-  // beside them: the sound, and the pictures from the first moment, two at
-  // a time, so that the feeds find theirs made when their layers come on
+  // beside them: the sound, and the pictures from the first moment, a few
+  // at a time, so that the feeds find theirs made when their layers come on
   // screen.
-  const std::size_t beside = 1 + kPrefetchThreads;
+  pool.plan_prefetch(workers);
+  const std::size_t beside = 1 + prefetch_threads();
   const std::size_t reader = 0;
   std::vector<std::exception_ptr> faults(1 + workers + beside);
   std::vector<std::thread> threads;
