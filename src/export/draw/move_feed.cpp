@@ -167,8 +167,9 @@ MoveLayer make_clip_layer(const VideoSegmentInput& segment, const ExportAssetInp
 namespace {
 
 // What each layer of a feed is drawn from: its prepared picture, or the
-// reader of its clip's run, started at the layer's first frame (a run that
-// waited for the frames before it would stall) and finished at its last.
+// reader of its clip's run, started shortly before the layer's first frame
+// (kClipRunLead; a run started with the feed would wait, its pipe full, for
+// all the frames before its own) and finished at its last.
 struct LayerSource {
   std::optional<MovePicture> picture;
   std::unique_ptr<ClipReader> clip;
