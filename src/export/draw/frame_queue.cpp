@@ -34,19 +34,11 @@ std::optional<Yuv420> FrameQueue::free_frame(const std::atomic<bool>& stop) {
 }
 
 void FrameQueue::push(Yuv420 frame) {
-  {
-    std::lock_guard lock(mutex_);
-    drawn_.push_back(std::move(frame));
-  }
-  changed_.notify_all();
+  change([&] { drawn_.push_back(std::move(frame)); });
 }
 
 void FrameQueue::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
+  change([&] { closed_ = true; });
 }
 
 std::optional<Yuv420> FrameQueue::next() {
@@ -59,20 +51,14 @@ std::optional<Yuv420> FrameQueue::next() {
 }
 
 void FrameQueue::recycle(Yuv420 frame) {
-  {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(frame));
-  }
-  changed_.notify_all();
+  change([&] { free_.push_back(std::move(frame)); });
 }
 
 void FrameQueue::abandon() {
-  {
-    std::lock_guard lock(mutex_);
+  change([&] {
     abandoned_ = true;
     drawn_.clear();
-  }
-  changed_.notify_all();
+  });
 }
 
 std::size_t frame_queue_slots(std::uint32_t width, std::uint32_t height) {

@@ -41,6 +41,16 @@ class FrameQueue {
   void abandon();
 
  private:
+  // Makes a change under the lock, then wakes whoever waits on either side.
+  template <typename Change>
+  void change(Change&& make) {
+    {
+      std::lock_guard lock(mutex_);
+      make();
+    }
+    changed_.notify_all();
+  }
+
   const std::size_t slots_;
   std::mutex mutex_;
   std::condition_variable changed_;

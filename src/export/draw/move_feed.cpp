@@ -182,6 +182,13 @@ struct FeedScratch {
   RowTeam* team = nullptr;
 };
 
+// Makes the pipe of the layer's clip and starts its run; the failure when
+// it cannot.
+std::optional<StepOutcome> start_clip(const MoveLayer& layer, LayerSource& source, const FeedRuns& runs) {
+  source.clip = std::make_unique<ClipReader>(*layer.clip);
+  return source.clip->start(runs.run_clip);
+}
+
 // Frame i of the layer into `frame`; a cancel when `stop` came first.
 std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& source, std::uint64_t i, Yuv420& frame,
                                       FeedScratch& scratch, const std::atomic<bool>& stop, const FeedRuns& runs) {
@@ -203,8 +210,7 @@ std::optional<StepOutcome> draw_layer(const MoveLayer& layer, LayerSource& sourc
     return std::nullopt;
   }
   if (!source.clip) {
-    source.clip = std::make_unique<ClipReader>(*layer.clip);
-    if (auto failure = source.clip->start(runs.run_clip)) return failure;
+    if (auto failure = start_clip(layer, source, runs)) return failure;
   }
   const ClipReader::Read r = source.clip->next(frame, stop);
   if (r == ClipReader::Read::Stopped) return StepOutcome::cancelled();
@@ -227,8 +233,7 @@ std::optional<StepOutcome> start_next_clip(const MoveFeed& feed, std::vector<Lay
     const MoveLayer& layer = feed.layers[k];
     if (!layer.clip || layer.at <= f) continue;
     if (layer.at > f + kClipRunLead || sources[k].clip) return std::nullopt;
-    sources[k].clip = std::make_unique<ClipReader>(*layer.clip);
-    return sources[k].clip->start(runs.run_clip);
+    return start_clip(layer, sources[k], runs);
   }
   return std::nullopt;
 }

@@ -280,33 +280,12 @@ struct Pool {
     }
   }
 
-  // Makes the pictures in the order the encodes need them, beside the
-  // running encodes, so that a worker rarely waits for one before its
-  // encode can start: the encodes that run at once need theirs side by
-  // side, each layer by the frame it comes on screen. The prefetchers share
-  // one list. Stops at the first failure; the encode that needs the
-  // picture reports it.
+  // Makes the pictures of `prefetch_list` beside the running encodes, so
+  // that a worker rarely waits for one before its encode can start; the
+  // prefetchers share the list. Stops at the first failure; the encode
+  // that needs the picture reports it.
   std::vector<const MoveLayer*> prefetch_list;
   std::atomic<std::size_t> next_prefetch{0};
-
-  void plan_prefetch(std::size_t workers) {
-    struct Need {
-      std::size_t round;
-      std::uint64_t at;
-      const MoveLayer* layer;
-    };
-    std::vector<Need> needs;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      for (const MoveFeed& feed : tasks[order[k]].feeds) {
-        for (const MoveLayer& layer : feed.layers) {
-          if (!layer.clip) needs.push_back({k / std::max<std::size_t>(workers, 1), layer.at, &layer});
-        }
-      }
-    }
-    std::stable_sort(needs.begin(), needs.end(),
-                     [](const Need& a, const Need& b) { return a.round != b.round ? a.round < b.round : a.at < b.at; });
-    for (const Need& need : needs) prefetch_list.push_back(need.layer);
-  }
 
   void prefetch_pictures() {
     for (;;) {
@@ -375,6 +354,32 @@ struct Pool {
 // of a show of short clips, which waited for their pictures.
 std::size_t prefetch_threads() { return std::clamp<std::size_t>(available_processors().value_or(1) / 5, 2, 4); }
 
+// The still layers whose pictures the encodes need, in the order they need
+// them: the encodes that run at once (each `workers` of the workers'
+// `order`) side by side, each layer by the frame it comes on screen.
+std::vector<const MoveLayer*> picture_order(const std::vector<EncodeTask>& tasks, const std::vector<std::size_t>& order,
+                                            std::size_t workers) {
+  struct Need {
+    std::size_t round;
+    std::uint64_t at;
+    const MoveLayer* layer;
+  };
+  std::vector<Need> needs;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    for (const MoveFeed& feed : tasks[order[k]].feeds) {
+      for (const MoveLayer& layer : feed.layers) {
+        if (!layer.clip) needs.push_back({k / workers, layer.at, &layer});
+      }
+    }
+  }
+  std::stable_sort(needs.begin(), needs.end(),
+                   [](const Need& a, const Need& b) { return a.round != b.round ? a.round < b.round : a.at < b.at; });
+  std::vector<const MoveLayer*> layers;
+  layers.reserve(needs.size());
+  for (const Need& need : needs) layers.push_back(need.layer);
+  return layers;
+}
+
 // The workers' order: the longest encodes first, so that the last ones to
 // finish are short and no encoder waits long for the others at the end.
 std::vector<std::size_t> encode_order(const std::vector<EncodeTask>& tasks) {
@@ -413,7 +418,7 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   // beside them: the sound, and the pictures from the first moment, a few
   // at a time, so that the feeds find theirs made when their layers come on
   // screen.
-  pool.plan_prefetch(workers);
+  pool.prefetch_list = picture_order(tasks, pool.order, workers);
   const std::size_t beside = 1 + prefetch_threads();
   const std::size_t reader = 0;
   std::vector<std::exception_ptr> faults(1 + workers + beside);

@@ -80,10 +80,11 @@ std::vector<Piece> plan_drawn_pieces(const std::vector<ClipFrames>& clips, std::
   const std::uint64_t n = std::clamp<std::uint64_t>(end / min_frames, 1, std::max<std::size_t>(encoders, 1));
   const std::uint64_t share = end / n;
   // Each round's pieces as their lengths, the last taking what is left.
+  const std::uint64_t first_round = share * 3 / 5;
   std::vector<std::uint64_t> lengths;
-  if (n > 1 && share * 2 / 5 >= round_frames) {
-    lengths.assign(n, share * 3 / 5);
-    lengths.insert(lengths.end(), n, share - share * 3 / 5);
+  if (n > 1 && share - first_round >= round_frames) {
+    lengths.assign(n, first_round);
+    lengths.insert(lengths.end(), n, share - first_round);
   } else {
     lengths.assign(n, share);
   }
