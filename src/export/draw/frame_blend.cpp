@@ -11,6 +11,11 @@ float from_share(std::uint64_t k, std::uint64_t frames) {
   return std::clamp(1.f - static_cast<float>(k) / static_cast<float>(frames), 0.f, 1.f);
 }
 
+// Eight floats at a time where the processor has them: the same products
+// and sums as four at a time (no fused multiply-add), so the same bytes.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void fade(std::uint8_t* a, const std::uint8_t* b, std::size_t n, float share) {
   const float other = 1.f - share;
   // Truncated like xfade's store of its float mix.

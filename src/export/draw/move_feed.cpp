@@ -126,6 +126,11 @@ MoveLayer make_move_layer(const MovePlan& plan, const VideoSegmentInput& segment
   // A photo larger than its picture on the canvas is decoded reduced: no
   // full-size copy of a 100-megapixel scan is made to be scaled down.
   layer.reduction = move_picture_reduction(plan, asset);
+  // One thread for the scale: its filter threads each set up the whole
+  // scale's coefficients again, which cost more than the one picture's
+  // scale itself (220 processor-ms a 12-megapixel photo on 16 threads, 105
+  // on one, the same bytes). Pictures are made beside each other anyway.
+  layer.picture_command.run_options = {"-filter_threads", "1"};
   if (layer.reduction > 0) {
     layer.picture_command.inputs.insert(layer.picture_command.inputs.end(),
                                         {"-lowres", std::to_string(layer.reduction)});

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "export/graph/still_alpha.h"
 #include "probe/picture_cost.h"
 
@@ -189,6 +193,74 @@ void mask_to_window(const Viewport& window, std::uint32_t W, std::uint32_t H, st
   }
 }
 
+// The source samples one plane's lines interpolate: the columns
+// [from_col, from_col + reach) of the bordered plane.
+struct LineSource {
+  const std::uint8_t* samples;
+  std::uint32_t stride;
+  std::uint32_t from_col;
+  std::uint32_t reach;
+};
+
+// A line's interpolation across, as the loop over it reads it: for output
+// sample c, the first of its two blended samples and the pair of weights
+// (first, second) side by side.
+struct AcrossTaps {
+  const std::uint32_t* at;
+  const std::int16_t* weights;
+  std::uint32_t span;
+};
+
+void interpolate_across(const std::uint16_t* blended, const AcrossTaps& taps, std::uint8_t* line) {
+  constexpr std::uint32_t kRound = 1u << (2 * kSubBits - 1);
+  std::size_t c = 0;
+#if defined(__SSE2__)
+  // Four samples at a time, each a multiply-add of a pair of 16-bit
+  // samples by its pair of weights. The multiply is signed: the samples are
+  // taken less 32768, and since the weights sum to 256, adding 256 × 32768
+  // back gives the same sum as the unsigned one.
+  const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80008000u));
+  const __m128i bias = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(kSub) << 15) + kRound));
+  auto pair = [&](std::size_t k) {
+    std::int32_t v;
+    std::memcpy(&v, blended + taps.at[k], sizeof v);
+    return v;
+  };
+  auto four = [&](std::size_t k) {
+    const __m128i v = _mm_xor_si128(_mm_set_epi32(pair(k + 3), pair(k + 2), pair(k + 1), pair(k)), flip);
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps.weights + 2 * k));
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(v, w), bias), 2 * kSubBits);
+  };
+  for (; c + 8 <= taps.span; c += 8) {
+    const __m128i words = _mm_packs_epi32(four(c), four(c + 4));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(line + c), _mm_packus_epi16(words, words));
+  }
+#endif
+  for (; c < taps.span; ++c) {
+    const std::uint16_t* v = blended + taps.at[c];
+    line[c] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(taps.weights[2 * c]) * v[0] +
+                                         static_cast<std::uint32_t>(taps.weights[2 * c + 1]) * v[1] + kRound) >>
+                                        (2 * kSubBits));
+  }
+}
+
+// One output line: its two source rows blended first, over the columns its
+// taps reach, then interpolated across that one row. The blend runs over
+// contiguous samples, and the gather across once per line. Both weights
+// multiply whole samples, so the sum and its one rounding are those of
+// interpolating across first. Everything the loops read is a value here:
+// the byte stores into the line could otherwise alias a captured pointer
+// and make it reload on every sample.
+void draw_line(const LineSource& source, MoveTap down, const AcrossTaps& across, std::uint16_t* blended,
+               std::uint8_t* line) {
+  const std::uint8_t* a = source.samples + static_cast<std::size_t>(down.index) * source.stride + source.from_col;
+  const std::uint8_t* b = a + source.stride;
+  const std::uint32_t reach = source.reach;
+  const auto wa = static_cast<std::uint16_t>(kSub - down.weight), wb = static_cast<std::uint16_t>(down.weight);
+  for (std::uint32_t c = 0; c < reach; ++c) blended[c] = static_cast<std::uint16_t>(wa * a[c] + wb * b[c]);
+  interpolate_across(blended, across, line);
+}
+
 void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uint64_t i, std::uint8_t* out,
                       MoveScratch& scratch, RowTeam* team) {
   const std::uint32_t W = plan.canvas_w, H = plan.canvas_h;
@@ -218,34 +290,26 @@ void draw_moved_frame(const MovePicture& picture, const MovePlan& plan, std::uin
     }
     const std::uint32_t span = across.end - across.begin;
     const MoveTap* taps = cols.data() + across.begin;
-    // Each line blends its two source rows first, over the source columns
-    // its taps reach, then interpolates across that one row: the blend runs
-    // over contiguous samples, and the gather across once per line. Both
-    // weights multiply whole samples, so the sum and its one rounding are
-    // those of interpolating across first.
     const std::uint32_t from_col = taps[0].index;
     const std::uint32_t reach = taps[span - 1].index + 2 - from_col;
     scratch.rows.resize(static_cast<std::size_t>(reach) * (team ? team->members() : 1));
+    const LineSource source{src.samples.data(), src.width, from_col, reach};
+    scratch.across_at.resize(span);
+    scratch.across_weights.resize(2 * static_cast<std::size_t>(span));
+    for (std::size_t c = 0; c < span; ++c) {
+      scratch.across_at[c] = taps[c].index - from_col;
+      scratch.across_weights[2 * c] = static_cast<std::int16_t>(kSub - taps[c].weight);
+      scratch.across_weights[2 * c + 1] = static_cast<std::int16_t>(taps[c].weight);
+    }
+    const AcrossTaps across_taps{scratch.across_at.data(), scratch.across_weights.data(), span};
+    const MoveTap* line_taps = lines.data();
+    std::uint8_t* const plane_out = out + across.begin;
+    std::uint16_t* const rows = scratch.rows.data();
     const std::uint32_t first_line = down.begin;
-    split_rows(team, down.end - down.begin, [&](std::uint32_t begin, std::uint32_t end, unsigned member) {
-      std::uint16_t* blended = scratch.rows.data() + static_cast<std::size_t>(reach) * member;
+    split_rows(team, down.end - down.begin, [=](std::uint32_t begin, std::uint32_t end, unsigned member) {
+      std::uint16_t* blended = rows + static_cast<std::size_t>(reach) * member;
       for (std::uint32_t y = first_line + begin; y < first_line + end; ++y) {
-        const MoveTap t = lines[y];
-        const std::uint8_t* a = &src.samples[static_cast<std::size_t>(t.index) * src.width + from_col];
-        const std::uint8_t* b = a + src.width;
-        const auto wa = static_cast<std::uint16_t>(kSub - t.weight), wb = static_cast<std::uint16_t>(t.weight);
-        for (std::uint32_t c = 0; c < reach; ++c) {
-          blended[c] = static_cast<std::uint16_t>(wa * a[c] + wb * b[c]);
-        }
-        std::uint8_t* line = out + static_cast<std::size_t>(y) * ow + across.begin;
-        for (std::uint32_t c = 0; c < span; ++c) {
-          const MoveTap h = taps[c];
-          const std::uint16_t* v = blended + (h.index - from_col);
-          line[c] =
-              static_cast<std::uint8_t>(((kSub - h.weight) * static_cast<std::uint32_t>(v[0]) +
-                                         h.weight * static_cast<std::uint32_t>(v[1]) + (1u << (2 * kSubBits - 1))) >>
-                                        (2 * kSubBits));
-        }
+        draw_line(source, line_taps[y], across_taps, blended, plane_out + static_cast<std::size_t>(y) * ow);
       }
     });
     out += static_cast<std::size_t>(ow) * oh;

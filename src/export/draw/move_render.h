@@ -87,7 +87,9 @@ struct MoveTap {
 struct MoveScratch {
   std::vector<MoveTap> cols;
   std::vector<MoveTap> lines;
-  std::vector<std::uint16_t> rows;  // a line's blended source rows, one stretch per member of a team
+  std::vector<std::uint16_t> rows;           // a line's blended source rows, one stretch per member of a team
+  std::vector<std::uint32_t> across_at;      // per output column: its first blended sample
+  std::vector<std::int16_t> across_weights;  // per output column: the two samples' weights
 };
 
 // Frame i of the plan's frames (0 is frames.first), W × H, black where the
