@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,10 +239,16 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program, cons
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), out_fd_(other.out_fd_), err_fd_(other.err_fd_), status_(other.status_), traced_(other.traced_) {
+    : pid_(other.pid_),
+      out_fd_(other.out_fd_),
+      err_fd_(other.err_fd_),
+      pid_fd_(other.pid_fd_),
+      status_(other.status_),
+      traced_(other.traced_) {
   other.pid_ = -1;
   other.out_fd_ = -1;
   other.err_fd_ = -1;
+  other.pid_fd_ = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -251,11 +258,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     out_fd_ = other.out_fd_;
     err_fd_ = other.err_fd_;
+    pid_fd_ = other.pid_fd_;
     status_ = other.status_;
     traced_ = other.traced_;
     other.pid_ = -1;
     other.out_fd_ = -1;
     other.err_fd_ = -1;
+    other.pid_fd_ = -1;
   }
   return *this;
 }
@@ -273,6 +282,7 @@ void ChildProcess::record_status(int raw_wait_status) {
 void ChildProcess::close_fds() {
   close_fd(out_fd_);
   close_fd(err_fd_);
+  close_fd(pid_fd_);
 }
 
 int ChildProcess::take_stdout() {
@@ -301,6 +311,23 @@ std::optional<ExitStatus> ChildProcess::try_wait(int* error_number) {
     *error_number = errno;
   }
   return status_;
+}
+
+std::optional<ExitStatus> ChildProcess::wait_for(std::chrono::milliseconds most, int* error_number) {
+  if (auto status = try_wait(error_number)) return status;
+  if (error_number && *error_number != 0) return std::nullopt;
+  // The child is not reaped yet, so its pid still names it.
+  if (pid_fd_ < 0 && pid_ > 0) pid_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  const int ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(most.count(), 0));
+  if (pid_fd_ >= 0) {
+    pollfd end{pid_fd_, POLLIN, 0};
+    while (::poll(&end, 1, ms) < 0 && errno == EINTR) {
+    }
+  } else {
+    // A kernel without process descriptors: wait out the time instead.
+    ::poll(nullptr, 0, ms);
+  }
+  return try_wait(error_number);
 }
 
 ExitStatus ChildProcess::wait() {

@@ -55,6 +55,10 @@ class ChildProcess {
   // itself fails (the child was reaped elsewhere), nothing, with errno's
   // value in `error_number` when given.
   std::optional<ExitStatus> try_wait(int* error_number = nullptr);
+  // As try_wait, after waiting up to `most` for the child to end: a watcher
+  // that also has other things to look at (a cancel, a stall) learns of the
+  // end at once instead of at its next look.
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds most, int* error_number = nullptr);
   // Blocks until the child has ended. Safe to call again.
   ExitStatus wait();
   // SIGKILL, then wait. Safe on a child that has already ended.
@@ -69,6 +73,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  int pid_fd_ = -1;  // opened by the first wait_for; readable once the child has ended
   std::optional<ExitStatus> status_;
   // Whether the start was traced, so that the end is traced too even if the
   // setting changes meanwhile.

@@ -67,6 +67,22 @@ TEST(ChildProcess, KillAndWaitEndsALongRun) {
   EXPECT_EQ(child->kill_and_wait().text(), s.text());  // idempotent
 }
 
+TEST(ChildProcess, WaitForReturnsWhenTheChildEndsOrTheTimeIsUp) {
+  auto running = ChildProcess::spawn("/bin/sleep", {"30"});
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(running->wait_for(std::chrono::milliseconds(20)));
+  running->kill_and_wait();
+  // Woken by the end, not by the bound: a minute would fail the run's own
+  // time limit. Moved first, so that the descriptor it waits on goes along.
+  auto ending = ChildProcess::spawn("/bin/sh", {"-c", "exit 3"});
+  ASSERT_TRUE(ending);
+  ChildProcess moved = std::move(*ending);
+  const auto status = moved.wait_for(std::chrono::minutes(1));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text(), "exit status: 3");
+  EXPECT_EQ(moved.wait_for(std::chrono::minutes(1))->text(), "exit status: 3");
+}
+
 TEST(ChildProcess, ARunPastItsTimeLimitIsKilledAndReaped) {
   // The tool closes its streams at once and then never ends, as one stuck
   // on a read would; and one that keeps them open does the same.

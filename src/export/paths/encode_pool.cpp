@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "export/finished_file_check.h"
 #include "export/output_guard.h"
@@ -168,6 +169,24 @@ class ReadBackQueue {
     closed_ = true;
     ready_.notify_all();
   }
+  // Kept from the reader for the caller: the file of an encode that ended
+  // the pool's work.
+  void leave(std::size_t task) {
+    std::lock_guard lock(mutex_);
+    left_.push_back(task);
+  }
+  // No more will come, and what the reader has not taken is given to the
+  // caller instead, with what was left for it: the reader ends with the
+  // file it is reading.
+  std::deque<std::size_t> close_and_take_rest() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+    std::deque<std::size_t> rest = std::exchange(tasks_, {});
+    rest.insert(rest.end(), left_.begin(), left_.end());
+    left_.clear();
+    return rest;
+  }
   std::optional<std::size_t> take() {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return closed_ || !tasks_.empty(); });
@@ -181,6 +200,7 @@ class ReadBackQueue {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::size_t> tasks_;
+  std::deque<std::size_t> left_;
   bool closed_ = false;
 };
 
@@ -318,8 +338,17 @@ struct Pool {
       return false;
     }
     // Counted out of the encodes in flight first: the reader sees whether
-    // any still runs beside it.
-    if (tasks[i].read_back) read_backs.add(i);
+    // any still runs beside it. The file of an encode that ends the pool's
+    // work is left to the job's tail, which reads it beside the join: read
+    // here, it would be read alone, with the join waiting for it.
+    if (tasks[i].read_back) {
+      const bool last = state.in_flight.load() == 0 && state.next_index.load() >= order.size();
+      if (job.tail && last) {
+        read_backs.leave(i);
+      } else {
+        read_backs.add(i);
+      }
+    }
     if (tasks[i].counts) {
       const std::size_t c2 = state.completed.fetch_add(1) + 1;
       report(i, c2, state.in_flight.load(), 1.0);
@@ -427,9 +456,14 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
   // Every thread is joined (a stopped one ends within one poll), so none
   // outlives the state it shares; the reader last, once nothing more can
   // come for it to read.
+  std::deque<std::size_t> unread;
   const auto join_all = [&] {
     for (std::size_t t = reader + 1; t < threads.size(); ++t) threads[t].join();
-    pool.read_backs.close();
+    if (job.tail) {
+      unread = pool.read_backs.close_and_take_rest();
+    } else {
+      pool.read_backs.close();
+    }
     if (!threads.empty()) threads[reader].join();
   };
   for (std::size_t w = 0; w < 1 + workers + beside; ++w) {
@@ -476,6 +510,11 @@ std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_para
       return failed_result("Segment encode did not produce output for index " + std::to_string(i) + ".");
     }
     files.push_back(*pool.state.outputs[i]);
+  }
+  if (job.tail) {
+    std::vector<ReadBackItem> items;
+    for (const std::size_t i : unread) items.push_back({tasks[i].output, *tasks[i].read_back});
+    job.tail->start(std::move(items), job.cancel, job.label);
   }
   return files;
 }

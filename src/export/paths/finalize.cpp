@@ -148,9 +148,10 @@ std::optional<ExportRunResult> copy_into_partial(const std::filesystem::path& st
 
 ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
                                   PartialOutput& partial, const ExportProgressCallback& progress,
-                                  const ExportSessionClaim& claim) {
+                                  const ExportSessionClaim& claim, ReadBackTail& tail) {
   const auto failed = video.mux ? mux_into_partial(ffmpeg, video.video, request, *video.mux, partial, progress, claim)
                                 : copy_into_partial(video.video, partial, request, claim);
+  if (auto damaged = tail.wait()) return step_failure_result(*damaged);
   if (failed) return *failed;
   return partial.finish(request, claim, {progress, request.job.ir.total_duration_ms},
                         {.decode_video = video.decode_video});

@@ -15,17 +15,24 @@ ExportRunResult run_long_job(const LongJobPath& path, const ExportProgressCallba
 
   LongJobEncodes encodes = path.encodes(start);
   send_encode_start(progress, encodes.count, total);
+  // The last pieces are read back while the join and the mux copy them.
+  ReadBackTail tail;
   const ParallelEncode pool{start.ffmpeg, export_context_label(job.kind, job.ir.video_segments.size(), 0),
                             total,        progress,
-                            cancel,       encodes.max_workers};
+                            cancel,       encodes.max_workers,
+                            &tail};
   auto phase = encode_in_parallel(pool, encodes.tasks);
   if (auto* answer = std::get_if<ExportRunResult>(&phase)) return *answer;
 
   auto joined = path.join(start, std::get<std::vector<std::filesystem::path>>(std::move(phase)));
-  if (auto* answer = std::get_if<ExportRunResult>(&joined)) return *answer;
+  if (auto* answer = std::get_if<ExportRunResult>(&joined)) {
+    // A damaged piece is why the join failed, if one is.
+    if (auto damaged = tail.wait(); damaged && !cancel_requested(cancel)) return step_failure_result(*damaged);
+    return *answer;
+  }
   const JoinedVideo& video = std::get<JoinedVideo>(joined);
 
-  ExportRunResult result = finalize_long_job(start.ffmpeg, video, request, start.partial, progress, claim);
+  ExportRunResult result = finalize_long_job(start.ffmpeg, video, request, start.partial, progress, claim, tail);
   if (!result.is_ok() && cancel_requested(cancel)) return ExportRunResult::cancelled();
   return result;
 }

@@ -19,6 +19,7 @@
 #include "export/graph/filtergraph.h"
 #include "export/output_guard.h"
 #include "export/paths/job_folder.h"
+#include "export/paths/read_back_tail.h"
 #include "export/progress.h"
 #include "export/request/request.h"
 #include "export/result.h"
@@ -99,14 +100,19 @@ struct ParallelEncode {
   // At most this many encodes at once, whatever the concurrency says (0:
   // no further limit).
   std::size_t max_workers = 0;
+  // Where the files still to be read back when the encodes are done go,
+  // to be read beside what follows; none: the pool reads them itself
+  // before it returns.
+  ReadBackTail* tail = nullptr;
 };
 
 // Runs the counted tasks on max(1, min(segment_encode_concurrency,
 // max_workers, tasks)) workers, the longest first; one thread beside them
 // runs the tasks that do not count, two more make the feeds' pictures
 // ahead of the encodes, and one reads back the files of the tasks that ask
-// for it as they are made. The first failure raises the cancel flag and
-// stops the others. The outputs in task order, or the phase's answer.
+// for it as they are made (those left when the encodes are done go to the
+// job's tail, when it has one). The first failure raises the cancel flag
+// and stops the others. The outputs in task order, or the phase's answer.
 std::variant<std::vector<std::filesystem::path>, ExportRunResult> encode_in_parallel(
     const ParallelEncode& job, const std::vector<EncodeTask>& tasks);
 
@@ -135,9 +141,11 @@ struct JoinedVideo {
 
 // The end of a long job: the joined video muxed with the mixed sound, or
 // copied, into the partial file, which then moves into place.
+// The pieces of the tail are waited for after the mux, before the check:
+// a damaged one is the answer, whatever the mux made of it.
 ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
                                   PartialOutput& partial, const ExportProgressCallback& progress,
-                                  const ExportSessionClaim& claim);
+                                  const ExportSessionClaim& claim, ReadBackTail& tail);
 
 // What both long-job paths check and make before anything is encoded: the
 // job's size, the mix a muxed job needs, the output's folder with no stale

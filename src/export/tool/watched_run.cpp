@@ -197,7 +197,7 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
       return outcome;
     }
     int wait_error = 0;
-    if (auto status = child->try_wait(&wait_error)) {
+    if (auto status = child->wait_for(poll_interval, &wait_error)) {
       join_readers();
       outcome.kind = FfmpegRunOutcome::Kind::Finished;
       outcome.status = *status;
@@ -229,7 +229,6 @@ FfmpegRunOutcome run_ffmpeg_watched(const std::string& program, const std::vecto
       outcome.error_output = std::move(collected);
       return outcome;
     }
-    std::this_thread::sleep_for(poll_interval);
   }
 }
 

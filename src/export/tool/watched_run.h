@@ -82,9 +82,10 @@ struct FfmpegRunOutcome {
 };
 
 // Runs `program` with `args`, reporting each out_time_ms line from the reader
-// thread, and polls every `poll_interval` until the process ends or the
-// cancel flag is up (the flag is read before each poll, so a flag raised as
-// the process ends counts as a cancel). With a `stall_limit`, a run that
+// thread, and looks every `poll_interval` at the cancel flag and the stall
+// until the process ends, which it learns of at once (the flag is read
+// before each wait, so a flag raised as the process ends counts as a
+// cancel). With a `stall_limit`, a run that
 // writes no progress line for that long is killed: it ends as Finished with
 // the kill's status, and its error output says that it made no progress.
 // Both reader threads are joined, progress reader first, before it returns.

@@ -73,5 +73,43 @@ TEST(EncodePool, AFileThatDoesNotHoldWhatItsEncodePromisedFailsTheJob) {
   }
 }
 
+// With a tail, the files not yet read when the encodes are done are read
+// after the pool has returned them: a damaged one fails the pool or, if it
+// was left over, its tail; a job of good files passes both.
+TEST(EncodePool, FilesLeftToTheTailAreReadBackThere) {
+  TempDir dir{"pool-tail"};
+  for (const std::uint64_t last_promised : {30u, 36u}) {
+    const std::vector<EncodeTask> tasks = {colour_encode(dir / "a.mp4", 30, 30),
+                                           colour_encode(dir / "b.mp4", 30, last_promised)};
+    for (std::size_t workers : {1u, 2u}) {
+      SCOPED_TRACE(std::to_string(workers) + " at once, last promised " + std::to_string(last_promised));
+      ReadBackTail tail;
+      ParallelEncode job = pool_of(workers);
+      job.tail = &tail;
+      auto outcome = encode_in_parallel(job, tasks);
+      std::optional<FailureText> failure;
+      bool from_tail = false;
+      if (auto* answer = std::get_if<ExportRunResult>(&outcome)) {
+        ASSERT_FALSE(answer->is_ok());
+        failure = FailureText{answer->failure().message, answer->failure().details};
+      } else if (auto damaged = tail.wait()) {
+        failure = FailureText{damaged->message, damaged->details};
+        from_tail = true;
+      }
+      if (last_promised == 30) {
+        EXPECT_FALSE(failure) << failure->details;
+        continue;
+      }
+      ASSERT_TRUE(failure);
+      // One after another, the last one's file is the tail's.
+      if (workers == 1) {
+        EXPECT_TRUE(from_tail);
+      }
+      EXPECT_EQ(failure->message, read_back_failure("").message);
+      EXPECT_NE(failure->details.find("b.mp4 lasts 1000 ms instead of 1200 ms"), std::string::npos) << failure->details;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessavolta

@@ -1,0 +1,46 @@
+#pragma once
+// The pieces still to be read back when the last encodes end: read on every
+// processor beside the steps that follow (the join and the mux copy
+// packets, and leave the processors idle), and waited for before the
+// finished file is checked, so that no file moves into place before every
+// piece of it has been read back.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/finished_file_check.h"
+#include "export/session.h"
+#include "export/tool/tool_run.h"
+
+namespace tessavolta {
+
+struct ReadBackItem {
+  std::filesystem::path file;
+  FinishedFileExpectation expected;
+};
+
+class ReadBackTail {
+ public:
+  ReadBackTail() = default;
+  ReadBackTail(const ReadBackTail&) = delete;
+  ReadBackTail& operator=(const ReadBackTail&) = delete;
+  // Waits for a reading that was started: nothing outlives the job.
+  ~ReadBackTail();
+
+  // Starts reading `items`, in order, on a thread of its own; `label` leads
+  // a damaged file's details as the pool's own read-back would. Called
+  // once, by the pool, when its encodes are done.
+  void start(std::vector<ReadBackItem> items, CancelFlag cancel, std::string label);
+  // Waits for the reading; the failure of the first damaged file, if any
+  // (none once the job is cancelled: the cancel is the answer).
+  std::optional<StepOutcome> wait();
+
+ private:
+  std::thread reader_;
+  std::optional<StepOutcome> failure_;
+};
+
+}  // namespace tessavolta
