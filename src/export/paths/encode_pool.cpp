@@ -338,12 +338,13 @@ struct Pool {
       return false;
     }
     // Counted out of the encodes in flight first: the reader sees whether
-    // any still runs beside it. The file of an encode that ends the pool's
-    // work is left to the job's tail, which reads it beside the join: read
-    // here, it would be read alone, with the join waiting for it.
+    // any still runs beside it. The files of the last encodes, once none is
+    // left to start, are left to the job's tail, which reads them on every
+    // processor beside the join: read here on one thread beside the last
+    // encode still running, one took longer than that encode and the join
+    // waited for it.
     if (tasks[i].read_back) {
-      const bool last = state.in_flight.load() == 0 && state.next_index.load() >= order.size();
-      if (job.tail && last) {
+      if (job.tail && state.next_index.load() >= order.size()) {
         read_backs.leave(i);
       } else {
         read_backs.add(i);

@@ -30,17 +30,20 @@ class ReadBackTail {
   // Waits for a reading that was started: nothing outlives the job.
   ~ReadBackTail();
 
-  // Starts reading `items`, in order, on a thread of its own; `label` leads
-  // a damaged file's details as the pool's own read-back would. Called
-  // once, by the pool, when its encodes are done.
-  void start(std::vector<ReadBackItem> items, CancelFlag cancel, std::string label);
-  // Waits for the reading; the failure of the first damaged file, if any
-  // (none once the job is cancelled: the cancel is the answer).
+  // Starts reading `items`, each on a thread of its own (they are the last
+  // round's pieces, one per encoder at most); `label` leads a damaged
+  // file's details as the pool's own read-back would. Called once, by the
+  // pool, when its encodes are done.
+  void start(std::vector<ReadBackItem> items, const CancelFlag& cancel, const std::string& label);
+  // Waits for the reading; the failure of the first damaged file in the
+  // items' order, if any (none once the job is cancelled: the cancel is
+  // the answer).
   std::optional<StepOutcome> wait();
 
  private:
-  std::thread reader_;
-  std::optional<StepOutcome> failure_;
+  void join();
+  std::vector<std::thread> readers_;
+  std::vector<std::optional<StepOutcome>> failures_;
 };
 
 }  // namespace tessavolta
