@@ -287,12 +287,14 @@ struct Pool {
     while (const auto i = read_backs.take()) {
       if (cancel_requested(job.cancel) || failure_recorded(state)) continue;
       const EncodeTask& task = tasks[*i];
-      // Only that every packet decodes is proved here: while encodes run the
-      // processors are theirs, and one thread wastes the least of them; the
-      // last file is read on all of them, since the join waits for it.
+      // Only that every packet decodes is proved here: while encodes run or
+      // are still to start (between two of one encoder none is in flight)
+      // the processors are theirs, and one thread wastes the least of them;
+      // the last file is read on all of them, since the join waits for it.
       ReadBackWay way;
       way.deblock = false;
-      way.threads = state.in_flight.load() > 0 ? 1 : 0;
+      const bool encodes_left = state.in_flight.load() > 0 || state.next_index.load() < order.size();
+      way.threads = encodes_left ? 1 : 0;
       const auto damaged = finished_file_error(task.output, *task.read_back, job.cancel, nullptr, way);
       if (damaged && !cancel_requested(job.cancel)) {
         record_task_failure(state, job.cancel, StepOutcome::failure(read_back_failure(job.label + " " + *damaged)));
