@@ -154,8 +154,9 @@ struct FeedThreads {
 };
 
 // The encodes whose files are read back, in the order they were made; one
-// thread takes them while the next encodes run, so that the last one is the
-// only read-back the join waits for.
+// thread takes them while the next encodes run, so that only the last ones
+// are left when the encodes are done (to the job's tail, which reads them
+// beside the join, or else to this thread, which the join waits for).
 class ReadBackQueue {
  public:
   void add(std::size_t task) {
@@ -169,8 +170,8 @@ class ReadBackQueue {
     closed_ = true;
     ready_.notify_all();
   }
-  // Kept from the reader for the caller: the file of an encode that ended
-  // the pool's work.
+  // Kept from the reader for the caller: the files of the encodes that
+  // ended once none was left to start.
   void leave(std::size_t task) {
     std::lock_guard lock(mutex_);
     left_.push_back(task);

@@ -20,6 +20,10 @@ constexpr double kThreadBytesPerPixel = 12.0;
 constexpr double kPiecesMemoryBudget = 1.15 * 1024 * 1024 * 1024;
 constexpr std::size_t kMostAtOnce = 12;
 constexpr unsigned kMostThreads = 16;
+// One encoder alone takes as many as the encoder's own count where they fit
+// (a show with video clips at 1920×1080 on 16 processors: 24 threads ran
+// 3 % faster than 16, in 1.05 GiB instead of 0.85 for the encoder).
+constexpr unsigned kMostThreadsAlone = 24;
 
 double encoder_bytes(const OutputDimensions& dims, unsigned threads) {
   return (kEncoderBytesPerPixel + kThreadBytesPerPixel * threads) * static_cast<double>(dims.width) *
@@ -71,7 +75,10 @@ PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::opt
       if (within_budget(dims, at_once, threads)) return {at_once, threads};
     }
   }
-  return {1, threads_each(cpus, 1)};
+  const unsigned wanted = std::clamp((3 * cpus + 1) / 2, 1u, kMostThreadsAlone);
+  unsigned threads = wanted;
+  while (threads > kMostThreads && !within_budget(dims, 1, threads)) --threads;
+  return {1, threads};
 }
 
 PieceEncoders piece_encoders(const OutputDimensions& dims, std::size_t pieces, bool fed_clips) {

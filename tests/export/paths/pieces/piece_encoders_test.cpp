@@ -28,9 +28,9 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {std::nullopt, 64u, 640, 360, 12, 8},    // never more than twelve
       {std::nullopt, 8u, 1920, 1080, 2, 6},    // 1080p: two fit the budget
       {std::nullopt, 16u, 1920, 1080, 2, 8},   // two fit with threads enough for every processor
-      {std::nullopt, 16u, 3840, 2160, 1, 16},  // not more than sixteen threads
+      {std::nullopt, 16u, 3840, 2160, 1, 16},  // sixteen threads where more do not fit
       {std::nullopt, 16u, 1280, 720, 5, 5},    //
-      {std::nullopt, 32u, 1920, 1080, 1, 16},  // two of sixteen threads do not fit
+      {std::nullopt, 32u, 1920, 1080, 1, 24},  // two of sixteen threads do not fit; one alone takes 24
       {std::nullopt, 4u, 1920, 1080, 2, 3},    //
       {std::nullopt, 8u, 2560, 1440, 1, 12},   //
       {std::nullopt, 8u, 3840, 2160, 1, 12},   // 4K: one, with all processors
@@ -44,7 +44,8 @@ TEST(PieceEncoders, SizedToTheCanvasSoThatEveryProcessorWorksWithinTheMemoryBudg
       {std::nullopt, 8u, 1920, 1080, 1, 12, 1},
       {std::nullopt, 8u, 1920, 1080, 1, 12, 0},                // no piece: as for one
       {"3", 8u, 1280, 720, 2, 1, 2},                           // as asked, but not more than the pieces
-      {std::nullopt, 16u, 1920, 1080, 1, 16, SIZE_MAX, true},  // with video clips, no fewer threads than wanted
+      {std::nullopt, 16u, 1920, 1080, 1, 24, SIZE_MAX, true},  // with video clips, no fewer threads than wanted
+      {std::nullopt, 16u, 2560, 1440, 1, 16, SIZE_MAX, true},  // one alone, up to 24 where they fit
       {std::nullopt, 8u, 1920, 1080, 2, 6, SIZE_MAX, true},    //
   };
   for (const Case& c : cases) {
