@@ -434,8 +434,8 @@ std::optional<ProcessOutput> run_process(const std::string& program, const std::
   // A tool that closed its streams may still be running: past the deadline,
   // or once its caller asks it to stop, it is killed rather than waited for.
   if (!result.timed_out && !result.stopped && (limited || stop) && !child->try_wait()) {
-    while (!child->try_wait() && (!limited || Clock::now() < deadline) && !stop_requested()) {
-      ::poll(nullptr, 0, 10);
+    while (!child->wait_for(std::chrono::milliseconds(10)) && (!limited || Clock::now() < deadline) &&
+           !stop_requested()) {
     }
     if (!child->try_wait()) {
       if (limited && Clock::now() >= deadline) {

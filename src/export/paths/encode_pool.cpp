@@ -16,7 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include "export/finished_file_check.h"
 #include "export/output_guard.h"
 #include "export/paths/long_job.h"
 #include "export/progress.h"
@@ -292,13 +291,9 @@ struct Pool {
       // are still to start (between two of one encoder none is in flight)
       // the processors are theirs, and one thread wastes the least of them;
       // the last file is read on all of them, since the join waits for it.
-      ReadBackWay way;
-      way.deblock = false;
       const bool encodes_left = state.in_flight.load() > 0 || state.next_index.load() < order.size();
-      way.threads = encodes_left ? 1 : 0;
-      const auto damaged = finished_file_error(task.output, *task.read_back, job.cancel, nullptr, way);
-      if (damaged && !cancel_requested(job.cancel)) {
-        record_task_failure(state, job.cancel, StepOutcome::failure(read_back_failure(job.label + " " + *damaged)));
+      if (auto damaged = read_back_piece({task.output, *task.read_back}, job.cancel, job.label, encodes_left ? 1 : 0)) {
+        record_task_failure(state, job.cancel, std::move(*damaged));
       }
     }
   }

@@ -4,6 +4,16 @@
 
 namespace tessavolta {
 
+std::optional<StepOutcome> read_back_piece(const ReadBackItem& item, const CancelFlag& cancel, const std::string& label,
+                                           unsigned threads) {
+  ReadBackWay way;
+  way.deblock = false;
+  way.threads = threads;
+  const auto damaged = finished_file_error(item.file, item.expected, cancel, nullptr, way);
+  if (!damaged || cancel_requested(cancel)) return std::nullopt;
+  return StepOutcome::failure(read_back_failure(label + " " + *damaged));
+}
+
 ReadBackTail::~ReadBackTail() { join(); }
 
 void ReadBackTail::join() {
@@ -17,16 +27,9 @@ void ReadBackTail::start(std::vector<ReadBackItem> items, const CancelFlag& canc
   failures_.resize(items.size());
   readers_.reserve(items.size());
   for (std::size_t k = 0; k < items.size(); ++k) {
+    // On every processor: nothing else keeps them busy now.
     readers_.emplace_back([this, k, item = std::move(items[k]), cancel, label] {
-      // Every packet decodes, as the pool proves of the others; nothing
-      // else keeps the processors busy now.
-      ReadBackWay way;
-      way.deblock = false;
-      way.threads = 0;
-      const auto damaged = finished_file_error(item.file, item.expected, cancel, nullptr, way);
-      if (damaged && !cancel_requested(cancel)) {
-        failures_[k] = StepOutcome::failure(read_back_failure(label + " " + *damaged));
-      }
+      failures_[k] = read_back_piece(item, cancel, label, 0);
     });
   }
 }

@@ -22,6 +22,12 @@ struct ReadBackItem {
   FinishedFileExpectation expected;
 };
 
+// Reads `item` back on `threads` threads (0: every processor), proving
+// only that every packet decodes; the failure, with `label` leading its
+// details, when the file is damaged (none once the job is cancelled).
+std::optional<StepOutcome> read_back_piece(const ReadBackItem& item, const CancelFlag& cancel, const std::string& label,
+                                           unsigned threads);
+
 class ReadBackTail {
  public:
   ReadBackTail() = default;

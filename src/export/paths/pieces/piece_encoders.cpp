@@ -37,10 +37,10 @@ bool within_budget(const OutputDimensions& dims, std::size_t at_once, unsigned t
 // Threads enough for each of `at_once` encoders that together they keep
 // every processor busy while some of them wait for frames: half as many
 // again as there are processors, as the encoder itself would take alone.
-unsigned threads_each(unsigned processors, std::size_t at_once) {
+unsigned threads_each(unsigned processors, std::size_t at_once, unsigned most = kMostThreads) {
   const auto wanted =
       static_cast<unsigned>((3 * static_cast<std::size_t>(processors) + 2 * at_once - 1) / (2 * at_once));
-  return std::clamp(wanted, 1u, kMostThreads);
+  return std::clamp(wanted, 1u, most);
 }
 
 }  // namespace
@@ -75,8 +75,7 @@ PieceEncoders piece_encoders(const std::optional<std::string>& workers, std::opt
       if (within_budget(dims, at_once, threads)) return {at_once, threads};
     }
   }
-  const unsigned wanted = std::clamp((3 * cpus + 1) / 2, 1u, kMostThreadsAlone);
-  unsigned threads = wanted;
+  unsigned threads = threads_each(cpus, 1, kMostThreadsAlone);
   while (threads > kMostThreads && !within_budget(dims, 1, threads)) --threads;
   return {1, threads};
 }
