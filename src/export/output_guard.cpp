@@ -127,6 +127,12 @@ PartialOutput::~PartialOutput() {
 
 ExportRunResult PartialOutput::finish(const RunExportRequest& request, const ExportSessionClaim& claim,
                                       const ReadBackReport& report, const ReadBackWay& way) {
+  if (auto failed = check(request, claim, report, way)) return *failed;
+  return move_into_place(request, claim);
+}
+
+std::optional<ExportRunResult> PartialOutput::check(const RunExportRequest& request, const ExportSessionClaim& claim,
+                                                    const ReadBackReport& report, const ReadBackWay& way) {
   const CancelFlag& cancel = claim.cancel_flag();
   const FinishedFileExpectation expected = finished_file_expectation(request);
   send_progress(report.progress, finalizing_progress(report.total_ms, 0.0));
@@ -147,6 +153,10 @@ ExportRunResult PartialOutput::finish(const RunExportRequest& request, const Exp
     FailureText text = read_back_failure(*damaged);
     return ExportRunResult::error(ExportErrorCode::FfmpegFailed, std::move(text.message), std::move(text.details));
   }
+  return std::nullopt;
+}
+
+ExportRunResult PartialOutput::move_into_place(const RunExportRequest& request, const ExportSessionClaim& claim) {
   std::string error;
   const std::filesystem::path output(request.job.output_path);
   switch (claim.finalize_unless_cancelled(path_, output, &error)) {

@@ -77,6 +77,12 @@ class PartialOutput {
   // (finished_file_check.h).
   ExportRunResult finish(const RunExportRequest& request, const ExportSessionClaim& claim,
                          const ReadBackReport& report = {}, const ReadBackWay& way = {});
+  // The two halves of `finish`, for a run with other reading of its own to
+  // wait for between them: the read-back's answer where the file must not
+  // move (cancelled, damaged), and the move with the export's answer.
+  std::optional<ExportRunResult> check(const RunExportRequest& request, const ExportSessionClaim& claim,
+                                       const ReadBackReport& report, const ReadBackWay& way);
+  ExportRunResult move_into_place(const RunExportRequest& request, const ExportSessionClaim& claim);
 
  private:
   PartialOutput(std::filesystem::path path, std::filesystem::path marker)

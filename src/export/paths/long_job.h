@@ -141,8 +141,9 @@ struct JoinedVideo {
 
 // The end of a long job: the joined video muxed with the mixed sound, or
 // copied, into the partial file, which then moves into place.
-// The pieces of the tail are waited for after the mux, before the check:
-// a damaged one is the answer, whatever the mux made of it.
+// The pieces of the tail are waited for after the mux and the check of the
+// finished file, which runs beside them, before the move: a damaged one is
+// the answer, whatever the mux or the check made of it.
 ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
                                   PartialOutput& partial, const ExportProgressCallback& progress,
                                   const ExportSessionClaim& claim, ReadBackTail& tail);
