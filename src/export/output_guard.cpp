@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <random>
 #include <system_error>
 
@@ -147,7 +148,11 @@ std::optional<ExportRunResult> PartialOutput::check(const RunExportRequest& requ
     last_step = step;
     send_progress(report.progress, finalizing_progress(report.total_ms, share));
   };
+  // The duration the answer gives is read beside the check, from the same
+  // bytes the move then puts in place: one ffprobe start less after it.
+  auto duration = std::async(std::launch::async, [path = path_] { return probe_output_duration_ms(path); });
   const auto damaged = finished_file_error(path_, expected, cancel, on_frames, way);
+  duration_ms_ = duration.get();
   if (cancel_requested(cancel)) return ExportRunResult::cancelled();
   if (damaged) {
     FailureText text = read_back_failure(*damaged);
@@ -168,7 +173,7 @@ ExportRunResult PartialOutput::move_into_place(const RunExportRequest& request, 
       owned_ = false;
       break;
   }
-  return ExportRunResult::ok(request.job.output_path, probe_output_duration_ms(output));
+  return ExportRunResult::ok(request.job.output_path, duration_ms_ ? *duration_ms_ : probe_output_duration_ms(output));
 }
 
 }  // namespace tessavolta

@@ -58,7 +58,10 @@ class PartialOutput {
   static Fallible<PartialOutput> create(const ExportSessionClaim& claim, const std::string& output_path);
 
   PartialOutput(PartialOutput&& other) noexcept
-      : path_(std::move(other.path_)), marker_(std::move(other.marker_)), owned_(other.owned_) {
+      : path_(std::move(other.path_)),
+        marker_(std::move(other.marker_)),
+        owned_(other.owned_),
+        duration_ms_(other.duration_ms_) {
     other.owned_ = false;
     other.marker_.clear();
   }
@@ -90,6 +93,8 @@ class PartialOutput {
   std::filesystem::path path_;
   std::filesystem::path marker_;
   bool owned_ = true;
+  // The file's duration, read during its check.
+  std::optional<std::uint64_t> duration_ms_;
 };
 
 }  // namespace tessavolta
