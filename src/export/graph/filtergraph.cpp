@@ -92,6 +92,15 @@ bool on_whole_pixels(const Rect& r) {
   return whole(r.x) && whole(r.y) && whole(r.w) && whole(r.h);
 }
 
+// A video's frames come at their own rate and leave at the show's. Every
+// stage of the framing treats each frame alone and keeps its time, so where
+// the rate changes alters no frame, only how many are framed: before the
+// framing in shows below 50 fps, whose 50 and 60 fps clips lose half their
+// frames first; after it in faster shows, whose clips mostly come at 30 fps
+// and would each be framed twice (measured on a 30 fps 3840×2160 clip in a
+// 60 fps show: the same bytes in two thirds of the processor time).
+bool rate_after_framing(double fps) { return fps >= 50.0; }
+
 std::string head(const std::optional<double>& fps, const WorkingSize& work) {
   std::string text = fps ? "fps=" + fixed6(*fps) + ",format=yuv444p" : "format=yuv444p";
   if (work.prescaled) text += ",scale=" + u(work.w) + ":" + u(work.h) + ":flags=lanczos";
@@ -130,11 +139,13 @@ std::string still_stages(const FrameTarget& target, const ClipFraming& framing, 
   const bool drifts = ((dx & 1u) && p.visible_canvas.x > dx) || ((dy & 1u) && p.visible_canvas.y > dy);
   const std::string pin = (odd_size || drifts || !mask.empty()) ? ",format=yuv444p" : "";
 
-  std::string chain = framing.leading + head(fps, work);
+  const bool rate_after = fps && rate_after_framing(*fps);
+  std::string chain = framing.leading + head(rate_after ? std::nullopt : fps, work);
   chain += ",crop=w='min(iw,(" + across(src.w) + "))':h='min(ih,(" + down(src.h) + "))'";
   chain += ":x='max(0,min(iw-ow,(" + across(src.x) + ")))':y='max(0,min(ih-oh,(" + down(src.y) + ")))'";
   chain += ",scale=w='" + fixed6(dw) + "':h='" + fixed6(dh) + "':flags=lanczos";
   chain += ",pad=" + u(W) + ":" + u(H) + ":x='" + fixed6(dx) + "':y='" + fixed6(dy) + "':color=black";
+  if (rate_after) return chain + pin + mask + ",format=yuv420p,fps=" + fixed6(*fps) + ",setsar=1,setpts=PTS-STARTPTS";
   return chain + pin + mask + "," + kTail;
 }
 

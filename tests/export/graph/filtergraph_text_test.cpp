@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "export/graph/decimal_text.h"
 #include "export/graph/filtergraph.h"
 
 namespace tessavolta {
@@ -83,6 +84,29 @@ TEST(FramingText, VideoClipTrimAndHold) {
   expected.replace(expected.find(span), span.size(),
                    "trim=0.500000:3.000000,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.500000,");
   EXPECT_EQ(build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 4.0), expected);
+}
+
+TEST(FramingText, AVideosRateChangesWhereFewerFramesAreFramed) {
+  // Below 50 fps the clip's frames are brought to the show's rate before
+  // they are framed (a 60 fps clip loses half first); from 50 fps on after
+  // (a 30 fps clip is not framed twice), once the frames are 4:2:0.
+  const auto v = asset("video", 1280, 720);
+  const VideoSegmentInput s = segment(0, 1000);
+  const std::string slow = build_video_segment_filter(0, {"vseg0"}, s, v, {30.0, 1920, 1080}, 1.0);
+  EXPECT_NE(slow.find("setpts=PTS-STARTPTS,fps=30.000000,format=yuv444p,crop="), std::string::npos) << slow;
+  EXPECT_NE(slow.find(",format=yuv420p,setsar=1,"), std::string::npos) << slow;
+  for (double fps : {50.0, 60.0}) {
+    const std::string rate = "fps=" + fixed6(fps);
+    const std::string fast = build_video_segment_filter(0, {"vseg0"}, s, v, {fps, 1920, 1080}, 1.0);
+    EXPECT_NE(fast.find("setpts=PTS-STARTPTS,format=yuv444p,crop="), std::string::npos) << fast;
+    EXPECT_NE(fast.find("color=black,format=yuv420p," + rate + ",setsar=1,setpts=PTS-STARTPTS[vseg0raw]"),
+              std::string::npos)
+        << fast;
+  }
+  // A still's one frame is framed once whatever the rate.
+  const std::string still =
+      build_video_segment_filter(0, {"vseg0"}, s, asset("image", 1280, 720), {60.0, 1920, 1080}, 1.0);
+  EXPECT_EQ(still.find("format=yuv420p,fps="), std::string::npos) << still;
 }
 
 TEST(FramingText, VideoClipHoldsTheStartOfItsMove) {
