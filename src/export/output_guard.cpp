@@ -173,7 +173,7 @@ ExportRunResult PartialOutput::move_into_place(const RunExportRequest& request, 
       owned_ = false;
       break;
   }
-  return ExportRunResult::ok(request.job.output_path, duration_ms_ ? *duration_ms_ : probe_output_duration_ms(output));
+  return ExportRunResult::ok(request.job.output_path, duration_ms_.value_or(0));
 }
 
 }  // namespace tessavolta

@@ -82,7 +82,8 @@ class PartialOutput {
                          const ReadBackReport& report = {}, const ReadBackWay& way = {});
   // The two halves of `finish`, for a run with other reading of its own to
   // wait for between them: the read-back's answer where the file must not
-  // move (cancelled, damaged), and the move with the export's answer.
+  // move (cancelled, damaged), and then the move with the export's answer
+  // (its duration the one read during the check).
   std::optional<ExportRunResult> check(const RunExportRequest& request, const ExportSessionClaim& claim,
                                        const ReadBackReport& report, const ReadBackWay& way);
   ExportRunResult move_into_place(const RunExportRequest& request, const ExportSessionClaim& claim);
@@ -93,7 +94,7 @@ class PartialOutput {
   std::filesystem::path path_;
   std::filesystem::path marker_;
   bool owned_ = true;
-  // The file's duration, read during its check.
+  // The file's duration, read during its check (0 where it cannot be).
   std::optional<std::uint64_t> duration_ms_;
 };
 

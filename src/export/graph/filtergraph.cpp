@@ -67,7 +67,9 @@ std::string viewport_mask(const ImageTransformInput& t, std::uint32_t W, std::ui
          ",pad=" + u(W) + ":" + u(H) + ":" + u(window->x) + ":" + u(window->y) + ":color=black";
 }
 
-const char* kTail = "format=yuv420p,setsar=1,setpts=PTS-STARTPTS";
+// The output's format, square pixels and a timeline from zero; `rate`, a
+// video's rate change where it comes after the framing, on 4:2:0 frames.
+std::string tail(const std::string& rate = "") { return "format=yuv420p," + rate + "setsar=1,setpts=PTS-STARTPTS"; }
 
 std::string finish(const std::string& chain, const std::string& label, double fps, const std::string& cap = "") {
   return chain + "[" + label + "raw];[" + label + "raw]fps=" + fixed6(fps) + cap + "[" + label + "]";
@@ -145,8 +147,7 @@ std::string still_stages(const FrameTarget& target, const ClipFraming& framing, 
   chain += ":x='max(0,min(iw-ow,(" + across(src.x) + ")))':y='max(0,min(ih-oh,(" + down(src.y) + ")))'";
   chain += ",scale=w='" + fixed6(dw) + "':h='" + fixed6(dh) + "':flags=lanczos";
   chain += ",pad=" + u(W) + ":" + u(H) + ":x='" + fixed6(dx) + "':y='" + fixed6(dy) + "':color=black";
-  if (rate_after) return chain + pin + mask + ",format=yuv420p,fps=" + fixed6(*fps) + ",setsar=1,setpts=PTS-STARTPTS";
-  return chain + pin + mask + "," + kTail;
+  return chain + pin + mask + "," + tail(rate_after ? "fps=" + fixed6(*fps) + "," : "");
 }
 
 // A still framing as a segment's statement; a still's one frame is
@@ -267,7 +268,7 @@ std::string moving_framing(std::size_t input_index, const Pad& out, const FrameT
   // frame less.
   if (vw != W || vh != H) chain += ",pad=" + u(W) + ":" + u(H) + ":" + u(vx) + ":" + u(vy) + ":color=black";
   if (!mask.empty()) chain += ",format=yuv444p";
-  chain += mask + "," + kTail;
+  chain += mask + "," + tail();
   return finish(chain, label, fps);
 }
 

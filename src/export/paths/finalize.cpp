@@ -149,19 +149,17 @@ std::optional<ExportRunResult> copy_into_partial(const std::filesystem::path& st
 ExportRunResult finalize_long_job(const std::string& ffmpeg, const JoinedVideo& video, const RunExportRequest& request,
                                   PartialOutput& partial, const ExportProgressCallback& progress,
                                   const ExportSessionClaim& claim, ReadBackTail& tail) {
-  const auto failed = video.mux ? mux_into_partial(ffmpeg, video.video, request, *video.mux, partial, progress, claim)
-                                : copy_into_partial(video.video, partial, request, claim);
+  auto failed = video.mux ? mux_into_partial(ffmpeg, video.video, request, *video.mux, partial, progress, claim)
+                          : copy_into_partial(video.video, partial, request, claim);
   // The finished file is read back while the tail still reads the last
   // pieces: a damaged piece is still the answer, wherever the join, the mux
   // or this reading failed on it, and the file moves only once both agree.
-  std::optional<ExportRunResult> checked;
   if (!failed) {
-    checked = partial.check(request, claim, {progress, request.job.ir.total_duration_ms},
-                            {.decode_video = video.decode_video});
+    failed = partial.check(request, claim, {progress, request.job.ir.total_duration_ms},
+                           {.decode_video = video.decode_video});
   }
   if (auto damaged = tail.wait()) return step_failure_result(*damaged);
   if (failed) return *failed;
-  if (checked) return *checked;
   return partial.move_into_place(request, claim);
 }
 

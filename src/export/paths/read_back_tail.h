@@ -1,9 +1,9 @@
 #pragma once
 // The pieces still to be read back when the last encodes end: read on every
 // processor beside the steps that follow (the join and the mux copy
-// packets, and leave the processors idle), and waited for before the
-// finished file is checked, so that no file moves into place before every
-// piece of it has been read back.
+// packets, the check of the finished file only counts them: the processors
+// are idle), and waited for before the finished file moves into place, so
+// that none does before every piece of it has been read back.
 
 #include <filesystem>
 #include <optional>
